@@ -1,0 +1,47 @@
+// The `glimora` executable: the game, and the command-line tools for operators and support.
+#include <exception>
+#include <iostream>
+#include <map>
+#include <string>
+
+#include "app/Commands.h"
+
+namespace {
+
+using glimora::app::Args;
+using Command = int (*)(const Args&);
+
+const std::map<std::string, Command>& commands() {
+  static const std::map<std::string, Command> table = {
+      {"run-scenario", glimora::app::runScenarioCommand},
+      {"prefs", glimora::app::prefsCommand},
+  };
+  return table;
+}
+
+int usage() {
+  std::cerr << "usage: glimora [COMMAND ARGS...]\n"
+               "  (no command)            run the game\n";
+  for (auto& [name, fn] : commands())
+    std::cerr << "  " << name << "\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Args args(argv + 1, argv + argc);
+  try {
+    if (args.empty()) return glimora::app::runGame(args);
+    if (args[0] == "--help" || args[0] == "-h") return usage(), 0;
+    auto it = commands().find(args[0]);
+    if (it == commands().end()) {
+      std::cerr << "glimora: unknown command '" << args[0] << "'\n";
+      return usage();
+    }
+    return it->second(Args(args.begin() + 1, args.end()));
+  } catch (const std::exception& e) {
+    std::cerr << "glimora: " << e.what() << "\n";
+    return 2;
+  }
+}

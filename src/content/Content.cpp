@@ -1,0 +1,16 @@
+#include "content/Content.h"
+
+#include "content/DemoScene.h"
+#include "platform/host/headless/ScenarioRunner.h"
+
+namespace glimora::content {
+
+void registerAll() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  host::registerBuiltinSteps();
+  registerDemoScene();
+}
+
+}  // namespace glimora::content

@@ -1,0 +1,69 @@
+#include "content/DemoScene.h"
+
+#include <string>
+
+#include "content/DiwaliCatalogue.h"
+#include "platform/engine/Engine.h"
+#include "util/Countdown.h"
+
+namespace glimora::content {
+namespace {
+
+class FestivalCalendar : public engine::Component {
+ protected:
+  void onCreated() override {
+    items_ = diwaliCatalogue();
+    unlocked_.assign(items_.size(), false);
+  }
+
+  void onFirstRun() override {
+    auto now = engine::DeviceClock::now();
+    std::string names;
+    int count = 0;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      unlocked_[i] = items_[i].isUnlockedAt(now);
+      if (unlocked_[i]) {
+        names += (count++ ? ", " : "") + items_[i].name;
+      }
+    }
+    engine::Log::line("Festival calendar on " + now.toString() + ": " + std::to_string(count) +
+                      " of " + std::to_string(items_.size()) + " fireworks unlocked (" + names +
+                      ")");
+    startRoutine("greeting", greeting());
+    invokeRepeating("ShowTime", 5.0, 5.0, [] {
+      engine::Log::line("Device clock: " + engine::DeviceClock::now().toString());
+    });
+  }
+
+  void onUpdate() override {
+    if (!check_.Progress()) return;
+    auto now = engine::DeviceClock::now();
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      if (unlocked_[i] || !items_[i].isUnlockedAt(now)) continue;
+      unlocked_[i] = true;
+      engine::Log::line(items_[i].name + " (" + toString(items_[i].FireworksType) + ") unlocked, " +
+                        std::to_string(items_[i].itemCost) + " coins");
+      engine::Prefs::setString("calendar_last_unlocked", items_[i].name);
+    }
+  }
+
+ private:
+  engine::Routine greeting() {
+    co_await engine::wait(2.0);
+    engine::Log::line("Happy Diwali! Tap a firework to light it.");
+  }
+
+  std::vector<SnapItemData> items_;
+  std::vector<bool> unlocked_;
+  Countdown check_{true, 1.0f};  // look at the clock once a second
+};
+
+}  // namespace
+
+void registerDemoScene() {
+  engine::SceneRegistry::add(DEMO_SCENE_INDEX, DEMO_SCENE_NAME, [](engine::Scene& scene) {
+    scene.createObject("Calendar").addComponent<FestivalCalendar>();
+  });
+}
+
+}  // namespace glimora::content

@@ -1,0 +1,45 @@
+// Weak handles: the only way to keep a reference to a scene object or component across frames.
+//
+// A handle never keeps its target alive. Once the target is destroyed (at the end of the frame
+// in which destroy was asked for), the handle reads as gone: `get()` is null, `!handle` is
+// true and `handle == nullptr` holds. Copying is cheap. Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+namespace glimora::engine {
+
+template <class T>
+class Handle {
+ public:
+  Handle() = default;
+  Handle(std::nullptr_t) {}
+  explicit Handle(const std::shared_ptr<T>& target) : target_(target) {}
+  template <class U>
+  requires std::is_convertible_v<U*, T*> Handle(const Handle<U>& other) : target_(other.weak()) {}
+
+  T* get() const { return target_.lock().get(); }
+  T* operator->() const { return get(); }
+  T& operator*() const { return *get(); }
+  explicit operator bool() const { return !target_.expired(); }
+  bool alive() const { return !target_.expired(); }
+
+  friend bool operator==(const Handle& h, std::nullptr_t) { return !h.alive(); }
+  template <class U>
+  friend bool operator==(const Handle& a, const Handle<U>& b) {
+    return a.get() == b.get();
+  }
+  const std::weak_ptr<T>& weak() const { return target_; }
+
+ private:
+  std::weak_ptr<T> target_;
+};
+
+// A handle to T when the target is a T (or derives from it); an empty handle otherwise.
+template <class T, class U>
+Handle<T> handleCast(const Handle<U>& h) {
+  return Handle<T>(std::dynamic_pointer_cast<T>(h.weak().lock()));
+}
+
+}  // namespace glimora::engine

@@ -1,0 +1,19 @@
+// Where the program keeps its files: the persistent data folder and the source tree's data.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace glimora::engine {
+
+// The persistent data folder. Defaults to $XDG_DATA_HOME/glimora, or ~/.local/share/glimora
+// when XDG_DATA_HOME is unset; `setDataDir` overrides it (the --data-dir option).
+// The folder is created on first use.
+const std::filesystem::path& dataDir();
+void setDataDir(const std::filesystem::path& dir);
+
+// The folder of files shipped with the program (default settings, demo scenario, seed data).
+// Defaults to the source tree the program was built from; GLIMORA_SHARE_DIR overrides it.
+std::filesystem::path shareDir();
+
+}  // namespace glimora::engine

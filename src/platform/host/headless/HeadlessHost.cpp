@@ -1,0 +1,128 @@
+#include "platform/host/headless/HeadlessHost.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "platform/engine/Device.h"
+#include "platform/engine/DeviceClock.h"
+#include "platform/engine/Input.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/MainThread.h"
+#include "platform/engine/Paths.h"
+#include "platform/engine/Prefs.h"
+#include "platform/engine/Random.h"
+#include "platform/engine/Settings.h"
+#include "platform/engine/Time.h"
+#include "platform/engine/Trace.h"
+
+namespace glimora::host {
+
+HeadlessHost::HeadlessHost(Options options) : fps_(options.fps) {
+  if (fps_ <= 0 || fps_ > 1000) {
+    throw std::invalid_argument("fps must be between 1 and 1000, not " + std::to_string(fps_));
+  }
+  if (options.dataDir) {
+    engine::setDataDir(*options.dataDir);
+  }
+  engine::Prefs::close();  // reopen in the chosen data folder
+  engine::Settings::reload();
+  engine::Random::setSeed(options.seed);
+  engine::Input::reset();
+  engine::MainThread::clear();
+  engine::Log::setEchoToStderr(options.echoLog);
+  // A fresh simulated device; the scenario's "device" changes what it names.
+  engine::Screen::setSize(1080, 1920);
+  engine::Device::clearPermissions();
+  engine::DeviceClock::simulate(*engine::LocalDateTime::parse("2020-10-20T10:00:00"), 330);
+  if (options.tracePath) {
+    trace_.open(*options.tracePath, std::ios::out | std::ios::trunc);
+    if (!trace_)
+      throw std::runtime_error("cannot write the trace to " + options.tracePath->string());
+  }
+  sinkId_ = engine::Trace::addSink([this](const nlohmann::json& e) { record(e); });
+  scene_ = std::make_unique<engine::Scene>();
+}
+
+HeadlessHost::~HeadlessHost() {
+  scene_.reset();
+  engine::Trace::removeSink(sinkId_);
+  engine::Log::setEchoToStderr(true);
+}
+
+void HeadlessHost::setFps(int fps) {
+  if (fps <= 0 || fps > 1000) {
+    throw std::invalid_argument("fps must be between 1 and 1000, not " + std::to_string(fps));
+  }
+  fps_ = fps;
+}
+
+void HeadlessHost::record(const nlohmann::json& event) {
+  events_.push_back(event);
+  if (trace_) trace_ << event.dump() << '\n' << std::flush;
+  if (listener_) listener_(event);
+}
+
+void HeadlessHost::frame() {
+  const double dt = step();
+  engine::DeviceClock::advance(dt);
+
+  engine::InputSnapshot snapshot = std::move(pending_);
+  pending_ = {};
+  if (touchBeganPending_) {
+    snapshot.touches.push_back({0, touchPos_, {0.0f, 0.0f}, engine::TouchPhase::Began});
+    touchBeganPending_ = false;
+    lastTouchPos_ = touchPos_;
+  } else if (touchDown_) {
+    engine::Vec2 delta = touchPos_ - lastTouchPos_;
+    auto phase = (delta.x != 0.0f || delta.y != 0.0f) ? engine::TouchPhase::Moved
+                                                      : engine::TouchPhase::Stationary;
+    snapshot.touches.push_back({0, touchPos_, delta, phase});
+    lastTouchPos_ = touchPos_;
+  }
+  engine::Input::queue(std::move(snapshot));
+  scene_->tick(dt);
+}
+
+int HeadlessHost::advance(double seconds) {
+  if (!(seconds >= 0.0) || !std::isfinite(seconds)) {
+    throw std::invalid_argument("cannot advance by " + std::to_string(seconds) + " seconds");
+  }
+  const double target = engine::Time::time() + seconds;
+  int frames = 0;
+  while (engine::Time::time() + engine::Time::EPSILON < target) {
+    frame();
+    ++frames;
+  }
+  return frames;
+}
+
+void HeadlessHost::touchDown(engine::Vec2 position) {
+  touchPos_ = position;
+  touchDown_ = true;
+  touchBeganPending_ = true;
+}
+
+void HeadlessHost::touchMove(engine::Vec2 position) {
+  touchPos_ = position;
+}
+
+void HeadlessHost::touchUp() {
+  if (!touchDown_) return;
+  if (touchBeganPending_) {
+    // Released before any frame saw it: the next frame still sees it begin.
+    frame();
+  }
+  engine::Vec2 delta = touchPos_ - lastTouchPos_;
+  pending_.touches.push_back({0, touchPos_, delta, engine::TouchPhase::Ended});
+  touchDown_ = false;
+}
+
+void HeadlessHost::keyDown(engine::Key key) {
+  pending_.keysDown.insert(key);
+}
+
+void HeadlessHost::buttonDown(const std::string& name) {
+  pending_.buttonsDown.insert(name);
+}
+
+}  // namespace glimora::host

@@ -1,0 +1,78 @@
+// The headless host: runs the scene at a fixed time step with no screen, on a simulated
+// device, feeding scripted input and recording the trace.
+//
+// One host at a time (it owns the current Scene). Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <vector>
+
+#include "platform/engine/Input.h"
+#include "platform/engine/Math.h"
+#include "platform/engine/Scene.h"
+
+namespace glimora::host {
+
+class HeadlessHost {
+ public:
+  struct Options {
+    int fps = 60;
+    std::uint32_t seed = 1;
+    std::optional<std::filesystem::path> dataDir;    // default: the engine's data folder
+    std::optional<std::filesystem::path> tracePath;  // JSON Lines written as events happen
+    bool echoLog = false;                            // log lines to stderr as well
+  };
+
+  explicit HeadlessHost(Options options);
+  ~HeadlessHost();
+  HeadlessHost(const HeadlessHost&) = delete;
+  HeadlessHost& operator=(const HeadlessHost&) = delete;
+
+  engine::Scene& scene() { return *scene_; }
+  int fps() const { return fps_; }
+  double step() const { return 1.0 / fps_; }
+  void setFps(int fps);
+
+  // One frame: the simulated clock advances by one step, queued input is delivered.
+  void frame();
+  // Frames until scene time has advanced by `seconds` (at least one frame for any positive
+  // value); returns the number of frames run.
+  int advance(double seconds);
+
+  // Input for the next frame. A touch that began stays down (stationary) until released.
+  void touchDown(engine::Vec2 position);
+  void touchMove(engine::Vec2 position);
+  void touchUp();
+  bool touchIsDown() const { return touchDown_; }
+  void keyDown(engine::Key key);
+  void buttonDown(const std::string& name);
+
+  // Every trace event so far, in order.
+  const std::vector<nlohmann::json>& events() const { return events_; }
+  // Called with each event as it is emitted (the runner's readable log).
+  void setEventListener(std::function<void(const nlohmann::json&)> listener) {
+    listener_ = std::move(listener);
+  }
+
+ private:
+  void record(const nlohmann::json& event);
+
+  int fps_;
+  std::unique_ptr<engine::Scene> scene_;
+  std::vector<nlohmann::json> events_;
+  std::function<void(const nlohmann::json&)> listener_;
+  std::ofstream trace_;
+  int sinkId_ = 0;
+  engine::InputSnapshot pending_;
+  bool touchDown_ = false;
+  bool touchBeganPending_ = false;
+  engine::Vec2 touchPos_{0.0f};
+  engine::Vec2 lastTouchPos_{0.0f};
+};
+
+}  // namespace glimora::host

@@ -1,0 +1,248 @@
+#include "platform/host/headless/ScenarioRunner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "platform/engine/Paths.h"
+#include "platform/engine/Time.h"
+
+namespace glimora::host {
+namespace {
+
+std::map<std::string, ScenarioSteps::Step>& stepTable() {
+  static std::map<std::string, ScenarioSteps::Step> t;
+  return t;
+}
+
+std::map<std::string, ScenarioSteps::TopLevel>& topLevelTable() {
+  static std::map<std::string, ScenarioSteps::TopLevel> t;
+  return t;
+}
+
+// Keys the runner reads itself, before the host exists.
+const std::vector<std::string> RUNNER_KEYS = {"seed", "fps", "steps"};
+
+std::string describe(const nlohmann::json& v) {
+  std::string text = v.dump();
+  return text.size() > 200 ? text.substr(0, 200) + "…" : text;
+}
+
+int readFps(const nlohmann::json& v) {
+  if (!v.is_number_integer() || v.get<std::int64_t>() < 1 || v.get<std::int64_t>() > 1000) {
+    throw ScenarioError("scenario: 'fps' must be a whole number from 1 to 1000, not " +
+                        describe(v));
+  }
+  return v.get<int>();
+}
+
+std::uint32_t readSeed(const nlohmann::json& v) {
+  if (!v.is_number_integer() || v.get<std::int64_t>() < 0 ||
+      v.get<std::int64_t>() > static_cast<std::int64_t>(UINT32_MAX)) {
+    throw ScenarioError("scenario: 'seed' must be a whole number from 0 to 4294967295, not " +
+                        describe(v));
+  }
+  return static_cast<std::uint32_t>(v.get<std::int64_t>());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+double StepContext::number(const nlohmann::json& v, const std::string& what) const {
+  if (!v.is_number() || !std::isfinite(v.get<double>())) {
+    throw ScenarioError(what + " must be a number, not " + describe(v));
+  }
+  return v.get<double>();
+}
+
+std::string StepContext::text(const nlohmann::json& v, const std::string& what) const {
+  if (!v.is_string()) throw ScenarioError(what + " must be text, not " + describe(v));
+  return v.get<std::string>();
+}
+
+engine::Vec2 StepContext::point(const nlohmann::json& v, const std::string& what) const {
+  if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number()) {
+    throw ScenarioError(what + " must be a screen point [x, y], not " + describe(v));
+  }
+  return {v[0].get<float>(), v[1].get<float>()};
+}
+
+engine::Vec3 StepContext::point3(const nlohmann::json& v, const std::string& what) const {
+  if (!v.is_array() || v.size() != 3 || !v[0].is_number() || !v[1].is_number() ||
+      !v[2].is_number()) {
+    throw ScenarioError(what + " must be a point [x, y, z], not " + describe(v));
+  }
+  return {v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
+}
+
+const nlohmann::json* StepContext::option(const std::string& key) const {
+  auto it = step.find(key);
+  return it == step.end() ? nullptr : &*it;
+}
+
+void ScenarioSteps::add(std::string kind, StepFn fn, std::vector<std::string> options) {
+  stepTable()[std::move(kind)] = {std::move(fn), std::move(options)};
+}
+
+void ScenarioSteps::addTopLevel(std::string key, int order, TopLevelFn fn) {
+  topLevelTable()[std::move(key)] = {order, std::move(fn)};
+}
+
+const std::map<std::string, ScenarioSteps::Step>& ScenarioSteps::steps() {
+  return stepTable();
+}
+const std::map<std::string, ScenarioSteps::TopLevel>& ScenarioSteps::topLevel() {
+  return topLevelTable();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+bool eventMatches(const nlohmann::json& event, const nlohmann::json& pattern) {
+  if (pattern.is_object()) {
+    if (!event.is_object()) return false;
+    for (auto& [key, want] : pattern.items()) {
+      auto it = event.find(key);
+      if (it == event.end() || !eventMatches(*it, want)) return false;
+    }
+    return true;
+  }
+  if (pattern.is_array()) {
+    if (!event.is_array() || event.size() != pattern.size()) return false;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+      if (!eventMatches(event[i], pattern[i])) return false;
+    }
+    return true;
+  }
+  if (pattern.is_number()) return event.is_number() && event.get<double>() == pattern.get<double>();
+  return event == pattern;
+}
+
+namespace {
+
+RunResult runParsed(const nlohmann::json& scenario, const RunOptions& options) {
+  RunResult result;
+  if (!scenario.is_object()) {
+    result.error = "scenario: must be a JSON object, not " + describe(scenario);
+    return result;
+  }
+  registerBuiltinSteps();
+  std::unique_ptr<HeadlessHost> host;
+  std::size_t position = 0;
+  std::string kind;
+  try {
+    // Top-level keys: each must be known before anything runs.
+    for (auto& [key, value] : scenario.items()) {
+      bool known = std::find(RUNNER_KEYS.begin(), RUNNER_KEYS.end(), key) != RUNNER_KEYS.end() ||
+                   topLevelTable().count(key);
+      if (!known) throw ScenarioError("scenario: unknown top-level key '" + key + "'");
+    }
+    const nlohmann::json emptySteps = nlohmann::json::array();
+    const nlohmann::json* steps = &emptySteps;
+    if (auto it = scenario.find("steps"); it != scenario.end()) {
+      if (!it->is_array()) throw ScenarioError("scenario: 'steps' must be a list of steps");
+      steps = &*it;
+    }
+
+    HeadlessHost::Options hostOptions;
+    hostOptions.fps =
+        options.fps ? *options.fps : (scenario.contains("fps") ? readFps(scenario["fps"]) : 60);
+    hostOptions.seed =
+        options.seed ? *options.seed : (scenario.contains("seed") ? readSeed(scenario["seed"]) : 1);
+    hostOptions.dataDir = options.dataDir;
+    hostOptions.tracePath = options.tracePath;
+    if (options.fresh) {
+      if (!options.dataDir)
+        throw ScenarioError("scenario: a fresh run needs an explicit data folder");
+      std::error_code ec;
+      std::filesystem::remove_all(*options.dataDir, ec);
+      if (ec)
+        throw ScenarioError("cannot empty " + options.dataDir->string() + ": " + ec.message());
+    }
+    host = std::make_unique<HeadlessHost>(hostOptions);
+    if (options.onEvent) host->setEventListener(options.onEvent);
+
+    std::vector<std::pair<const std::string*, const ScenarioSteps::TopLevel*>> setup;
+    for (auto& [key, entry] : topLevelTable())
+      setup.push_back({&key, &entry});
+    std::stable_sort(setup.begin(), setup.end(),
+                     [](auto& a, auto& b) { return a.second->order < b.second->order; });
+    for (auto& [key, entry] : setup) {
+      auto it = scenario.find(*key);
+      if (it == scenario.end() && *key != "start_scene") continue;
+      static const nlohmann::json none;
+      TopLevelContext ctx{*host, it == scenario.end() ? none : *it, *key};
+      entry->fn(ctx);
+    }
+
+    for (const nlohmann::json& step : *steps) {
+      ++position;
+      kind.clear();
+      if (!step.is_object()) {
+        throw ScenarioError("must be an object such as {\"advance\": 1}, not " + describe(step));
+      }
+      std::vector<std::string> kinds;
+      for (auto& [key, value] : step.items()) {
+        if (stepTable().count(key)) kinds.push_back(key);
+      }
+      if (kinds.size() != 1) {
+        std::string keys;
+        for (auto& [key, value] : step.items())
+          keys += (keys.empty() ? "" : ", ") + key;
+        kind = kinds.empty() ? std::string("?") : kinds.front();
+        throw ScenarioError(kinds.empty() ? "unknown step (keys: " + keys + ")"
+                                          : "a step names exactly one kind, this one has " + keys);
+      }
+      kind = kinds.front();
+      const auto& entry = stepTable().at(kind);
+      for (auto& [key, value] : step.items()) {
+        if (key != kind &&
+            std::find(entry.options.begin(), entry.options.end(), key) == entry.options.end()) {
+          throw ScenarioError("unknown option '" + key + "'");
+        }
+      }
+      StepContext ctx{*host, step, kind, position};
+      entry.fn(ctx);
+      ++result.steps;
+    }
+    result.ok = true;
+  } catch (const std::exception& e) {
+    std::string message = e.what();
+    result.error =
+        position > 0 ? "step " + std::to_string(position) + " (" + kind + "): " + message : message;
+  }
+  result.sceneTime = engine::Time::time();
+  result.frames = engine::Time::frameCount();
+  return result;
+}
+
+}  // namespace
+
+RunResult runScenario(const nlohmann::json& scenario, const RunOptions& options) {
+  return runParsed(scenario, options);
+}
+
+RunResult runScenarioFile(const std::filesystem::path& file, const RunOptions& options) {
+  std::ifstream in(file);
+  if (!in) {
+    RunResult r;
+    r.error = "cannot read " + file.string();
+    return r;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  try {
+    return runParsed(nlohmann::json::parse(text.str()), options);
+  } catch (const nlohmann::json::parse_error& e) {
+    RunResult r;
+    std::string what = e.what();
+    // nlohmann's messages start with "[json.exception.parse_error.101] "; keep the rest.
+    auto bracket = what.find("] ");
+    r.error = file.string() + " is not valid JSON: " +
+              (bracket == std::string::npos ? what : what.substr(bracket + 2));
+    return r;
+  }
+}
+
+}  // namespace glimora::host
