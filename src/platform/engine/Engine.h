@@ -12,6 +12,7 @@
 #include "platform/engine/MainThread.h"
 #include "platform/engine/Math.h"
 #include "platform/engine/ObjectTemplate.h"
+#include "platform/engine/Paths.h"
 #include "platform/engine/Prefs.h"
 #include "platform/engine/Random.h"
 #include "platform/engine/Resources.h"

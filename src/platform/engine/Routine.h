@@ -17,7 +17,9 @@
 //    once a frame from the next frame on and resumes in the first frame where it holds;
 //  - a stopped routine never resumes; its frame (and its locals) are destroyed;
 //  - routines stop by themselves when their component's object is destroyed or deactivated.
-// Main thread only.
+// A lambda's captures live in the lambda object, not in the coroutine frame: a lambda used
+// as a routine must outlive it (prefer member functions, or pass state as parameters, which
+// are copied into the frame). Main thread only.
 #pragma once
 
 #include <coroutine>

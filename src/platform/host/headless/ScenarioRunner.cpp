@@ -178,7 +178,7 @@ RunResult runParsed(const nlohmann::json& scenario, const RunOptions& options) {
 
     for (const nlohmann::json& step : *steps) {
       ++position;
-      kind.clear();
+      kind = "?";
       if (!step.is_object()) {
         throw ScenarioError("must be an object such as {\"advance\": 1}, not " + describe(step));
       }

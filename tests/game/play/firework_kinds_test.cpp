@@ -1,0 +1,71 @@
+// The firework vocabulary: names as text, unlock dates and the one-time-cost key.
+#include <gtest/gtest.h>
+
+#include "content/DiwaliCatalogue.h"
+#include "play/ARFireworksType.h"
+#include "play/DecorType.h"
+#include "play/FireworkType.h"
+#include "play/SnapItemData.h"
+
+namespace glimora {
+namespace {
+
+TEST(FireworkKinds, NamesRoundTripAsText) {
+  EXPECT_EQ(toString(ARFireworksType::Anar), "Anar");
+  EXPECT_EQ(toString(ARFireworksType::RocketSingle), "RocketSingle");
+  EXPECT_EQ(toString(ARFireworksType::Lanterns), "Lanterns");
+  EXPECT_EQ(static_cast<int>(ARFireworksType::Rangoli), 7);
+  for (int i = 0; i <= 8; ++i) {
+    auto kind = static_cast<ARFireworksType>(i);
+    EXPECT_EQ(parseARFireworksType(toString(kind)), kind);
+  }
+  EXPECT_FALSE(parseARFireworksType("bomb")) << "kind names are exact";
+  EXPECT_EQ(toString(static_cast<ARFireworksType>(42)), "42");
+
+  EXPECT_EQ(toString(FireworkType::MultiShotSkyRocket), "MultiShotSkyRocket");
+  EXPECT_EQ(parseFireworkType("singleshotskyrocket"), FireworkType::SingleShotSkyRocket)
+      << "families are read back ignoring case";
+  EXPECT_EQ(parseFireworkType("FIRESHOW"), FireworkType::FireShow);
+  EXPECT_FALSE(parseFireworkType("Rocket"));
+  EXPECT_EQ(toString(DecorType::MultipleCandle), "MultipleCandle");
+  EXPECT_EQ(toString(ItemData::Placement::GroundToAir), "GroundToAir");
+}
+
+TEST(SnapItem, UnlocksAtLocalMidnightOfItsDay) {
+  SnapItemData item;
+  item.date = {14, 11, 2020};  // x = day, y = month, z = year
+  auto at = [](const char* t) { return *engine::LocalDateTime::parse(t); };
+  EXPECT_FALSE(item.isUnlockedAt(at("2020-11-13T23:59:59")));
+  EXPECT_TRUE(item.isUnlockedAt(at("2020-11-14T00:00:00")));
+  EXPECT_TRUE(item.isUnlockedAt(at("2021-01-01T12:00:00")));
+  item.date = {31, 2, 2020};
+  EXPECT_FALSE(item.isUnlockedAt(at("2030-01-01T00:00:00"))) << "a day that does not exist";
+}
+
+TEST(SnapItem, OneTimeCostKeyIgnoresCaseAndSurroundingBlanks) {
+  SnapItemData a, b;
+  a.name = "  Rangoli Pack ";
+  b.name = "rangoli pack";
+  EXPECT_EQ(a.oneTimeCostKey(), "rangoli pack_has_purchased_once");
+  EXPECT_EQ(a.oneTimeCostKey(), b.oneTimeCostKey());
+}
+
+TEST(SnapItem, VariantsDecideTheSecondStrip) {
+  SnapItemData item;
+  EXPECT_TRUE(item.snapItemFeatureDatas.empty()) << "a new record has an empty variant list";
+  EXPECT_FALSE(item.hasVariants());
+  item.snapItemFeatureDatas.emplace_back();
+  EXPECT_TRUE(item.hasVariants()) << "even a single variant makes a second strip";
+}
+
+TEST(DiwaliCatalogueTest, OneItemPerKindUnlockingEveryThirdDayUpToDiwali) {
+  auto items = content::diwaliCatalogue();
+  ASSERT_EQ(items.size(), 9u);
+  auto diwali = *engine::LocalDateTime::parse("2020-11-14T00:00:00");
+  for (const auto& item : items)
+    EXPECT_TRUE(item.isUnlockedAt(diwali)) << item.name;
+  EXPECT_EQ(items.back().FireworksType, ARFireworksType::Lanterns);
+}
+
+}  // namespace
+}  // namespace glimora

@@ -1,0 +1,85 @@
+// Class-wide events and the event bus.
+#include <gtest/gtest.h>
+
+#include "platform/engine/Engine.h"
+
+namespace glimora::engine {
+namespace {
+
+TEST(Events, RaiseWithNoListenerDoesNothingAndListenersRunInOrder) {
+  Event<int> ev;
+  ev.raise(1);
+  std::vector<int> got;
+  ev.subscribe([&](int v) { got.push_back(v); });
+  ev.subscribe([&](int v) { got.push_back(v * 10); });
+  ev.raise(2);
+  EXPECT_EQ(got, (std::vector<int>{2, 20}));
+}
+
+TEST(Events, UnsubscribingAndSubscribingDuringARaiseTakeEffectAfterIt) {
+  Event<> ev;
+  std::vector<std::string> got;
+  std::uint64_t second = 0;
+  ev.subscribe([&] {
+    got.push_back("first");
+    ev.unsubscribe(second);
+    ev.subscribe([&] { got.push_back("added"); });
+  });
+  second = ev.subscribe([&] { got.push_back("second"); });
+  ev.raise();
+  EXPECT_EQ(got, (std::vector<std::string>{"first", "second"}));
+  got.clear();
+  ev.raise();
+  EXPECT_EQ(got, (std::vector<std::string>{"first", "added"}));
+}
+
+TEST(Events, UnsubscribeByOwnerAndConnectionEndsWithItsScope) {
+  Event<int> ev;
+  int a = 0, b = 0, c = 0;
+  int ownerTag = 0;
+  ev.subscribe(&ownerTag, [&](int) { ++a; });
+  ev.subscribe(&ownerTag, [&](int) { ++b; });
+  {
+    Connection conn = ev.connect([&](int) { ++c; });
+    ev.raise(0);
+  }
+  ev.unsubscribe(&ownerTag);
+  ev.raise(0);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 1);
+  EXPECT_EQ(c, 1);
+  EXPECT_TRUE(ev.empty());
+}
+
+class Listener : public Component {
+ public:
+  std::vector<std::string> heard;
+
+ protected:
+  void onCreated() override {
+    listen<std::string>("panel_added", [this](const std::string& s) { heard.push_back(s); });
+    listen<int>("firework_selected_position",
+                [this](const int& p) { heard.push_back(std::to_string(p)); });
+  }
+};
+
+TEST(EventBusTest, KeyedByNameAndPayloadTypeAndBoundToEnabledState) {
+  Scene scene;
+  EventBus::clear();
+  auto& l = scene.createObject("L").addComponent<Listener>();
+  EventBus::publish("panel_added", "catalog");
+  EventBus::publish("panel_added", 5);  // wrong payload type: not heard
+  EventBus::publish("firework_selected_position", 3);
+  EventBus::publish<std::string>("panel_removed", "x");  // other name
+  l.setEnabled(false);
+  EventBus::publish("panel_added", "while disabled");
+  l.setEnabled(true);
+  EventBus::publish("panel_added", "again");
+  EXPECT_EQ(l.heard, (std::vector<std::string>{"catalog", "3", "again"}));
+  scene.destroy(l.object());
+  scene.tick(0.1);
+  EXPECT_EQ(EventBus::listenerCount(), 0u) << "subscriptions die with the component";
+}
+
+}  // namespace
+}  // namespace glimora::engine
