@@ -5,6 +5,8 @@
 
 #include "platform/engine/Device.h"
 #include "platform/engine/DeviceClock.h"
+#include "platform/engine/EventBus.h"
+#include "platform/engine/Statics.h"
 #include "platform/engine/Input.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/MainThread.h"
@@ -29,6 +31,8 @@ HeadlessHost::HeadlessHost(Options options) : fps_(options.fps) {
   engine::Random::setSeed(options.seed);
   engine::Input::reset();
   engine::MainThread::clear();
+  engine::EventBus::clear();
+  engine::Statics::resetAll();  // class-wide state of the game starts clean in every run
   engine::Log::setEchoToStderr(options.echoLog);
   // A fresh simulated device; the scenario's "device" changes what it names.
   engine::Screen::setSize(1080, 1920);
