@@ -15,6 +15,7 @@ const std::map<std::string, Command>& commands() {
   static const std::map<std::string, Command> table = {
       {"run-scenario", glimora::app::runScenarioCommand},
       {"prefs", glimora::app::prefsCommand},
+      {"geo", glimora::app::geoCommand},
   };
   return table;
 }
