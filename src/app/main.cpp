@@ -15,6 +15,8 @@ const std::map<std::string, Command>& commands() {
   static const std::map<std::string, Command> table = {
       {"run-scenario", glimora::app::runScenarioCommand},
       {"prefs", glimora::app::prefsCommand},
+      {"analytics", glimora::app::analyticsCommand},
+      {"db", glimora::app::dbCommand},
       {"geo", glimora::app::geoCommand},
   };
   return table;

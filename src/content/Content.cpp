@@ -1,6 +1,7 @@
 #include "content/Content.h"
 
 #include "content/DemoScene.h"
+#include "platform/cloud/CloudScenarioSteps.h"
 #include "platform/host/headless/ScenarioRunner.h"
 
 namespace glimora::content {
@@ -10,6 +11,7 @@ void registerAll() {
   if (done) return;
   done = true;
   host::registerBuiltinSteps();
+  cloud::registerCloudScenarioSteps();
   registerDemoScene();
 }
 

@@ -1,0 +1,340 @@
+// `glimora db`: the operator's view of a realtime database.
+//
+//   glimora db [--db ADDRESS] [--data-dir DIR] SUBCOMMAND
+//     get PATH                        the value as compact JSON ("null" when absent)
+//     set PATH JSON [--priority P]    write a value (and its priority)
+//     update PATH JSON                write several relative paths at once (all or none)
+//     remove PATH
+//     push PATH JSON                  add a child under a new push key; prints the key
+//     push PATH --stdin               one JSON value per line; prints each key once durable
+//     query PATH (--order-by-child KEY | --order-by-key) [--start-at V] [--end-at V]
+//           [--limit-to-first N | --limit-to-last N]
+//                                     one {"key":…,"value":…} line per child, in query order
+//     export PATH                     the value with ".priority" entries
+//     import PATH FILE                write a file of exported JSON at PATH
+//
+// ADDRESS defaults to the "database_url" setting. Output goes to stdout; a write is reported
+// only once it is durable. Bad input or a failed operation prints one line on stderr and
+// exits 2.
+#include <cstdio>
+#include <fstream>
+#include <future>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/Commands.h"
+#include "platform/cloud/Database.h"
+#include "platform/engine/Paths.h"
+#include "platform/engine/Settings.h"
+#include "rtdb/Database.h"
+
+namespace glimora::app {
+namespace {
+
+constexpr const char* USAGE =
+    "usage: glimora db [--db ADDRESS] [--data-dir DIR] "
+    "get|set|update|remove|push|query|export|import ...";
+
+struct Failure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+template <class T>
+T must(rtdb::Result<T> r) {
+  if (!r) throw Failure(r.message());
+  return std::move(*r);
+}
+
+void must(const rtdb::Status& s) {
+  if (!s) throw Failure(s.message());
+}
+
+// The options and positional words of a subcommand.
+struct Words {
+  std::vector<std::string> positional;
+  std::vector<std::pair<std::string, std::string>> options;  // name -> value ("" for flags)
+
+  const std::string* option(const std::string& name) const {
+    const std::string* found = nullptr;
+    for (const auto& [n, v] : options) {
+      if (n == name) found = &v;
+    }
+    return found;
+  }
+  bool has(const std::string& name) const { return option(name) != nullptr; }
+};
+
+Words split(const Args& args, std::size_t from, const std::vector<std::string>& withValue,
+            const std::vector<std::string>& flags) {
+  Words w;
+  for (std::size_t i = from; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    bool takesValue = std::find(withValue.begin(), withValue.end(), a) != withValue.end();
+    bool isFlag = std::find(flags.begin(), flags.end(), a) != flags.end();
+    if (takesValue) {
+      if (i + 1 >= args.size()) throw Failure(a + " needs a value");
+      w.options.emplace_back(a, args[++i]);
+    } else if (isFlag) {
+      w.options.emplace_back(a, "");
+    } else if (a.size() > 2 && a.rfind("--", 0) == 0) {
+      throw Failure("unknown option " + a);
+    } else {
+      w.positional.push_back(a);
+    }
+  }
+  return w;
+}
+
+void expectWords(const Words& w, std::size_t n, const char* usage) {
+  if (w.positional.size() != n) throw Failure(std::string("usage: glimora db ") + usage);
+}
+
+rtdb::Path pathArg(const std::string& text) {
+  return must(rtdb::Path::parse(text));
+}
+
+// Waits for the write's completion, so success is reported only once it is durable.
+struct Durable {
+  std::promise<rtdb::Status> promise;
+  rtdb::Completion completion() {
+    return [this](const rtdb::Status& s) { promise.set_value(s); };
+  }
+  void wait() { must(promise.get_future().get()); }
+};
+
+nlohmann::json boundArg(const std::string& text, bool keyOrder) {
+  if (keyOrder) return text;
+  auto parsed = nlohmann::json::parse(text, nullptr, false);
+  return parsed.is_discarded() ? nlohmann::json(text) : parsed;
+}
+
+std::size_t countArg(const std::string& name, const std::string& text) {
+  std::size_t used = 0;
+  unsigned long long n = 0;
+  try {
+    n = std::stoull(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used != text.size() || n == 0 || text[0] == '-') {
+    throw Failure(name + " takes a whole number of at least 1, not '" + text + "'");
+  }
+  return static_cast<std::size_t>(n);
+}
+
+std::string readFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) throw Failure("cannot read " + name);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+int pushStdin(rtdb::Database& db, const rtdb::Path& path) {
+  std::mutex outMutex;
+  std::string line;
+  std::size_t lineNo = 0;
+  std::string failure;
+  std::mutex failureMutex;
+  while (std::getline(std::cin, line)) {
+    ++lineNo;
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    std::string key = rtdb::Database::pushKey();
+    rtdb::Path at = path.child(key);
+    auto node = rtdb::parseJson(line, at, db.nowMs());
+    if (!node) {
+      db.flush();
+      throw Failure("line " + std::to_string(lineNo) + ": " + node.message());
+    }
+    rtdb::Status s = db.set(at, *node, [&, key](const rtdb::Status& done) {
+      if (!done) {
+        std::lock_guard lock(failureMutex);
+        if (failure.empty()) failure = done.message();
+        return;
+      }
+      // Printed only once durable: a killed run leaves at least every printed key.
+      std::lock_guard lock(outMutex);
+      std::fwrite(key.data(), 1, key.size(), stdout);
+      std::fputc('\n', stdout);
+      std::fflush(stdout);
+    });
+    if (!s) {
+      db.flush();
+      throw Failure("line " + std::to_string(lineNo) + ": " + s.message());
+    }
+  }
+  db.flush();
+  std::lock_guard lock(failureMutex);
+  if (!failure.empty()) throw Failure(failure);
+  return 0;
+}
+
+int run(const Args& args) {
+  Words global;
+  std::size_t i = 0;
+  std::string address;
+  for (; i < args.size(); ++i) {
+    if (args[i] == "--db" || args[i] == "--data-dir") {
+      if (i + 1 >= args.size()) throw Failure(args[i] + " needs a value");
+      if (args[i] == "--db") {
+        address = args[i + 1];
+      } else {
+        engine::setDataDir(args[i + 1]);
+        engine::Settings::reload();
+      }
+      ++i;
+    } else {
+      break;
+    }
+  }
+  if (i >= args.size()) throw Failure(USAGE);
+  const std::string command = args[i++];
+  if (address.empty()) address = cloud::Database::defaultAddress();
+
+  static const char* known[] = {"get",  "set",   "update", "remove",
+                                "push", "query", "export", "import"};
+  if (std::find(std::begin(known), std::end(known), command) == std::end(known)) {
+    throw Failure("unknown subcommand '" + command + "'; " + USAGE);
+  }
+  Words w = split(args, i,
+                  {"--priority", "--order-by-child", "--start-at", "--end-at", "--limit-to-first",
+                   "--limit-to-last", "--db", "--data-dir"},
+                  {"--stdin", "--order-by-key"});
+  if (w.has("--db") || w.has("--data-dir"))
+    throw Failure("--db and --data-dir go before the subcommand");
+  std::shared_ptr<rtdb::Database> db = must(cloud::Database::openEngine(address));
+
+  if (command == "get" || command == "export") {
+    expectWords(w, 1, command == "get" ? "get PATH" : "export PATH");
+    std::cout << rtdb::toJsonText(db->get(pathArg(w.positional[0])), command == "export") << "\n";
+    return 0;
+  }
+  if (command == "set") {
+    expectWords(w, 2, "set PATH JSON [--priority P]");
+    rtdb::Path path = pathArg(w.positional[0]);
+    rtdb::NodePtr node = must(rtdb::parseJson(w.positional[1], path, db->nowMs()));
+    if (const std::string* p = w.option("--priority")) {
+      auto prio = must(rtdb::priorityFromJson(boundArg(*p, false)));
+      node = rtdb::withPriority(node, prio);
+    }
+    Durable durable;
+    must(db->set(path, node, durable.completion()));
+    durable.wait();
+    return 0;
+  }
+  if (command == "update") {
+    expectWords(w, 2, "update PATH JSON");
+    rtdb::Path path = pathArg(w.positional[0]);
+    auto values = nlohmann::json::parse(w.positional[1], nullptr, false);
+    if (values.is_discarded()) {
+      must(rtdb::parseJson(w.positional[1], path, 0));  // for the parser's message
+    }
+    if (!values.is_object()) throw Failure("update takes a JSON object of relative paths");
+    std::vector<std::pair<rtdb::Path, rtdb::NodePtr>> parts;
+    for (auto& [key, value] : values.items()) {
+      rtdb::Path rel = pathArg(key);
+      if (rel.isRoot()) throw Failure("update key \"" + key + "\" names no child");
+      parts.emplace_back(rel, must(rtdb::fromJson(value, path.concat(rel), db->nowMs())));
+    }
+    Durable durable;
+    must(db->update(path, std::move(parts), durable.completion()));
+    durable.wait();
+    return 0;
+  }
+  if (command == "remove") {
+    expectWords(w, 1, "remove PATH");
+    Durable durable;
+    must(db->remove(pathArg(w.positional[0]), durable.completion()));
+    durable.wait();
+    return 0;
+  }
+  if (command == "push") {
+    if (w.has("--stdin")) {
+      expectWords(w, 1, "push PATH --stdin");
+      return pushStdin(*db, pathArg(w.positional[0]));
+    }
+    expectWords(w, 2, "push PATH JSON");
+    std::string key = rtdb::Database::pushKey();
+    rtdb::Path path = pathArg(w.positional[0]).child(key);
+    rtdb::NodePtr node = must(rtdb::parseJson(w.positional[1], path, db->nowMs()));
+    Durable durable;
+    must(db->set(path, node, durable.completion()));
+    durable.wait();
+    std::cout << key << "\n";
+    return 0;
+  }
+  if (command == "query") {
+    expectWords(w, 1, "query PATH (--order-by-child KEY | --order-by-key) [...]");
+    rtdb::QueryParams params;
+    const std::string* child = w.option("--order-by-child");
+    if (child && w.has("--order-by-key"))
+      throw Failure("give --order-by-child or --order-by-key, not both");
+    if (!child && !w.has("--order-by-key"))
+      throw Failure("query needs --order-by-child KEY or --order-by-key");
+    if (child) {
+      params.orderBy = rtdb::OrderBy::Child;
+      params.childPath = pathArg(*child);
+    }
+    bool keyOrder = params.orderBy == rtdb::OrderBy::Key;
+    if (const std::string* v = w.option("--start-at")) {
+      params.start =
+          rtdb::Bound{must(rtdb::OrderValue::fromJson(boundArg(*v, keyOrder))), std::nullopt};
+    }
+    if (const std::string* v = w.option("--end-at")) {
+      params.end =
+          rtdb::Bound{must(rtdb::OrderValue::fromJson(boundArg(*v, keyOrder))), std::nullopt};
+    }
+    const std::string* first = w.option("--limit-to-first");
+    const std::string* last = w.option("--limit-to-last");
+    if (first && last) throw Failure("give --limit-to-first or --limit-to-last, not both");
+    if (first) {
+      params.limitKind = rtdb::QueryParams::Limit::First;
+      params.limit = countArg("--limit-to-first", *first);
+    }
+    if (last) {
+      params.limitKind = rtdb::QueryParams::Limit::Last;
+      params.limit = countArg("--limit-to-last", *last);
+    }
+    auto rows = must(db->query(pathArg(w.positional[0]), params));
+    std::string out;
+    for (const auto& row : rows) {
+      out += "{\"key\":" + nlohmann::json(row.key).dump() +
+             ",\"value\":" + rtdb::toJsonText(row.node) + "}\n";
+    }
+    std::cout << out;
+    return 0;
+  }
+  // import
+  expectWords(w, 2, "import PATH FILE");
+  rtdb::Path path = pathArg(w.positional[0]);
+  rtdb::NodePtr node = must(rtdb::parseJson(readFile(w.positional[1]), path, db->nowMs()));
+  Durable durable;
+  must(db->set(path, node, durable.completion()));
+  durable.wait();
+  return 0;
+}
+
+}  // namespace
+
+int dbCommand(const Args& args) {
+  try {
+    int rc = run(args);
+    std::cout.flush();
+    cloud::Database::closeAll();
+    return rc;
+  } catch (const std::exception& e) {
+    std::string message = e.what();
+    for (char& c : message) {
+      if (c == '\n') c = ' ';
+    }
+    std::cerr << "glimora db: " << message << "\n";
+    cloud::Database::closeAll();
+    return 2;
+  }
+}
+
+}  // namespace glimora::app

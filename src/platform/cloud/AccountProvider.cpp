@@ -1,0 +1,188 @@
+#include "platform/cloud/AccountProvider.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/cloud/AuthToken.h"
+#include "platform/cloud/CloudFiles.h"
+#include "platform/engine/MainThread.h"
+#include "platform/engine/Paths.h"
+#include "platform/engine/Statics.h"
+
+namespace glimora::cloud {
+namespace {
+
+std::shared_ptr<AccountProvider>& currentProvider() {
+  static std::shared_ptr<AccountProvider> provider;
+  return provider;
+}
+
+engine::StaticsReset resetProvider{"cloud::AccountProvider", [] { currentProvider().reset(); }};
+
+std::string lowerCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+bool plausibleEmail(const std::string& email) {
+  auto at = email.find('@');
+  return at != std::string::npos && at > 0 && at + 1 < email.size() &&
+         email.find('@', at + 1) == std::string::npos &&
+         std::none_of(email.begin(), email.end(),
+                      [](unsigned char c) { return std::isspace(c) || std::iscntrl(c); });
+}
+
+AccountResult faulted(std::string error) {
+  AccountResult r;
+  r.outcome = AccountOutcome::Faulted;
+  r.error = std::move(error);
+  return r;
+}
+
+void deliver(std::function<void(AccountResult)> done, AccountResult result) {
+  engine::MainThread::post(
+      [done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
+}
+
+}  // namespace
+
+AccountProvider& AccountProvider::current() {
+  auto& provider = currentProvider();
+  if (!provider) provider = std::make_shared<LocalAccountProvider>();
+  return *provider;
+}
+
+void AccountProvider::setCurrent(std::shared_ptr<AccountProvider> provider) {
+  currentProvider() = std::move(provider);
+}
+
+AccountResult AccountProvider::issue(const AccountRequest& request, const AccountProfile& profile) {
+  if (request.webClientId.empty()) {
+    return faulted("the sign-in request names no OAuth web client id");
+  }
+  if (!plausibleEmail(profile.email)) {
+    return faulted("the account's e-mail address '" + profile.email + "' is not an address");
+  }
+  AccountResult result;
+  result.outcome = AccountOutcome::Success;
+  result.account.displayName = profile.displayName;
+  result.account.email = request.requestEmail ? profile.email : std::string();
+  result.account.photoUrl = profile.photoUrl;
+  if (request.requestIdToken) {
+    try {
+      const std::int64_t now = tokenNowSeconds();
+      // One subject per address, as an account keeps its identity across sign-ins.
+      nlohmann::json claims = {
+          {"iss", ACCOUNT_TOKEN_ISSUER},
+          {"aud", request.webClientId},
+          {"sub", sha256Hex("account:" + lowerCase(profile.email)).substr(0, 21)},
+          {"email", profile.email},
+          {"name", profile.displayName},
+          {"picture", profile.photoUrl},
+          {"iat", now},
+          {"exp", now + tokenLifetimeSeconds()},
+      };
+      result.account.idToken = signToken(claims, tokenSecret());
+    } catch (const std::exception& e) {
+      return faulted(std::string("cannot issue an id token: ") + e.what());
+    }
+  }
+  return result;
+}
+
+void ScriptedAccountProvider::signIn(const AccountRequest& request,
+                                     std::function<void(AccountResult)> done) {
+  if (outcomes_.empty()) {
+    deliver(std::move(done),
+            faulted("no Google-account outcome is scripted for this sign-in (add an "
+                    "\"account\" step before it)"));
+    return;
+  }
+  Outcome next = std::move(outcomes_.front());
+  outcomes_.pop_front();
+  AccountResult result;
+  switch (next.outcome) {
+    case AccountOutcome::Success:
+      result = issue(request, next.profile);
+      break;
+    case AccountOutcome::Cancelled:
+      result.outcome = AccountOutcome::Cancelled;
+      break;
+    case AccountOutcome::Faulted:
+      result = faulted(next.error.empty() ? "the account service reported a fault" : next.error);
+      break;
+  }
+  deliver(std::move(done), std::move(result));
+}
+
+std::vector<AccountProfile> LocalAccountProvider::accountsOnFile() {
+  const auto path = engine::dataDir() / "accounts.json";
+  auto file = readJsonObjectFile(path);
+  std::vector<AccountProfile> accounts;
+  if (!file) return accounts;
+  auto list = file->find("accounts");
+  if (list == file->end() || !list->is_array()) {
+    throw std::runtime_error(path.string() + ": \"accounts\" must be a list of accounts");
+  }
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    const auto& a = (*list)[i];
+    auto text = [&](const char* field, bool required) -> std::string {
+      auto it = a.find(field);
+      if (it == a.end() && !required) return {};
+      if (it == a.end() || !it->is_string()) {
+        throw std::runtime_error(path.string() + ": account " + std::to_string(i + 1) + ": \"" +
+                                 field + "\" must be text");
+      }
+      return it->get<std::string>();
+    };
+    if (!a.is_object()) {
+      throw std::runtime_error(path.string() + ": account " + std::to_string(i + 1) +
+                               " must be an object");
+    }
+    accounts.push_back({text("name", false), text("email", true), text("picture", false)});
+  }
+  return accounts;
+}
+
+void LocalAccountProvider::signIn(const AccountRequest& request,
+                                  std::function<void(AccountResult)> done) {
+  std::vector<AccountProfile> accounts;
+  try {
+    accounts = accountsOnFile();
+  } catch (const std::exception& e) {
+    deliver(std::move(done), faulted(e.what()));
+    return;
+  }
+  if (!chooser_) {
+    if (accounts.size() == 1) {
+      deliver(std::move(done), issue(request, accounts.front()));
+    } else {
+      deliver(std::move(done),
+              faulted(accounts.empty() ? "no account is on file in " +
+                                             (engine::dataDir() / "accounts.json").string()
+                                       : "several accounts are on file and this host has no "
+                                         "account chooser"));
+    }
+    return;
+  }
+  // The chooser may answer at once or frames later; the completion still comes in a later
+  // frame than this call.
+  auto shared = std::make_shared<std::function<void(AccountResult)>>(std::move(done));
+  chooser_(accounts, [request, accounts, shared](std::optional<std::size_t> choice) {
+    if (!*shared) return;  // answered twice
+    auto done = std::exchange(*shared, {});
+    if (!choice) {
+      AccountResult r;
+      r.outcome = AccountOutcome::Cancelled;
+      deliver(std::move(done), std::move(r));
+    } else if (*choice >= accounts.size()) {
+      deliver(std::move(done), faulted("the chooser picked account " + std::to_string(*choice) +
+                                       " of " + std::to_string(accounts.size())));
+    } else {
+      deliver(std::move(done), issue(request, accounts[*choice]));
+    }
+  });
+}
+
+}  // namespace glimora::cloud

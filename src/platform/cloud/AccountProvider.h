@@ -1,0 +1,112 @@
+// The Google-account flow: the step before the authentication service that asks the player
+// for an account and yields an id token for it.
+//
+// An AccountProvider is the source of accounts. The desktop host offers a local account
+// chooser (LocalAccountProvider with the host's chooser UI); scenarios script each outcome
+// (ScriptedAccountProvider, fed by the "account" step). The id token a provider yields is
+// signed with the token secret (AuthToken.h) under the issuer ACCOUNT_TOKEN_ISSUER, with the
+// requested web client id as its audience, and is what Auth::signInWithIdToken accepts.
+//
+// Completions run on the main thread in a later frame than the call (engine::MainThread).
+// Main thread only.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace glimora::cloud {
+
+inline constexpr const char* ACCOUNT_TOKEN_ISSUER = "accounts.glimora";
+
+// What the game asks of the flow.
+struct AccountRequest {
+  std::string webClientId;  // the OAuth web client id; becomes the id token's audience
+  bool requestEmail = true;
+  bool requestIdToken = true;
+};
+
+// The account the player chose.
+struct GoogleAccount {
+  std::string displayName;
+  std::string email;
+  std::string photoUrl;  // picture address, empty when the account has none
+  std::string idToken;   // empty unless the request asked for one
+};
+
+enum class AccountOutcome { Success, Cancelled, Faulted };
+
+struct AccountResult {
+  AccountOutcome outcome = AccountOutcome::Faulted;
+  GoogleAccount account;  // Success only
+  std::string error;      // Faulted only: what went wrong, for the log
+};
+
+// An account as an account source knows it, before a token is issued.
+struct AccountProfile {
+  std::string displayName;
+  std::string email;
+  std::string photoUrl;
+};
+
+class AccountProvider {
+ public:
+  virtual ~AccountProvider() = default;
+  // Asks for an account. `done` runs exactly once, on the main thread, in a later frame.
+  virtual void signIn(const AccountRequest& request, std::function<void(AccountResult)> done) = 0;
+  virtual void signOut() {}
+
+  // The provider the game's Google sign-in uses. Starts as a LocalAccountProvider; a host or a
+  // scenario replaces it. A clean slate (engine::Statics) restores the default.
+  static AccountProvider& current();
+  static void setCurrent(std::shared_ptr<AccountProvider> provider);
+
+  // The result of choosing `profile` for `request`: a success carrying a freshly signed id
+  // token (when asked for), or a fault naming what was wrong with the request, the profile or
+  // the token secret. Shared by the providers below.
+  static AccountResult issue(const AccountRequest& request, const AccountProfile& profile);
+};
+
+// Outcomes scripted in advance, used in order, one per sign-in. With none left a sign-in
+// faults, saying that no outcome was scripted.
+class ScriptedAccountProvider : public AccountProvider {
+ public:
+  struct Outcome {
+    AccountOutcome outcome = AccountOutcome::Success;
+    AccountProfile profile;  // Success
+    std::string error;       // Faulted; a default message when empty
+  };
+
+  void push(Outcome outcome) { outcomes_.push_back(std::move(outcome)); }
+  std::size_t pending() const { return outcomes_.size(); }
+  void signIn(const AccountRequest& request, std::function<void(AccountResult)> done) override;
+
+ private:
+  std::deque<Outcome> outcomes_;
+};
+
+// The accounts kept on this machine, in <data folder>/accounts.json:
+//   {"accounts": [{"name": "...", "email": "...", "picture": "..."}, ...]}
+// The chooser (the host's UI) is shown the list and answers with the index of the chosen
+// account, or nothing when the player cancels. Without a chooser a single account on file is
+// taken as chosen; with none or several the sign-in faults, saying why.
+class LocalAccountProvider : public AccountProvider {
+ public:
+  using Chooser = std::function<void(const std::vector<AccountProfile>& accounts,
+                                     std::function<void(std::optional<std::size_t>)> answer)>;
+
+  void setChooser(Chooser chooser) { chooser_ = std::move(chooser); }
+  void signIn(const AccountRequest& request, std::function<void(AccountResult)> done) override;
+
+  // The accounts on file. Throws std::runtime_error naming the file and the fault when it is
+  // malformed.
+  static std::vector<AccountProfile> accountsOnFile();
+
+ private:
+  Chooser chooser_;
+};
+
+}  // namespace glimora::cloud

@@ -1,0 +1,89 @@
+#include "platform/cloud/CloudFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace glimora::cloud {
+namespace {
+
+[[noreturn]] void fail(const std::string& what, const std::filesystem::path& path) {
+  throw std::runtime_error(what + " " + path.string() + ": " + std::strerror(errno));
+}
+
+void syncFolder(const std::filesystem::path& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;  // the rename is done; a folder we cannot open is not worth failing for
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+void writeFileDurably(const std::filesystem::path& path, const std::string& text, unsigned mode) {
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  if (ec) {
+    throw std::runtime_error("cannot create " + path.parent_path().string() + ": " + ec.message());
+  }
+  const std::filesystem::path temp = path.string() + ".tmp";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) fail("cannot write", temp);
+  // An existing temporary file keeps its old mode under O_CREAT; set it explicitly.
+  ::fchmod(fd, mode);
+  const char* data = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, data, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int saved = errno;
+      ::close(fd);
+      errno = saved;
+      fail("cannot write", temp);
+    }
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+    fail("cannot flush", temp);
+  }
+  ::close(fd);
+  if (::rename(temp.c_str(), path.c_str()) != 0) fail("cannot replace", path);
+  syncFolder(path.parent_path());
+}
+
+std::optional<nlohmann::json> readJsonObjectFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (!std::filesystem::exists(path)) return std::nullopt;
+    throw std::runtime_error("cannot read " + path.string());
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  nlohmann::json parsed = nlohmann::json::parse(text.str(), nullptr, false);
+  if (parsed.is_discarded()) throw std::runtime_error(path.string() + " is not valid JSON");
+  if (!parsed.is_object()) {
+    throw std::runtime_error(path.string() + " must hold a JSON object, not " +
+                             std::string(parsed.type_name()));
+  }
+  return parsed;
+}
+
+std::filesystem::path setAsideRejected(const std::filesystem::path& path) {
+  std::filesystem::path aside = path.string() + ".rejected";
+  std::error_code ec;
+  std::filesystem::rename(path, aside, ec);
+  return ec ? std::filesystem::path() : aside;
+}
+
+}  // namespace glimora::cloud

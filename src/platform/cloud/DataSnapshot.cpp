@@ -1,0 +1,63 @@
+#include "platform/cloud/DataSnapshot.h"
+
+#include "platform/cloud/Database.h"
+#include "platform/cloud/DatabaseReference.h"
+
+namespace glimora::cloud {
+
+DataSnapshot::DataSnapshot(std::shared_ptr<Database> db, rtdb::Path path, rtdb::Snapshot snapshot)
+    : db_(std::move(db)), path_(std::move(path)), snapshot_(std::move(snapshot)) {}
+
+std::size_t DataSnapshot::childrenCount() const {
+  if (snapshot_.order) return snapshot_.order->size();
+  return snapshot_.node ? snapshot_.node->childCount() : 0;
+}
+
+std::vector<DataSnapshot> DataSnapshot::children() const {
+  std::vector<DataSnapshot> out;
+  if (!snapshot_.node) return out;
+  if (snapshot_.order) {
+    out.reserve(snapshot_.order->size());
+    for (const auto& key : *snapshot_.order) {
+      out.emplace_back(db_, path_.child(key),
+                       rtdb::Snapshot{key, snapshot_.node->child(key), nullptr});
+    }
+    return out;
+  }
+  out.reserve(snapshot_.node->childCount());
+  for (const auto& [key, child] : snapshot_.node->children()) {
+    out.emplace_back(db_, path_.child(key), rtdb::Snapshot{key, child, nullptr});
+  }
+  return out;
+}
+
+DataSnapshot DataSnapshot::child(std::string_view path) const {
+  auto rel = rtdb::Path::parse(path);
+  if (!rel) return {};
+  if (rel->isRoot()) return *this;
+  return DataSnapshot(
+      db_, path_.concat(*rel),
+      rtdb::Snapshot{std::string(rel->back()), rtdb::lookup(snapshot_.node, *rel), nullptr});
+}
+
+nlohmann::json DataSnapshot::value() const {
+  return rtdb::toJson(snapshot_.node);
+}
+
+std::string DataSnapshot::getRawJsonValue() const {
+  return rtdb::toJsonText(snapshot_.node);
+}
+
+nlohmann::json DataSnapshot::priority() const {
+  return rtdb::priorityToJson(snapshot_.node ? snapshot_.node->priority() : nullptr);
+}
+
+nlohmann::json DataSnapshot::exportValue() const {
+  return rtdb::toExportJson(snapshot_.node);
+}
+
+DatabaseReference DataSnapshot::reference() const {
+  return DatabaseReference(db_, path_);
+}
+
+}  // namespace glimora::cloud

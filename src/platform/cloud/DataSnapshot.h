@@ -1,0 +1,56 @@
+// DataSnapshot: the data at one place of the database at one moment, as a listener, a read or
+// a transaction delivers it. Immutable and cheap to copy; it never changes when the database
+// does. Holds its database handle (for `reference`), so it may outlive the listener that
+// delivered it. Reading it is safe from any thread.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rtdb/Database.h"
+
+namespace glimora::cloud {
+
+class Database;
+class DatabaseReference;
+
+class DataSnapshot {
+ public:
+  DataSnapshot() = default;  // nothing, nowhere
+  DataSnapshot(std::shared_ptr<Database> db, rtdb::Path path, rtdb::Snapshot snapshot);
+
+  // The last key of its path ("" for the root).
+  const std::string& key() const { return snapshot_.key; }
+  bool exists() const { return snapshot_.node != nullptr; }
+  bool hasChildren() const { return childrenCount() > 0; }
+  std::size_t childrenCount() const;
+  bool hasChild(std::string_view path) const { return child(path).exists(); }
+  // Children in order: the query's order for a query result, key order otherwise.
+  std::vector<DataSnapshot> children() const;
+  // The data at a relative path ("a/b"); an absent snapshot when nothing is there or the path
+  // is invalid.
+  DataSnapshot child(std::string_view path) const;
+
+  // The value as JSON (null when absent); arrays come back as objects keyed "0", "1", ….
+  nlohmann::json value() const;
+  // The value as compact JSON text, children in key order ("null" when absent).
+  std::string getRawJsonValue() const;
+  // null, a number or a string.
+  nlohmann::json priority() const;
+  // The value with priorities as ".priority" entries.
+  nlohmann::json exportValue() const;
+
+  DatabaseReference reference() const;
+  const rtdb::NodePtr& node() const { return snapshot_.node; }
+
+ private:
+  std::shared_ptr<Database> db_;
+  rtdb::Path path_;
+  rtdb::Snapshot snapshot_;
+};
+
+}  // namespace glimora::cloud

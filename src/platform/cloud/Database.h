@@ -1,0 +1,70 @@
+// Database: the game's handle on a realtime database, found by address.
+//
+// Addresses: "embedded:NAME" is a database inside this process, kept in
+// <data folder>/rtdb/NAME.sqlite (NAME: letters, digits, "-" and "_"). The default address is
+// the "database_url" setting. Other settings: "database_max_value_bytes" (largest value one
+// write may carry) and "database_indexes" ({"path/$wildcard": "child key" or [keys]}).
+//
+// The same address gives the same handle; `connect` gives a further handle on the same data,
+// as a second player's device would have. Everything a handle delivers runs on the main thread
+// (engine::MainThread), in a later frame than the call.
+//
+// Main thread only (settings are read here), except `closeAll` at exit.
+#pragma once
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "platform/cloud/DatabaseReference.h"
+#include "rtdb/Database.h"
+#include "rtdb/Status.h"
+
+namespace glimora::cloud {
+
+class Database : public std::enable_shared_from_this<Database> {
+ public:
+  static rtdb::Result<std::shared_ptr<Database>> getInstance(const std::string& address);
+  // The database of the "database_url" setting (default "embedded:default").
+  static rtdb::Result<std::shared_ptr<Database>> getDefaultInstance();
+  // A further client of the database at `address`, sharing its data and events.
+  static rtdb::Result<std::shared_ptr<Database>> connect(const std::string& address);
+  // The engine behind an address, opened on first use (for tools that work on the tree
+  // directly, like the `glimora db` command).
+  static rtdb::Result<std::shared_ptr<rtdb::Database>> openEngine(const std::string& address);
+  static std::string defaultAddress();
+
+  // Writes `value` at `path` as another client of that database would: this process's
+  // listeners see it like any other change. Traced like every write.
+  static rtdb::Status writeAsOtherClient(const std::string& address, std::string_view path,
+                                         const nlohmann::json& value);
+  // The value at `path` right now (null when absent).
+  static rtdb::Result<nlohmann::json> readNow(const std::string& address, std::string_view path);
+
+  // Makes every write durable and closes every database (tests, restarts, a new data folder).
+  // Handles and references still held fail their operations afterwards.
+  static void closeAll();
+
+  DatabaseReference getReference(std::string_view path = {});
+  DatabaseReference rootReference() { return getReference(); }
+  const std::string& address() const { return address_; }
+  // Null after closeAll.
+  std::shared_ptr<rtdb::Database> engine() const { return engine_.lock(); }
+
+  struct Token {
+    explicit Token() = default;
+  };
+  Database(Token, std::string address, std::weak_ptr<rtdb::Database> engine)
+      : address_(std::move(address)), engine_(std::move(engine)) {}
+
+ private:
+  std::string address_;
+  std::weak_ptr<rtdb::Database> engine_;
+};
+
+// Emits the trace event of a write.
+void traceWrite(const char* op, const std::string& address, const rtdb::Path& path,
+                const nlohmann::json& value);
+
+}  // namespace glimora::cloud

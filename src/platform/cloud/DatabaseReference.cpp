@@ -1,0 +1,422 @@
+#include "platform/cloud/DatabaseReference.h"
+
+#include <atomic>
+#include <vector>
+
+#include "platform/cloud/Database.h"
+#include "platform/cloud/DatabaseDelivery.h"
+
+namespace glimora::cloud {
+namespace {
+
+constexpr int MAX_TRANSACTION_ATTEMPTS = 25;
+
+void postFailure(const FailureCallback& onFailure, std::string message) {
+  postToMainThread([onFailure, message = std::move(message)] {
+    if (onFailure) onFailure(message);
+  });
+}
+
+rtdb::Completion completion(SuccessCallback onSuccess, FailureCallback onFailure) {
+  return
+      [onSuccess = std::move(onSuccess), onFailure = std::move(onFailure)](const rtdb::Status& s) {
+        postToMainThread([onSuccess, onFailure, s] {
+          if (s.isOk()) {
+            if (onSuccess) onSuccess();
+          } else if (onFailure) {
+            onFailure(s.message());
+          }
+        });
+      };
+}
+
+std::string closedMessage(const std::shared_ptr<Database>& db) {
+  return "database " + (db ? db->address() : std::string("(none)")) + " is closed";
+}
+
+struct Transaction {
+  std::shared_ptr<Database> db;
+  rtdb::Path path;
+  TransactionHandler handler;
+  TransactionCompletion onComplete;
+  FailureCallback onFailure;
+  rtdb::NodePtr expected;
+  int attempts = 0;
+};
+
+void attemptTransaction(const std::shared_ptr<Transaction>& t) {
+  auto engine = t->db->engine();
+  if (!engine) {
+    if (t->onFailure) t->onFailure(closedMessage(t->db));
+    return;
+  }
+  ++t->attempts;
+  MutableData data(t->path, t->expected, engine->nowMs());
+  TransactionResult result = t->handler ? t->handler(data) : TransactionResult::abort();
+  if (!result.isSuccess()) {
+    if (t->onComplete) {
+      t->onComplete(false,
+                    DataSnapshot(t->db, t->path,
+                                 {std::string(t->path.back()), engine->get(t->path), nullptr}));
+    }
+    return;
+  }
+  const MutableData& out = result.data();
+  if (!out.error().empty()) {
+    if (t->onFailure) t->onFailure(out.error());
+    return;
+  }
+  rtdb::NodePtr value = out.root();
+  auto onDone = [t, value](const rtdb::Status& s) {
+    postToMainThread([t, value, s] {
+      if (!s.isOk()) {
+        if (t->onFailure) t->onFailure(s.message());
+      } else if (t->onComplete) {
+        t->onComplete(true,
+                      DataSnapshot(t->db, t->path, {std::string(t->path.back()), value, nullptr}));
+      }
+    });
+  };
+  auto written = engine->compareAndSet(t->path, t->expected, value, onDone);
+  if (!written) {
+    if (t->onFailure) t->onFailure(written.message());
+    return;
+  }
+  if (*written) {
+    traceWrite("transaction", t->db->address(), t->path, rtdb::toJson(value));
+    return;
+  }
+  // Someone wrote here since the handler's value was read: run it again on the new value.
+  if (t->attempts >= MAX_TRANSACTION_ATTEMPTS) {
+    if (t->onFailure) {
+      t->onFailure("transaction at \"" + t->path.toString() + "\" gave up after " +
+                   std::to_string(MAX_TRANSACTION_ATTEMPTS) + " attempts: the value kept changing");
+    }
+    return;
+  }
+  t->expected = engine->get(t->path);
+  postToMainThread([t] { attemptTransaction(t); });
+}
+
+}  // namespace
+
+// --- Query
+
+Query Query::withError(std::string message) const {
+  Query q = *this;
+  if (q.error_.empty()) q.error_ = std::move(message);
+  return q;
+}
+
+Query Query::withOrder(rtdb::OrderBy by, rtdb::Path child) const {
+  if (ordered_) return withError("a query takes one orderBy…, and this one has two");
+  Query q = *this;
+  q.ordered_ = true;
+  q.params_.orderBy = by;
+  q.params_.childPath = std::move(child);
+  return q;
+}
+
+Query Query::orderByChild(std::string_view path) const {
+  auto p = rtdb::Path::parse(path);
+  if (!p) return withError("orderByChild: " + p.message());
+  if (p->isRoot()) return withError("orderByChild needs a child path");
+  return withOrder(rtdb::OrderBy::Child, std::move(*p));
+}
+
+Query Query::orderByKey() const {
+  return withOrder(rtdb::OrderBy::Key);
+}
+Query Query::orderByValue() const {
+  return withOrder(rtdb::OrderBy::Value);
+}
+Query Query::orderByPriority() const {
+  return withOrder(rtdb::OrderBy::Priority);
+}
+
+Query Query::withBound(bool start, const nlohmann::json& value,
+                       std::optional<std::string> key) const {
+  const char* name = start ? "startAt" : "endAt";
+  auto& slot = start ? params_.start : params_.end;
+  if (slot) return withError(std::string(name) + " given twice");
+  auto v = rtdb::OrderValue::fromJson(value);
+  if (!v) return withError(std::string(name) + ": " + v.message());
+  if (key) {
+    if (rtdb::Status s = rtdb::validateKey(*key); !s)
+      return withError(std::string(name) + ": " + s.message());
+  }
+  Query q = *this;
+  (start ? q.params_.start : q.params_.end) = rtdb::Bound{std::move(*v), std::move(key)};
+  return q;
+}
+
+Query Query::startAt(const nlohmann::json& value, std::optional<std::string> key) const {
+  return withBound(true, value, std::move(key));
+}
+
+Query Query::endAt(const nlohmann::json& value, std::optional<std::string> key) const {
+  return withBound(false, value, std::move(key));
+}
+
+Query Query::withLimit(rtdb::QueryParams::Limit kind, std::size_t n) const {
+  if (params_.limitKind != rtdb::QueryParams::Limit::None)
+    return withError("a query takes one limit");
+  if (n == 0) return withError("a query limit must be at least 1");
+  Query q = *this;
+  q.params_.limitKind = kind;
+  q.params_.limit = n;
+  return q;
+}
+
+Query Query::limitToFirst(std::size_t n) const {
+  return withLimit(rtdb::QueryParams::Limit::First, n);
+}
+Query Query::limitToLast(std::size_t n) const {
+  return withLimit(rtdb::QueryParams::Limit::Last, n);
+}
+
+bool Query::failIfInvalid(const FailureCallback& onFailure) const {
+  std::string message = error_;
+  if (message.empty() && !db_) message = "no database behind this reference";
+  if (message.empty()) {
+    if (rtdb::Status s = params_.validate(); !s) message = s.message();
+  }
+  if (message.empty()) return false;
+  postFailure(onFailure, std::move(message));
+  return true;
+}
+
+DatabaseReference Query::reference() const {
+  return DatabaseReference(db_, path_, error_);
+}
+
+void Query::getValue(ValueCallback onSuccess, FailureCallback onFailure) const {
+  if (failIfInvalid(onFailure)) return;
+  auto engine = db_->engine();
+  if (!engine) return postFailure(onFailure, closedMessage(db_));
+  auto snap = engine->snapshot(path_, params_);
+  if (!snap) return postFailure(onFailure, snap.message());
+  postToMainThread([db = db_, path = path_, snap = std::move(*snap), onSuccess] {
+    if (onSuccess) onSuccess(DataSnapshot(db, path, snap));
+  });
+}
+
+ListenerRegistration Query::addValueListener(ValueCallback onValue,
+                                             FailureCallback onCancelled) const {
+  if (failIfInvalid(onCancelled)) return {};
+  auto engine = db_->engine();
+  if (!engine) {
+    postFailure(onCancelled, closedMessage(db_));
+    return {};
+  }
+  auto alive = std::make_shared<std::atomic<bool>>(true);
+  rtdb::EventSink sink = [alive, db = db_, path = path_,
+                          onValue](std::vector<rtdb::Event>&& events) {
+    postToMainThread([alive, db, path, onValue, events = std::move(events)] {
+      for (const auto& e : events) {
+        if (!*alive) return;
+        if (e.type == rtdb::EventType::Value && onValue)
+          onValue(DataSnapshot(db, path, e.snapshot));
+      }
+    });
+  };
+  auto id = engine->listen(path_, params_, rtdb::VALUE_EVENTS, std::move(sink));
+  if (!id) {
+    postFailure(onCancelled, id.message());
+    return {};
+  }
+  return ListenerRegistration(engine, *id, alive);
+}
+
+ListenerRegistration Query::addChildListener(ChildListener listener) const {
+  if (failIfInvalid(listener.onCancelled)) return {};
+  auto engine = db_->engine();
+  if (!engine) {
+    postFailure(listener.onCancelled, closedMessage(db_));
+    return {};
+  }
+  rtdb::EventMask mask = 0;
+  if (listener.onAdded) mask |= rtdb::CHILD_ADDED_EVENTS;
+  if (listener.onChanged) mask |= rtdb::CHILD_CHANGED_EVENTS;
+  if (listener.onMoved) mask |= rtdb::CHILD_MOVED_EVENTS;
+  if (listener.onRemoved) mask |= rtdb::CHILD_REMOVED_EVENTS;
+  auto alive = std::make_shared<std::atomic<bool>>(true);
+  auto shared = std::make_shared<ChildListener>(std::move(listener));
+  rtdb::EventSink sink = [alive, db = db_, path = path_,
+                          shared](std::vector<rtdb::Event>&& events) {
+    postToMainThread([alive, db, path, shared, events = std::move(events)] {
+      for (const auto& e : events) {
+        if (!*alive) return;
+        DataSnapshot child(db, path.child(e.snapshot.key), e.snapshot);
+        switch (e.type) {
+          case rtdb::EventType::ChildAdded:
+            shared->onAdded(child, e.previousKey);
+            break;
+          case rtdb::EventType::ChildChanged:
+            shared->onChanged(child, e.previousKey);
+            break;
+          case rtdb::EventType::ChildMoved:
+            shared->onMoved(child, e.previousKey);
+            break;
+          case rtdb::EventType::ChildRemoved:
+            shared->onRemoved(child);
+            break;
+          case rtdb::EventType::Value:
+            break;
+        }
+      }
+    });
+  };
+  auto id = engine->listen(path_, params_, mask, std::move(sink));
+  if (!id) {
+    postFailure(shared->onCancelled, id.message());
+    return {};
+  }
+  return ListenerRegistration(engine, *id, alive);
+}
+
+// --- DatabaseReference
+
+DatabaseReference DatabaseReference::child(std::string_view path) const {
+  if (!error_.empty()) return *this;
+  auto p = path_.child(path);
+  if (!p) return DatabaseReference(db_, path_, p.message());
+  return DatabaseReference(db_, std::move(*p));
+}
+
+DatabaseReference DatabaseReference::parent() const {
+  return DatabaseReference(db_, path_.isRoot() ? path_ : path_.parent(), error_);
+}
+
+DatabaseReference DatabaseReference::root() const {
+  return DatabaseReference(db_, rtdb::Path(), error_);
+}
+
+DatabaseReference DatabaseReference::push() const {
+  if (!error_.empty()) return *this;
+  if (path_.size() >= rtdb::MAX_DEPTH) {
+    return DatabaseReference(db_, path_, "push at \"" + path_.toString() + "\": too deep");
+  }
+  return DatabaseReference(db_, path_.child(rtdb::Database::pushKey()));
+}
+
+std::string DatabaseReference::toString() const {
+  return (db_ ? db_->address() : std::string()) + "/" + path_.toString();
+}
+
+void DatabaseReference::write(const char* op, const rtdb::Path& path,
+                              rtdb::Result<rtdb::NodePtr> node, SuccessCallback onSuccess,
+                              FailureCallback onFailure) const {
+  if (!node) return postFailure(onFailure, node.message());
+  auto engine = db_->engine();
+  if (!engine) return postFailure(onFailure, closedMessage(db_));
+  rtdb::Status s = engine->set(path, *node, completion(std::move(onSuccess), onFailure));
+  if (!s) return postFailure(onFailure, s.message());
+  traceWrite(op, db_->address(), path, rtdb::toJson(*node));
+}
+
+void DatabaseReference::setValue(const nlohmann::json& value, SuccessCallback onSuccess,
+                                 FailureCallback onFailure) const {
+  if (failIfInvalid(onFailure)) return;
+  auto engine = db_->engine();
+  double now = engine ? engine->nowMs() : 0;
+  write("set", path_, rtdb::fromJson(value, path_, now), std::move(onSuccess),
+        std::move(onFailure));
+}
+
+void DatabaseReference::setValue(const nlohmann::json& value, const nlohmann::json& priority,
+                                 SuccessCallback onSuccess, FailureCallback onFailure) const {
+  if (failIfInvalid(onFailure)) return;
+  auto p = rtdb::priorityFromJson(priority);
+  if (!p) return postFailure(onFailure, p.message() + " at \"" + path_.toString() + "\"");
+  auto engine = db_->engine();
+  auto node = rtdb::fromJson(value, path_, engine ? engine->nowMs() : 0);
+  if (node) node = rtdb::withPriority(*node, *p);
+  write("set", path_, std::move(node), std::move(onSuccess), std::move(onFailure));
+}
+
+void DatabaseReference::setRawJsonValue(std::string_view json, SuccessCallback onSuccess,
+                                        FailureCallback onFailure) const {
+  if (failIfInvalid(onFailure)) return;
+  auto engine = db_->engine();
+  write("set", path_, rtdb::parseJson(json, path_, engine ? engine->nowMs() : 0),
+        std::move(onSuccess), std::move(onFailure));
+}
+
+void DatabaseReference::setRawJsonValue(std::string_view json, const nlohmann::json& priority,
+                                        SuccessCallback onSuccess,
+                                        FailureCallback onFailure) const {
+  if (failIfInvalid(onFailure)) return;
+  auto p = rtdb::priorityFromJson(priority);
+  if (!p) return postFailure(onFailure, p.message() + " at \"" + path_.toString() + "\"");
+  auto engine = db_->engine();
+  auto node = rtdb::parseJson(json, path_, engine ? engine->nowMs() : 0);
+  if (node) node = rtdb::withPriority(*node, *p);
+  write("set", path_, std::move(node), std::move(onSuccess), std::move(onFailure));
+}
+
+void DatabaseReference::setPriority(const nlohmann::json& priority, SuccessCallback onSuccess,
+                                    FailureCallback onFailure) const {
+  if (failIfInvalid(onFailure)) return;
+  auto p = rtdb::priorityFromJson(priority);
+  if (!p) return postFailure(onFailure, p.message() + " at \"" + path_.toString() + "\"");
+  auto engine = db_->engine();
+  if (!engine) return postFailure(onFailure, closedMessage(db_));
+  rtdb::NodePtr current = engine->get(path_);
+  if (!current)
+    return postFailure(onFailure, "setPriority: nothing at \"" + path_.toString() + "\"");
+  write("set", path_, rtdb::withPriority(current, *p), std::move(onSuccess), std::move(onFailure));
+}
+
+void DatabaseReference::updateChildren(const nlohmann::json& values, SuccessCallback onSuccess,
+                                       FailureCallback onFailure) const {
+  if (failIfInvalid(onFailure)) return;
+  if (!values.is_object()) {
+    return postFailure(onFailure, "updateChildren at \"" + path_.toString() +
+                                      "\" takes an object, not " + values.dump());
+  }
+  auto engine = db_->engine();
+  if (!engine) return postFailure(onFailure, closedMessage(db_));
+  std::vector<std::pair<rtdb::Path, rtdb::NodePtr>> parts;
+  for (auto& [key, value] : values.items()) {
+    auto rel = rtdb::Path::parse(key);
+    if (!rel)
+      return postFailure(onFailure,
+                         "updateChildren at \"" + path_.toString() + "\": " + rel.message());
+    if (rel->isRoot()) {
+      return postFailure(onFailure, "updateChildren at \"" + path_.toString() + "\": key \"" + key +
+                                        "\" names no child");
+    }
+    auto node = rtdb::fromJson(value, path_.concat(*rel), engine->nowMs());
+    if (!node) return postFailure(onFailure, node.message());
+    parts.emplace_back(std::move(*rel), std::move(*node));
+  }
+  rtdb::Status s =
+      engine->update(path_, std::move(parts), completion(std::move(onSuccess), onFailure));
+  if (!s) return postFailure(onFailure, s.message());
+  traceWrite("update", db_->address(), path_, values);
+}
+
+void DatabaseReference::removeValue(SuccessCallback onSuccess, FailureCallback onFailure) const {
+  if (failIfInvalid(onFailure)) return;
+  write("remove", path_, rtdb::NodePtr(), std::move(onSuccess), std::move(onFailure));
+}
+
+void DatabaseReference::runTransaction(TransactionHandler handler, TransactionCompletion onComplete,
+                                       FailureCallback onFailure) const {
+  if (failIfInvalid(onFailure)) return;
+  auto engine = db_->engine();
+  if (!engine) return postFailure(onFailure, closedMessage(db_));
+  auto t = std::make_shared<Transaction>();
+  t->db = db_;
+  t->path = path_;
+  t->handler = std::move(handler);
+  t->onComplete = std::move(onComplete);
+  t->onFailure = std::move(onFailure);
+  // The value as this client knows it now; the handler runs on it in a later frame, and a
+  // change in between makes the write miss and the handler run again.
+  t->expected = engine->get(path_);
+  postToMainThread([t] { attemptTransaction(t); });
+}
+
+}  // namespace glimora::cloud

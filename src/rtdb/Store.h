@@ -1,0 +1,111 @@
+// Persistence: the tree kept in one SQLite file (WAL journal, full sync), one row per leaf and
+// per object that has a priority:
+//
+//   nodes(path TEXT PRIMARY KEY, kind INTEGER, value, priority)   -- WITHOUT ROWID
+//   kind: 0 object (a priority row), 1 boolean (value 0/1), 2 number (REAL), 3 string (TEXT)
+//   priority: NULL, REAL or TEXT
+//
+// Paths are keys joined with "/" ("" for a root leaf), so a subtree is one primary-key range.
+// Writes are queued and committed by a writer thread; everything queued while a commit is
+// under way goes into the next one (group commit), and each write's completion runs once the
+// transaction holding it is on disk. The file is opened in exclusive locking mode: one process
+// at a time.
+//
+// Thread safety: `enqueue`, `flush` and `stats` may be called from any thread; `load` before
+// the first `enqueue`. Completions run on the writer thread.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "rtdb/Node.h"
+#include "rtdb/Path.h"
+#include "rtdb/Status.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace glimora::rtdb {
+
+// One replaced subtree, in the order the writes were applied to the tree in memory.
+struct StoreOp {
+  Path path;
+  NodePtr value;  // null: the subtree at `path` is gone
+  // When set: the ancestor of `path` at this depth was a leaf and is now an object keeping
+  // `ancestorPriority`.
+  std::optional<std::size_t> leafAncestor;
+  std::optional<Priority> ancestorPriority;
+};
+
+class Store {
+ public:
+  using Done = std::function<void(const Status&)>;
+
+  struct Stats {
+    std::uint64_t commits = 0;
+    std::uint64_t batches = 0;
+  };
+
+  // Opens or creates the file; fails with a message if it cannot be opened, is not a database
+  // of this format, or another process holds it.
+  static Result<std::unique_ptr<Store>> open(const std::filesystem::path& file);
+
+  struct Token {
+    explicit Token() = default;
+  };
+  explicit Store(Token) {}  // use `open`
+  // Commits everything queued, then closes.
+  ~Store();
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  // The stored tree.
+  Result<NodePtr> load();
+  // Queues `ops` (possibly none) as one atomic batch; `done` runs after it is durable or
+  // failed. The nodes in `ops` must stay unchanged (they are shared, so they do).
+  void enqueue(std::vector<StoreOp> ops, Done done);
+  // Blocks until every batch queued before the call has been committed.
+  void flush();
+  Stats stats() const;
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  struct Batch {
+    std::vector<StoreOp> ops;
+    Done done;
+  };
+
+  Status prepare();
+  void run();
+  Status writeOp(const StoreOp& op);
+  Status insertTree(std::string& path, const Node& node);
+  Status exec(const char* sql);
+  Status step(sqlite3_stmt* stmt);
+  Status fail(const char* what);
+
+  std::filesystem::path file_;
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* deleteExact_ = nullptr;
+  sqlite3_stmt* deleteRange_ = nullptr;
+  sqlite3_stmt* upsert_ = nullptr;
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable drained_;
+  std::deque<Batch> pending_;
+  std::uint64_t queued_ = 0;
+  std::uint64_t committed_ = 0;
+  bool stopping_ = false;
+  Stats stats_;
+  std::thread writer_;
+};
+
+}  // namespace glimora::rtdb

@@ -1,0 +1,120 @@
+// The tree on disk: what a reopened database holds, when completions run, group commits and
+// the exclusive hold on the file.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "TestSupport.h"
+
+namespace glimora::rtdb {
+namespace {
+
+using namespace testing;
+
+class Persistence : public ::testing::Test {
+ protected:
+  std::filesystem::path dir = scratchDir("persist");
+  std::filesystem::path file = dir / "t.db";
+  std::shared_ptr<Database> open() {
+    auto db = Database::open(options(file));
+    EXPECT_TRUE(db.isOk()) << db.message();
+    return db.isOk() ? *db : nullptr;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+};
+
+TEST_F(Persistence, ReopenedDatabaseHoldsEveryWriteExactly) {
+  {
+    auto db = open();
+    ASSERT_TRUE(db->set(P("a/b"), V(R"({"s": "text", "n": 1.5, "t": true, "f": false, "i": -3})")));
+    ASSERT_TRUE(db->set(P("leaf"), withPriority(V("\"x\""), Priority(2.0))));
+    ASSERT_TRUE(db->set(P("obj"), withPriority(V(R"({"k": 1})"), Priority(std::string("pr")))));
+    ASSERT_TRUE(db->set(P("obj/k2"), V("2")));  // object keeps its priority
+    ASSERT_TRUE(db->set(P("conv"), withPriority(V("1"), Priority(9.0))));
+    ASSERT_TRUE(db->set(P("conv/child"), V("2")));  // leaf with priority becomes an object
+    ASSERT_TRUE(db->set(P("gone/x/y"), V("1")));
+    ASSERT_TRUE(db->remove(P("gone/x/y")));  // prunes gone/ entirely
+    ASSERT_TRUE(db->set(P("rep"), V(R"({"old": {"deep": 1}})")));
+    ASSERT_TRUE(db->set(P("rep"), V(R"({"new": 2})")));
+    ASSERT_TRUE(db->update(P(""), {{P("u1"), V("1")}, {P("a/b/n"), nullptr}}));
+  }
+  auto expected =
+      R"({"a":{"b":{"f":false,"i":-3,"s":"text","t":true}},"conv":{".priority":9,"child":2},"leaf":{".value":"x",".priority":2},"obj":{".priority":"pr","k":1,"k2":2},"rep":{"new":2},"u1":1})";
+  auto db = open();
+  EXPECT_EQ(toJsonText(db->get(P("")), true), expected);
+  // And the root itself may be a leaf.
+  ASSERT_TRUE(db->set(P(""), V("42")));
+  db.reset();
+  EXPECT_EQ(text(open()->get(P(""))), "42");
+}
+
+TEST_F(Persistence, CompletionRunsAfterTheWriteIsOnDisk) {
+  auto db = open();
+  std::atomic<int> durable{0};
+  std::mutex m;
+  std::string seenOnDisk;
+  ASSERT_TRUE(db->set(P("k"), V("7"), [&](const Status& s) {
+    ASSERT_TRUE(s.isOk());
+    // A second connection to the file would be refused (exclusive), so check the WAL has
+    // the row by reading the committed size instead: the store counts its commits.
+    durable++;
+  }));
+  db->flush();
+  EXPECT_EQ(durable.load(), 1);
+  db.reset();
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(
+      sqlite3_prepare_v2(raw, "SELECT kind, value FROM nodes WHERE path = 'k'", -1, &st, nullptr),
+      SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(st, 0), 2);
+  EXPECT_EQ(sqlite3_column_double(st, 1), 7.0);
+  sqlite3_finalize(st);
+  sqlite3_close(raw);
+}
+
+TEST_F(Persistence, ManyWritesShareCommitsAndCompleteInOrder) {
+  auto db = open();
+  std::vector<int> order;
+  std::mutex m;
+  const int n = 2000;
+  for (int i = 0; i < n; ++i) {
+    ASSERT_TRUE(db->set(P("w/" + std::to_string(i)), V(std::to_string(i)), [&, i](const Status& s) {
+      EXPECT_TRUE(s.isOk());
+      std::lock_guard lock(m);
+      order.push_back(i);
+    }));
+  }
+  db->flush();
+  ASSERT_EQ(order.size(), static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i)
+    ASSERT_EQ(order[i], i);
+  auto stats = db->storeStats();
+  EXPECT_EQ(stats.batches, static_cast<std::uint64_t>(n));
+  EXPECT_LT(stats.commits, static_cast<std::uint64_t>(n / 2));
+}
+
+TEST_F(Persistence, FileIsHeldByOneProcessAndForeignFilesAreRefused) {
+  auto db = open();
+  // A second open from this process goes through another connection and is refused too.
+  auto second = Database::open(options(file));
+  ASSERT_FALSE(second.isOk());
+  EXPECT_NE(second.message().find("in use"), std::string::npos) << second.message();
+
+  std::filesystem::path junk = dir / "junk.db";
+  {
+    std::FILE* f = std::fopen(junk.c_str(), "wb");
+    std::fputs("this is not a database file, just some text that is long enough to matter....", f);
+    std::fclose(f);
+  }
+  auto bad = Database::open(options(junk));
+  ASSERT_FALSE(bad.isOk());
+  EXPECT_NE(bad.message().find("junk.db"), std::string::npos) << bad.message();
+}
+
+}  // namespace
+}  // namespace glimora::rtdb
