@@ -14,7 +14,7 @@ namespace {
 
 constexpr const char* USAGE =
     "usage: glimora run-scenario FILE [--trace OUT.jsonl] [--fps N] [--seed N] "
-    "[--data-dir DIR] [--fresh] [--log]";
+    "[--data-dir DIR] [--audio OUT.wav] [--fresh] [--log]";
 
 }  // namespace
 
@@ -34,6 +34,8 @@ int runScenarioCommand(const Args& args) {
             static_cast<std::uint32_t>(parseInteger(optionValue(args, i), "--seed", 0, UINT32_MAX));
       } else if (a == "--data-dir") {
         options.dataDir = optionValue(args, i);
+      } else if (a == "--audio") {
+        options.audioPath = optionValue(args, i);
       } else if (a == "--fresh") {
         options.fresh = true;
       } else if (a == "--log") {

@@ -1,8 +1,12 @@
 #include "content/Content.h"
 
 #include "content/DemoScene.h"
+#include "content/ui/PopupGallery.h"
 #include "platform/cloud/CloudScenarioSteps.h"
+#include "platform/fx/ClipSynth.h"
+#include "platform/fx/FxScenarioSteps.h"
 #include "platform/host/headless/ScenarioRunner.h"
+#include "platform/ui/UiScenarioSteps.h"
 
 namespace glimora::content {
 
@@ -12,7 +16,12 @@ void registerAll() {
   done = true;
   host::registerBuiltinSteps();
   cloud::registerCloudScenarioSteps();
+  ui::registerUiScenarioSteps();
+  fx::registerFxScenarioSteps();
+  fx::registerDefaultClips();
+  registerPopupTemplates();
   registerDemoScene();
+  registerPopupGalleryScene();
 }
 
 }  // namespace glimora::content

@@ -51,6 +51,8 @@ class Component : public std::enable_shared_from_this<Component> {
   bool isActiveAndEnabled() const;
   // Destroy was asked for (the component, or its object); it goes at the end of the frame.
   bool destroyRequested() const { return destroyRequested_; }
+  // Destroyed: its callbacks have run and handles read as gone.
+  bool gone() const { return torndown_; }
 
   // Lookups on the same object and its hierarchy (defined in SceneObject.h).
   template <class T>

@@ -1,14 +1,22 @@
 // Weak handles: the only way to keep a reference to a scene object or component across frames.
 //
 // A handle never keeps its target alive. Once the target is destroyed (at the end of the frame
-// in which destroy was asked for), the handle reads as gone: `get()` is null, `!handle` is
+// in which destroy was asked for, or at once by destroyImmediate), the handle reads as gone: `get()` is null, `!handle` is
 // true and `handle == nullptr` holds. Copying is cheap. Main thread only.
 #pragma once
 
 #include <cstddef>
+#include <concepts>
 #include <memory>
 
 namespace glimora::engine {
+
+// Objects that outlive their destruction for a moment (memory kept to the end of the frame)
+// say so through `gone()`; a handle treats them as gone at once.
+template <class T>
+concept ReportsGone = requires(const T& t) {
+  { t.gone() } -> std::convertible_to<bool>;
+};
 
 template <class T>
 class Handle {
@@ -19,11 +27,17 @@ class Handle {
   template <class U>
   requires std::is_convertible_v<U*, T*> Handle(const Handle<U>& other) : target_(other.weak()) {}
 
-  T* get() const { return target_.lock().get(); }
+  T* get() const {
+    T* p = target_.lock().get();
+    if constexpr (ReportsGone<T>) {
+      if (p && p->gone()) return nullptr;
+    }
+    return p;
+  }
   T* operator->() const { return get(); }
   T& operator*() const { return *get(); }
-  explicit operator bool() const { return !target_.expired(); }
-  bool alive() const { return !target_.expired(); }
+  explicit operator bool() const { return alive(); }
+  bool alive() const { return get() != nullptr; }
 
   friend bool operator==(const Handle& h, std::nullptr_t) { return !h.alive(); }
   template <class U>

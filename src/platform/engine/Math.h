@@ -1,10 +1,11 @@
 // The engine's spatial conventions, in one place.
 //
 // Coordinates are left-handed: x right, y up, z forward. Rotations are unit quaternions whose
-// arithmetic is the usual Hamilton product (glm's); a positive angle about an axis turns
-// clockwise when looking along that axis, which in this left-handed frame is what the same
-// numbers mean. Euler angles are in degrees and applied z first, then x, then y:
-// q = qy * qx * qz. "Yaw" is the y Euler angle, in [0, 360).
+// arithmetic is the usual Hamilton product (glm's). With these axes, +90 degrees about y turns
+// forward (z) to the right (x), +90 about x turns forward down (-y), and +90 about z turns
+// right (x) to up (y): counter-clockwise on a screen seen along +z, so a negative z speed spins
+// an interface element clockwise. Euler angles are in degrees and applied z first, then x,
+// then y: q = qy * qx * qz. "Yaw" is the y Euler angle, in [0, 360).
 #pragma once
 
 #include <glm/glm.hpp>

@@ -78,11 +78,16 @@ SceneObject& Scene::createObject(std::string name, Transform* parent) {
 }
 
 SceneObject& Scene::instantiate(const ObjectTemplate& tpl, Transform* parent) {
-  return instantiate(tpl, Vec3(0.0f), identityQuat(), parent);
+  return build(tpl, parent, nullptr, nullptr);
 }
 
 SceneObject& Scene::instantiate(const ObjectTemplate& tpl, const Vec3& position,
                                 const Quat& rotation, Transform* parent) {
+  return build(tpl, parent, &position, &rotation);
+}
+
+SceneObject& Scene::build(const ObjectTemplate& tpl, Transform* parent, const Vec3* position,
+                          const Quat* rotation) {
   if (!tpl) throw std::invalid_argument("instantiate: template '" + tpl.name + "' has no builder");
   ++buildDepth_;
   SceneObject* root = nullptr;
@@ -93,8 +98,8 @@ SceneObject& Scene::instantiate(const ObjectTemplate& tpl, const Vec3& position,
     --buildDepth_;
     throw;
   }
-  root->transform().setPosition(position);
-  root->transform().setRotation(rotation);
+  if (position) root->transform().setPosition(*position);
+  if (rotation) root->transform().setRotation(*rotation);
   if (--buildDepth_ == 0) {
     auto pending = std::move(pendingCreate_);
     pendingCreate_.clear();

@@ -47,6 +47,8 @@ class Scene {
   // --- Objects ---------------------------------------------------------------------------
   SceneObject& createObject(std::string name, Transform* parent = nullptr);
   // Builds a fresh hierarchy from a template; components' onCreated run once it is complete.
+  // Without a pose the root keeps the local pose its builder gave it (relative to `parent`);
+  // with one, the root is placed at that world position and rotation.
   SceneObject& instantiate(const ObjectTemplate& tpl, Transform* parent = nullptr);
   SceneObject& instantiate(const ObjectTemplate& tpl, const Vec3& position, const Quat& rotation,
                            Transform* parent = nullptr);
@@ -120,6 +122,8 @@ class Scene {
     std::function<void(double)> fn;
   };
 
+  SceneObject& build(const ObjectTemplate& tpl, Transform* parent, const Vec3* position,
+                     const Quat* rotation);
   void registerComponent(Component& c);
   void runCreated(Component& c);
   void teardownComponent(Component& c);

@@ -46,6 +46,8 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
 
   // Destroy was asked for; the object goes at the end of the frame.
   bool destroyRequested() const { return destroyRequested_; }
+  // Destroyed: its callbacks have run and handles read as gone.
+  bool gone() const { return torndown_; }
   // Survives scene loads (with its children).
   void keepOnSceneLoad() { keepOnLoad_ = true; }
   bool keptOnSceneLoad() const { return keepOnLoad_; }

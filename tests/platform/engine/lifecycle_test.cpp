@@ -215,5 +215,25 @@ TEST_F(LifecycleTest, DestroyImmediateRunsCallbacksAtOnceAndIsSafeMidUpdate) {
   EXPECT_EQ(scene.find("A"), nullptr);
 }
 
+TEST_F(LifecycleTest, HandleReadsAsGoneRightAfterDestroyImmediate) {
+  auto& obj = scene.createObject("A");
+  Handle<SceneObject> h = obj.handle();
+  Handle<Recorder> hc = obj.addComponent<Recorder>("a").handleAs<Recorder>();
+  scene.destroyImmediate(obj);
+  EXPECT_FALSE(h);
+  EXPECT_EQ(hc.get(), nullptr);
+}
+
+TEST_F(LifecycleTest, TemplateKeepsItsLocalPoseUnlessGivenOne) {
+  auto& parent = scene.createObject("Parent");
+  parent.transform().setLocalPosition({5, 0, 0});
+  ObjectTemplate tpl{"Tip", [](SceneObject& root) { root.transform().setLocalPosition({0, 1, 0}); }};
+  auto& kept = scene.instantiate(tpl, &parent.transform());
+  EXPECT_EQ(kept.transform().localPosition(), Vec3(0, 1, 0));
+  EXPECT_EQ(kept.transform().position(), Vec3(5, 1, 0));
+  auto& placed = scene.instantiate(tpl, Vec3(1, 2, 3), identityQuat(), &parent.transform());
+  EXPECT_EQ(placed.transform().position(), Vec3(1, 2, 3));
+}
+
 }  // namespace
 }  // namespace glimora::engine

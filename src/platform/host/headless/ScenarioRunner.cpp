@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/engine/Paths.h"
+#include "platform/fx/AudioSystem.h"
 #include "platform/engine/Time.h"
 
 namespace glimora::host {
@@ -162,6 +163,7 @@ RunResult runParsed(const nlohmann::json& scenario, const RunOptions& options) {
     }
     host = std::make_unique<HeadlessHost>(hostOptions);
     if (options.onEvent) host->setEventListener(options.onEvent);
+    if (options.audioPath) fx::AudioSystem::startRecording(*options.audioPath);
 
     std::vector<std::pair<const std::string*, const ScenarioSteps::TopLevel*>> setup;
     for (auto& [key, entry] : topLevelTable())
@@ -211,6 +213,14 @@ RunResult runParsed(const nlohmann::json& scenario, const RunOptions& options) {
     std::string message = e.what();
     result.error =
         position > 0 ? "step " + std::to_string(position) + " (" + kind + "): " + message : message;
+  }
+  if (options.audioPath && host) {
+    try {
+      fx::AudioSystem::stopRecording();
+    } catch (const std::exception& e) {
+      if (result.ok) result.error = e.what();
+      result.ok = false;
+    }
   }
   result.sceneTime = engine::Time::time();
   result.frames = engine::Time::frameCount();

@@ -1,0 +1,171 @@
+// Effects layer: particle updates per second with 100,000 live particles (one core), the cost
+// of a live-particle snapshot and of tracking births and deaths by seed across frames, and the
+// mixer's cost per second of audio.
+#include <benchmark/benchmark.h>
+
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/engine/Engine.h"
+#include "platform/fx/AudioSource.h"
+#include "platform/fx/AudioSystem.h"
+#include "platform/fx/ClipSynth.h"
+#include "platform/fx/FxWorld.h"
+#include "platform/fx/ParticleSystem.h"
+
+namespace {
+
+using namespace glimora;
+
+// A scene with one system holding `count` live particles that never die during the run.
+struct ParticleScene {
+  explicit ParticleScene(int count, bool curves) {
+    engine::Log::setEchoToStderr(false);
+    auto& obj = scene.createObject("Fx");
+    obj.transform().setLocalScale({1.0f, 2.0f, 1.0f});
+    ps = &obj.addComponent<fx::ParticleSystem>();
+    ps->main.maxParticles = count;
+    ps->main.startLifetime = 1e6f;
+    ps->main.startSpeed = fx::MinMaxCurve(1.0f, 5.0f);
+    ps->main.gravityModifier = 0.3f;
+    ps->main.simulationSpace = fx::SimulationSpace::World;
+    ps->shape.type = fx::ShapeType::Sphere;
+    ps->emission.rateOverTime = 0.0f;
+    ps->velocityOverLifetime.enabled = true;
+    ps->velocityOverLifetime.y = 2.0f;
+    ps->forceOverLifetime.enabled = true;
+    ps->forceOverLifetime.z = 0.5f;
+    ps->colorOverLifetime.enabled = true;
+    ps->colorOverLifetime.color = fx::Gradient::between(fx::COLOR_WHITE, fx::COLOR_CLEAR);
+    ps->sizeOverLifetime.enabled = true;
+    ps->sizeOverLifetime.size = fx::MinMaxCurve(1.0f, fx::AnimationCurve::linear(0, 1, 1, 0));
+    if (curves) {
+      ps->velocityOverLifetime.x = fx::MinMaxCurve(1.0f, fx::AnimationCurve::linear(0, 0, 1, 3));
+    }
+    ps->emit(count);
+    world = fx::FxWorld::find(scene);
+  }
+  engine::Scene scene;
+  fx::ParticleSystem* ps;
+  std::shared_ptr<fx::FxWorld> world;
+};
+
+void BM_ParticleUpdate(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  ParticleScene s(count, state.range(1) != 0);
+  for (auto _ : state) {
+    s.world->step(1.0 / 60);
+    benchmark::DoNotOptimize(s.ps->buffers().positionY.data());
+  }
+  if (s.ps->particleCount() != count) state.SkipWithError("particles died during the run");
+  state.SetItemsProcessed(state.iterations() * count);
+  state.counters["particle_updates_per_s"] =
+      benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
+}
+// (count, per-particle curves)
+BENCHMARK(BM_ParticleUpdate)->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMicrosecond);
+
+// Steady state: births and deaths every frame, as a fountain runs (about 100,000 live).
+void BM_ParticleFountain(benchmark::State& state) {
+  engine::Log::setEchoToStderr(false);
+  engine::Scene scene;
+  auto& ps = scene.createObject("Fountain").addComponent<fx::ParticleSystem>();
+  ps.main.maxParticles = 200000;
+  ps.main.startLifetime = 2.0f;
+  ps.main.gravityModifier = 1.0f;
+  ps.emission.rateOverTime = 50000.0f;
+  auto world = fx::FxWorld::find(scene);
+  for (int i = 0; i < 150; ++i)
+    world->step(1.0 / 60);
+  const int live = ps.particleCount();
+  for (auto _ : state)
+    world->step(1.0 / 60);
+  state.counters["live"] = live;
+  state.counters["particle_updates_per_s"] =
+      benchmark::Counter(static_cast<double>(live), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ParticleFountain)->Unit(benchmark::kMicrosecond);
+
+// One snapshot of 10,000 live particles (what a sound component reads each frame).
+void BM_ParticleSnapshot(benchmark::State& state) {
+  ParticleScene s(10000, false);
+  std::vector<fx::Particle> out;
+  for (auto _ : state) {
+    s.ps->getParticles(out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_ParticleSnapshot)->Unit(benchmark::kMicrosecond);
+
+// Tracking births and deaths by seed across frames with 10,000 live particles, about 2% of
+// them replaced every frame: one snapshot, one map pass, one set per frame.
+void BM_ParticleDeltaTracking(benchmark::State& state) {
+  engine::Log::setEchoToStderr(false);
+  engine::Scene scene;
+  auto& ps = scene.createObject("Burst").addComponent<fx::ParticleSystem>();
+  ps.main.maxParticles = 20000;
+  ps.main.startLifetime = 0.8333f;  // 12,000 a second for 0.833 s: about 10,000 live
+  ps.emission.rateOverTime = 12000.0f;
+  auto world = fx::FxWorld::find(scene);
+  for (int i = 0; i < 120; ++i)
+    world->step(1.0 / 60);
+  std::unordered_map<std::uint32_t, fx::Particle> tracked;
+  std::vector<fx::Particle> live, added, removed;
+  std::unordered_set<std::uint32_t> present;
+  long long live0 = ps.particleCount();
+  for (auto _ : state) {
+    state.PauseTiming();
+    world->step(1.0 / 60);
+    state.ResumeTiming();
+    ps.getParticles(live);
+    added.clear();
+    removed.clear();
+    present.clear();
+    for (const fx::Particle& p : live) {
+      auto [it, fresh] = tracked.try_emplace(p.randomSeed, p);
+      if (fresh) {
+        added.push_back(p);
+      } else {
+        it->second = p;
+      }
+      present.insert(p.randomSeed);
+    }
+    for (auto it = tracked.begin(); it != tracked.end();) {
+      if (!present.count(it->first)) {
+        removed.push_back(it->second);
+        it = tracked.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    benchmark::DoNotOptimize(added.data());
+    benchmark::DoNotOptimize(removed.data());
+  }
+  state.counters["live"] = static_cast<double>(live0);
+}
+BENCHMARK(BM_ParticleDeltaTracking)->Unit(benchmark::kMicrosecond);
+
+// The mixer: one second of 48 kHz stereo with 32 positional voices of a 44.1 kHz clip.
+void BM_MixerSecond(benchmark::State& state) {
+  auto clip = fx::fizzLoop("fizz", 2.0, 1);
+  fx::AudioMixer mixer;
+  for (int i = 0; i < 32; ++i) {
+    auto e = std::make_shared<fx::AudioEmitter>();
+    e->loop = true;
+    e->spatialBlend = 1.0f;
+    e->position = {static_cast<float>(i), 0.0f, 5.0f};
+    e->pitch = 0.8f + 0.01f * i;
+    mixer.start(clip, e, 0);
+  }
+  std::vector<float> out;
+  for (auto _ : state) {
+    for (int block = 0; block < 60; ++block)
+      mixer.mix(800, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["voices"] = 32;
+}
+BENCHMARK(BM_MixerSecond)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

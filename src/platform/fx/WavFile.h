@@ -1,0 +1,58 @@
+// WAV files: read (PCM 8/16/24/32-bit and 32-bit float), write whole (16-bit PCM) and write as
+// a stream (16-bit PCM, the sizes in the header patched when the stream is closed).
+//
+// Malformed files are refused with std::runtime_error naming the file and what is wrong.
+// Not thread-safe; one writer per file.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <span>
+#include <vector>
+
+namespace glimora::fx {
+
+struct WavData {
+  int channels = 0;
+  int sampleRate = 0;
+  std::vector<float> samples;  // interleaved, in [-1, 1]
+  std::int64_t frames() const { return channels ? std::int64_t(samples.size()) / channels : 0; }
+};
+
+WavData readWav(const std::filesystem::path& file);
+
+// Writes `interleaved` (clamped to [-1, 1]) as 16-bit PCM. Throws std::runtime_error when the
+// file cannot be written, std::invalid_argument for a bad channel count or rate.
+void writeWav(const std::filesystem::path& file, std::span<const float> interleaved, int channels,
+              int sampleRate);
+
+class WavWriter {
+ public:
+  WavWriter() = default;
+  ~WavWriter();
+  WavWriter(const WavWriter&) = delete;
+  WavWriter& operator=(const WavWriter&) = delete;
+
+  // Starts a file (replacing one that exists). Throws std::runtime_error when it cannot be
+  // written. A writer that is open is closed first.
+  void open(const std::filesystem::path& file, int channels, int sampleRate);
+  // Appends interleaved samples (clamped to [-1, 1]).
+  void append(std::span<const float> interleaved);
+  // Patches the header; the file is complete. Safe to call twice.
+  void close();
+
+  bool isOpen() const { return out_.is_open(); }
+  std::int64_t frames() const { return frames_; }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::ofstream out_;
+  std::filesystem::path path_;
+  int channels_ = 0;
+  int sampleRate_ = 0;
+  std::int64_t frames_ = 0;
+  std::vector<std::int16_t> scratch_;
+};
+
+}  // namespace glimora::fx
