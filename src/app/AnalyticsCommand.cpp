@@ -13,19 +13,9 @@
 namespace glimora::app {
 
 int analyticsCommand(const Args& args) {
-  constexpr const char* USAGE = "usage: glimora analytics report [--data-dir DIR]";
-  try {
-    if (args.empty() || args[0] != "report") throw UsageError("which subcommand? (report)");
-    for (std::size_t i = 1; i < args.size(); ++i) {
-      if (args[i] == "--data-dir") {
-        engine::setDataDir(optionValue(args, i));
-      } else {
-        throw UsageError("unknown argument " + args[i]);
-      }
-    }
-  } catch (const UsageError& e) {
-    std::cerr << "glimora analytics: " << e.what() << "\n" << USAGE << "\n";
-    return 2;
+  if (auto exit = subcommandWithDataDir(args, "analytics", "report",
+                                        "usage: glimora analytics report [--data-dir DIR]")) {
+    return *exit;
   }
 
   const auto path = cloud::Analytics::eventFile(engine::dataDir());

@@ -1,6 +1,9 @@
 #include "app/ArgParse.h"
 
 #include <charconv>
+#include <iostream>
+
+#include "platform/engine/Paths.h"
 
 namespace glimora::app {
 
@@ -18,6 +21,26 @@ std::int64_t parseInteger(const std::string& text, const std::string& what, std:
                      std::to_string(max) + ", not '" + text + "'");
   }
   return value;
+}
+
+std::optional<int> subcommandWithDataDir(const Args& args, const std::string& command,
+                                         const std::string& subcommand, const char* usage) {
+  try {
+    if (args.empty() || args[0] != subcommand) {
+      throw UsageError("which subcommand? (" + subcommand + ")");
+    }
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      if (args[i] == "--data-dir") {
+        engine::setDataDir(optionValue(args, i));
+      } else {
+        throw UsageError("unknown argument " + args[i]);
+      }
+    }
+  } catch (const UsageError& e) {
+    std::cerr << "glimora " << command << ": " << e.what() << "\n" << usage << "\n";
+    return 2;
+  }
+  return std::nullopt;
 }
 
 }  // namespace glimora::app

@@ -21,4 +21,10 @@ std::string optionValue(const Args& args, std::size_t& i);
 std::int64_t parseInteger(const std::string& text, const std::string& what, std::int64_t min,
                           std::int64_t max);
 
+// For commands of the form `glimora COMMAND SUBCOMMAND [--data-dir DIR]`: checks the
+// subcommand, applies --data-dir, and on a bad command line prints the reason and `usage` and
+// returns exit code 2; returns nullopt when the command may go on.
+std::optional<int> subcommandWithDataDir(const Args& args, const std::string& command,
+                                         const std::string& subcommand, const char* usage);
+
 }  // namespace glimora::app

@@ -9,7 +9,7 @@ namespace glimora::app {
 
 using Args = std::vector<std::string>;
 
-int runGame(const Args& args);           // no subcommand: the game's main job
+int runGame(const Args& args);             // no subcommand: the game's main job
 int runScenarioCommand(const Args& args);  // run-scenario FILE [...]
 int prefsCommand(const Args& args);        // prefs dump [...]
 int geoCommand(const Args& args);          // geo hash|queries|distance ...
