@@ -1,0 +1,374 @@
+#include "backend/geo/GeoQuery.h"
+
+#include <cmath>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "backend/geo/Constants.h"
+#include "backend/geo/GeoFire.h"
+#include "backend/geo/GeoHash.h"
+#include "backend/geo/GeoHashQuery.h"
+#include "backend/geo/GeoText.h"
+#include "backend/geo/GeoUtils.h"
+#include "platform/cloud/DatabaseReference.h"
+#include "platform/cloud/ListenerRegistration.h"
+#include "platform/engine/Log.h"
+
+namespace glimora {
+namespace {
+
+constexpr double METERS_PER_KILOMETER = 1000.0;
+
+// A circle's radius in metres and the ranges that cover it. Planned before anything changes, so
+// that a refused radius leaves the query as it was.
+struct Plan {
+  double radius;
+  std::set<GeoHashQuery> queries;
+};
+
+Plan planMetres(const GeoLocation& center, double metres) {
+  return Plan{metres, GeoHashQuery::queriesAtLocation(center, metres)};
+}
+
+Plan planFor(const GeoLocation& center, double radiusKm) {
+  double metres = radiusKm * METERS_PER_KILOMETER;
+  if (!(radiusKm >= 0) || !std::isfinite(metres)) {
+    throw std::invalid_argument("Not a valid query radius: " + numberText(radiusKm));
+  }
+  return planMetres(center, metres);
+}
+
+// One range of the plan: its database query and the two listeners on it.
+struct RangeQuery {
+  cloud::Query query;
+  cloud::ListenerRegistration children;
+  // Tells when the range's first data has arrived; it stays attached with the range and,
+  // firing again on later changes, only re-checks readiness.
+  cloud::ListenerRegistration value;
+
+  void detach() {
+    children.remove();
+    value.remove();
+  }
+};
+
+}  // namespace
+
+struct GeoQuery::State : std::enable_shared_from_this<GeoQuery::State> {
+  State(GeoFire geoFire, GeoLocation center, double radius, double radiusKm)
+      : geoFire(std::move(geoFire)),
+        center(std::move(center)),
+        radius(radius),
+        radiusKm(radiusKm) {}
+
+  GeoQueryReadyListeners mGeoQueryReadyListeners;
+  GeoQueryErrorListeners mGeoQueryErrorListeners;
+  KeyEnteredListeners mKeyEnteredListeners;
+  KeyExitedListeners mKeyExitedListeners;
+  KeyMovedListeners mKeyMovedListeners;
+
+  GeoFire geoFire;
+  std::map<GeoHashQuery, RangeQuery> firebaseQueries;
+  std::set<GeoHashQuery> outstandingQueries;
+  std::map<std::string, LocationInfo> locationInfos;
+  GeoLocation center;
+  double radius;  // metres
+  // As it was set, so that reading it back gives the same number.
+  double radiusKm;
+  std::optional<std::set<GeoHashQuery>> queries;
+  bool readyFired = false;
+  // The owning GeoQuery is gone: whatever is still running finishes without telling anyone.
+  bool closed = false;
+
+  bool hasListeners() const {
+    return !mGeoQueryReadyListeners.empty() || !mGeoQueryErrorListeners.empty() ||
+           !mKeyEnteredListeners.empty() || !mKeyExitedListeners.empty() ||
+           !mKeyMovedListeners.empty();
+  }
+
+  // Runs `fn` on the state if it is still in use when a database callback arrives.
+  template <class Fn>
+  static auto guarded(std::weak_ptr<State> weak, Fn fn) {
+    return [weak = std::move(weak), fn = std::move(fn)](auto&&... args) {
+      auto self = weak.lock();
+      if (self && !self->closed) fn(*self, std::forward<decltype(args)>(args)...);
+    };
+  }
+
+  void setupQueries(std::set<GeoHashQuery> planned) {
+    std::set<GeoHashQuery> old = queries.value_or(std::set<GeoHashQuery>{});
+    queries = planned;
+
+    for (auto it = firebaseQueries.begin(); it != firebaseQueries.end();) {
+      if (planned.contains(it->first)) {
+        ++it;
+        continue;
+      }
+      it->second.detach();
+      outstandingQueries.erase(it->first);
+      it = firebaseQueries.erase(it);
+    }
+
+    for (const GeoHashQuery& range : planned) {
+      if (old.contains(range)) continue;
+      outstandingQueries.insert(range);
+      openRange(range);
+    }
+
+    // Keys recorded under the old circle are judged against the new one before the keys no
+    // range covers any longer are forgotten, so a key that left the circle is reported once.
+    std::vector<std::pair<std::string, GeoLocation>> recorded;
+    recorded.reserve(locationInfos.size());
+    for (const auto& [key, info] : locationInfos)
+      recorded.emplace_back(key, info.location);
+    for (auto& [key, location] : recorded) {
+      if (closed) return;
+      if (locationInfos.contains(key)) updateLocationInfo(key, location);
+    }
+    std::erase_if(locationInfos, [this](const auto& entry) {
+      return !geoHashQueriesContainGeoHash(entry.second.geoHash);
+    });
+
+    checkAndFireReady();
+  }
+
+  void openRange(const GeoHashQuery& range) {
+    RangeQuery& slot = firebaseQueries[range];
+    slot.query = geoFire.getDatabaseReference()
+                     .orderByChild(Constants::KEY_HASH)
+                     .startAt(range.getStartValue())
+                     .endAt(range.getEndValue());
+    auto weak = weak_from_this();
+    std::string name = range.toString();
+    cloud::ChildListener listener;
+    listener.onAdded = guarded(
+        weak, [](State& s, const cloud::DataSnapshot& child, const auto&) { s.childAdded(child); });
+    listener.onChanged = guarded(weak, [](State& s, const cloud::DataSnapshot& child, const auto&) {
+      s.childChanged(child);
+    });
+    listener.onRemoved =
+        guarded(weak, [](State& s, const cloud::DataSnapshot& child) { s.childRemoved(child); });
+    listener.onCancelled = [name](const std::string& message) {
+      engine::Log::line("GeoQuery range " + name + " was refused: " + message);
+    };
+    slot.children = slot.query.addChildListener(std::move(listener));
+    slot.value = slot.query.addValueListener(
+        guarded(weak,
+                [range](State& s, const cloud::DataSnapshot&) {
+                  s.outstandingQueries.erase(range);
+                  s.checkAndFireReady();
+                }),
+        [name](const std::string& message) {
+          engine::Log::line("GeoQuery range " + name + " could not be read: " + message);
+        });
+  }
+
+  void checkAndFireReady() {
+    if (readyFired || closed || !outstandingQueries.empty() || mGeoQueryReadyListeners.empty()) {
+      return;
+    }
+    readyFired = true;
+    mGeoQueryReadyListeners.raise();
+  }
+
+  bool geoHashQueriesContainGeoHash(const GeoHash& hash) const {
+    if (!queries) return false;
+    for (const GeoHashQuery& range : *queries) {
+      if (range.containsGeoHash(hash)) return true;
+    }
+    return false;
+  }
+
+  // By value: listeners may change the records while they run.
+  void updateLocationInfo(std::string key, GeoLocation location) {
+    auto found = locationInfos.find(key);
+    bool isNew = found == locationInfos.end();
+    bool changed = !isNew && !found->second.location.equals(location);
+    bool wasIn = !isNew && found->second.inGeoQuery;
+    bool isIn = GeoUtils::distance(location, center) <= radius;
+
+    // Recorded before anyone is told, so a listener that looks at the query (replays it,
+    // resets it) sees the key where it is now.
+    locationInfos.insert_or_assign(key, LocationInfo(location, isIn));
+
+    if (closed) return;
+    if (isIn && (isNew || !wasIn)) {
+      mKeyEnteredListeners.raise(key, location);
+    } else if (isIn && changed && !isNew) {
+      mKeyMovedListeners.raise(key, location);
+    } else if (wasIn && !isIn) {
+      mKeyExitedListeners.raise(key);
+    }
+  }
+
+  void childAdded(const cloud::DataSnapshot& snapshot) {
+    if (auto location = GeoFire::getLocationValue(snapshot)) {
+      updateLocationInfo(snapshot.key(), *location);
+    }
+  }
+
+  void childChanged(const cloud::DataSnapshot& snapshot) { childAdded(snapshot); }
+
+  void childRemoved(const cloud::DataSnapshot& snapshot) {
+    std::string key = snapshot.key();
+    if (!locationInfos.contains(key)) return;
+    // The entry left this range; it may only have moved to another range of this query, which
+    // reports it there. Its current value tells the two apart.
+    snapshot.reference().getValue(guarded(weak_from_this(),
+                                          [key](State& s, const cloud::DataSnapshot& current) {
+                                            s.afterRemoval(key, current);
+                                          }),
+                                  [key](const std::string& message) {
+                                    engine::Log::line("GeoQuery could not re-read " + key +
+                                                      " after it left a range: " + message);
+                                  });
+  }
+
+  void afterRemoval(const std::string& key, const cloud::DataSnapshot& current) {
+    std::optional<GeoLocation> location = GeoFire::getLocationValue(current);
+    if (location && geoHashQueriesContainGeoHash(GeoHash(*location))) return;
+    auto found = locationInfos.find(key);
+    if (found == locationInfos.end()) return;
+    bool wasIn = found->second.inGeoQuery;
+    locationInfos.erase(found);
+    if (wasIn) mKeyExitedListeners.raise(key);
+  }
+
+  void initializeListeners() {
+    if (!queries) return setupQueries(planMetres(center, radius).queries);
+    std::vector<std::pair<std::string, GeoLocation>> inside;
+    for (const auto& [key, info] : locationInfos) {
+      if (info.inGeoQuery) inside.emplace_back(key, info.location);
+    }
+    for (const auto& [key, location] : inside) {
+      if (closed) return;
+      mKeyEnteredListeners.raise(key, location);
+    }
+    if (!closed && !readyFired && outstandingQueries.empty()) mGeoQueryReadyListeners.raise();
+  }
+
+  void detachAll() {
+    for (auto& [range, slot] : firebaseQueries)
+      slot.detach();
+    firebaseQueries.clear();
+  }
+
+  void reset() {
+    detachAll();
+    outstandingQueries.clear();
+    queries.reset();
+    locationInfos.clear();
+  }
+
+  void close() {
+    closed = true;
+    detachAll();
+  }
+};
+
+GeoQuery::GeoQuery(const GeoFire& geoFire, const GeoLocation& center, double radius) {
+  Plan plan = planFor(center, radius);
+  state = std::make_shared<State>(geoFire, center, plan.radius, radius);
+}
+
+GeoQuery::~GeoQuery() {
+  if (state) state->close();
+}
+
+GeoQuery::GeoQuery(GeoQuery&& other) noexcept = default;
+
+GeoQuery& GeoQuery::operator=(GeoQuery&& other) noexcept {
+  if (this != &other) {
+    if (state) state->close();
+    state = std::move(other.state);
+  }
+  return *this;
+}
+
+GeoQuery::GeoQueryReadyListeners& GeoQuery::geoQueryReadyListeners() {
+  return state->mGeoQueryReadyListeners;
+}
+void GeoQuery::setGeoQueryReadyListeners(GeoQueryReadyListeners listeners) {
+  state->mGeoQueryReadyListeners = std::move(listeners);
+}
+GeoQuery::GeoQueryErrorListeners& GeoQuery::geoQueryErrorListeners() {
+  return state->mGeoQueryErrorListeners;
+}
+void GeoQuery::setGeoQueryErrorListeners(GeoQueryErrorListeners listeners) {
+  state->mGeoQueryErrorListeners = std::move(listeners);
+}
+GeoQuery::KeyEnteredListeners& GeoQuery::keyEnteredListeners() {
+  return state->mKeyEnteredListeners;
+}
+void GeoQuery::setKeyEnteredListeners(KeyEnteredListeners listeners) {
+  state->mKeyEnteredListeners = std::move(listeners);
+}
+GeoQuery::KeyExitedListeners& GeoQuery::keyExitedListeners() {
+  return state->mKeyExitedListeners;
+}
+void GeoQuery::setKeyExitedListeners(KeyExitedListeners listeners) {
+  state->mKeyExitedListeners = std::move(listeners);
+}
+GeoQuery::KeyMovedListeners& GeoQuery::keyMovedListeners() {
+  return state->mKeyMovedListeners;
+}
+void GeoQuery::setKeyMovedListeners(KeyMovedListeners listeners) {
+  state->mKeyMovedListeners = std::move(listeners);
+}
+
+void GeoQuery::initializeListeners() {
+  state->initializeListeners();
+}
+
+const GeoLocation& GeoQuery::getCenter() const {
+  return state->center;
+}
+
+double GeoQuery::getRadius() const {
+  return state->radiusKm;
+}
+
+void GeoQuery::setCenter(const GeoLocation& center) {
+  Plan plan = planMetres(center, state->radius);
+  state->center = center;
+  if (state->hasListeners()) state->setupQueries(std::move(plan.queries));
+}
+
+void GeoQuery::setRadius(double radius) {
+  setLocation(state->center, radius);
+}
+
+void GeoQuery::setLocation(const GeoLocation& center, double radius) {
+  Plan plan = planFor(center, radius);
+  state->center = center;
+  state->radius = plan.radius;
+  state->radiusKm = radius;
+  if (state->hasListeners()) state->setupQueries(std::move(plan.queries));
+}
+
+void GeoQuery::reset() {
+  state->reset();
+}
+
+void GeoQuery::onChildAdded(const cloud::DataSnapshot& snapshot) {
+  if (!state->closed) state->childAdded(snapshot);
+}
+
+void GeoQuery::onChildChanged(const cloud::DataSnapshot& snapshot) {
+  if (!state->closed) state->childChanged(snapshot);
+}
+
+void GeoQuery::onChildRemoved(const cloud::DataSnapshot& snapshot) {
+  if (!state->closed) state->childRemoved(snapshot);
+}
+
+void GeoQuery::onChildMoved(const cloud::DataSnapshot&) {}
+
+void GeoQuery::onCancelled(const std::string& error) {
+  engine::Log::line("GeoQuery was cancelled: " + error);
+}
+
+}  // namespace glimora
