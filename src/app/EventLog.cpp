@@ -6,7 +6,7 @@ namespace glimora::app {
 
 std::string formatEvent(const nlohmann::json& e) {
   char head[48];
-  std::snprintf(head, sizeof head, "%9.3f s  %-9s", e.value("t", 0.0),
+  std::snprintf(head, sizeof head, "%9.3f s  %-10s", e.value("t", 0.0),
                 e.value("k", std::string("?")).c_str());
   std::string kind = e.value("k", std::string());
   std::string body;

@@ -2,6 +2,7 @@
 
 #include "content/DemoScene.h"
 #include "content/ui/PopupGallery.h"
+#include "economy/EconomyScenarioSteps.h"
 #include "platform/cloud/CloudScenarioSteps.h"
 #include "platform/fx/ClipSynth.h"
 #include "platform/fx/FxScenarioSteps.h"
@@ -16,6 +17,7 @@ void registerAll() {
   done = true;
   host::registerBuiltinSteps();
   cloud::registerCloudScenarioSteps();
+  registerEconomyScenarioSteps();
   ui::registerUiScenarioSteps();
   fx::registerFxScenarioSteps();
   fx::registerDefaultClips();
