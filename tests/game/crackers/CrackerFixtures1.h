@@ -1,0 +1,462 @@
+// Fixtures of the bomb, chakri and anar tests: a fresh scene with clean class-wide state, the
+// firework manager's end reports recorded, milestones of a show timed frame by frame, and
+// object templates built the way the game's content builds its crackers: real particle
+// systems, lights, renderers, animation and the generated sound clips, every part wired.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "crackers/ICrackers.h"
+#include "platform/engine/Engine.h"
+#include "platform/fx/Animation.h"
+#include "platform/fx/AudioClip.h"
+#include "platform/fx/AudioSource.h"
+#include "platform/fx/AudioSystem.h"
+#include "platform/fx/ClipSynth.h"
+#include "platform/fx/FxFixtures.h"
+#include "platform/fx/Light.h"
+#include "platform/fx/MeshRenderer.h"
+#include "platform/fx/ParticleSystem.h"
+#include "play/ARFireworksManager.h"
+
+namespace glimora::crackers::testing {
+
+using engine::Handle;
+using engine::SceneObject;
+using fx::testing::MixCapture;
+
+// --- Parts -------------------------------------------------------------------------------------
+
+inline SceneObject& part(SceneObject& parent, const char* name, bool active = true) {
+  auto& obj = parent.scene().createObject(name, &parent.transform());
+  obj.setActive(active);
+  return obj;
+}
+
+// A looping spray that plays whenever its object becomes active.
+inline Handle<fx::ParticleSystem> spray(SceneObject& parent, const char* name, float rate,
+                                        float lifetime = 0.8f, float speed = 3.0f) {
+  auto& ps = part(parent, name).addComponent<fx::ParticleSystem>();
+  ps.main.loop = true;
+  ps.main.duration = 1.0f;
+  ps.main.startLifetime = lifetime;
+  ps.main.startSpeed = speed;
+  ps.main.startSize = 0.02f;
+  ps.main.gravityModifier = 0.3f;
+  ps.main.maxParticles = 4000;
+  ps.main.simulationSpace = fx::SimulationSpace::World;
+  ps.shape.type = fx::ShapeType::Cone;
+  ps.shape.angle = 20.0f;
+  ps.shape.radius = 0.02f;
+  ps.emission.rateOverTime = rate;
+  return ps.handleAs<fx::ParticleSystem>();
+}
+
+// A one-cycle burst that goes off whenever its object becomes active.
+inline Handle<fx::ParticleSystem> burst(SceneObject& parent, const char* name, int count,
+                                        float lifetime = 1.2f) {
+  auto& ps = part(parent, name).addComponent<fx::ParticleSystem>();
+  ps.main.loop = false;
+  ps.main.duration = 0.5f;
+  ps.main.startLifetime = lifetime;
+  ps.main.startSpeed = 5.0f;
+  ps.main.gravityModifier = 0.5f;
+  ps.main.simulationSpace = fx::SimulationSpace::World;
+  ps.shape.type = fx::ShapeType::Sphere;
+  ps.shape.radius = 0.05f;
+  ps.emission.rateOverTime = 0.0f;
+  ps.emission.bursts = {fx::Burst{0.0f, static_cast<float>(count)}};
+  return ps.handleAs<fx::ParticleSystem>();
+}
+
+inline Handle<fx::Light> lamp(SceneObject& parent, const char* name, float intensity) {
+  auto& l = part(parent, name).addComponent<fx::Light>();
+  l.setIntensity(intensity);
+  l.setColor({1.0f, 0.6f, 0.2f, 1.0f});
+  l.setRange(2.0f);
+  return l.handleAs<fx::Light>();
+}
+
+// A sound the behaviour starts (play-on-awake off), with one of the generated clips.
+inline Handle<fx::AudioSource> sound(SceneObject& parent, const char* name, const char* clip,
+                                     bool loop = false) {
+  auto& s = part(parent, name).addComponent<fx::AudioSource>();
+  s.setPlayOnAwake(false);
+  s.setClip(engine::Resources::load<fx::AudioClip>(std::string("Audio/") + clip));
+  s.setLoop(loop);
+  return s.handleAs<fx::AudioSource>();
+}
+
+inline void mesh(SceneObject& obj, const char* name) {
+  obj.addComponent<fx::MeshRenderer>().mesh = name;
+}
+
+// --- Templates -----------------------------------------------------------------------------------
+
+// Any bomb class: Bomb, BombGroundCrack and the stand-alone ones (body `Bomb`).
+template <class B>
+engine::ObjectTemplate bombTemplate(const char* name) {
+  return {
+      name, [](SceneObject& root) {
+        auto& b = root.addComponent<B>();
+        auto& body = part(root, "Dynamite");
+        mesh(body, "bomb_body");
+        if constexpr (requires { b.Dynamite; }) {
+          b.Dynamite = body.handle();
+        } else {
+          b.Bomb = body.handle();
+        }
+        auto& fuse = part(root, "Fuse");
+        mesh(fuse, "bomb_fuse");
+        auto cord = std::make_shared<fx::Material>("FuseCord");
+        cord->setMainTexture(std::make_shared<engine::Texture>(engine::Texture{"fuse", 64, 4, {}}));
+        fuse.getComponent<fx::Renderer>()->setSharedMaterial(cord);
+        b.FuseObject = fuse.handle();
+        auto& tip = part(root, "FuseCentre", false);
+        spray(tip, "TipSparks", 60.0f, 0.3f, 0.5f);
+        b.FuseCentre = tip.handle();
+        b.FuseLight = lamp(root, "FuseLight", 0.4f);
+        b.ExplodeLight = lamp(root, "ExplodeLight", 3.5f);
+        // Inactive until the explosion, so its own bang cannot sound when the bomb is made.
+        auto& fx = part(root, "ExplosionFX", false);
+        burst(fx, "Flash", 80, 0.4f);
+        burst(fx, "Debris", 40, 1.5f);
+        spray(fx, "Smoke", 40.0f, 2.0f, 0.6f);
+        auto& bang = part(fx, "Bang").addComponent<fx::AudioSource>();
+        bang.setClip(engine::Resources::load<fx::AudioClip>("Audio/bomb_explosion"));
+        b.explosionFX = fx.handle();
+        if constexpr (requires { b.groundSlamAudio; }) {
+          auto& slam = part(root, "GroundSlamFX", false);
+          burst(slam, "Dust", 60, 1.0f);
+          b.groundSlamFX = slam.handle();
+          auto& ground = part(root, "GroundShatter");
+          auto& shards = part(ground, "Shards");
+          mesh(shards, "ground_shards");
+          auto quake = std::make_shared<fx::AnimationClip>("Quake");
+          quake->setCurve("Shards", "localScale.y", fx::AnimationCurve::linear(0, 0, 0.8f, 1));
+          quake->setCurve("Shards", "localPosition.y",
+                          fx::AnimationCurve{{0, 0}, {0.1f, 0.03f}, {0.2f, -0.03f}, {0.3f, 0}});
+          auto& anim = ground.addComponent<fx::Animation>();
+          anim.playAutomatically = false;
+          anim.setClip(quake);
+          b.groundShatterAnim = ground.handle();
+          b.groundSlamAudio = sound(root, "GroundSlamAudio", "ground_slam");
+        }
+      }};
+}
+
+// Any chakri class. Every listed system sits under the effect object, so lighting the wheel
+// starts them all.
+template <class C>
+engine::ObjectTemplate wheelTemplate(const char* name, int fireworkDuration) {
+  return {name, [fireworkDuration](SceneObject& root) {
+            auto& c = root.addComponent<C>();
+            c.fireworkDuration = fireworkDuration;
+            auto glowLight = lamp(root, "Glow", 0.0f);
+            if constexpr (requires { c.lightComponent; }) {
+              c.lightComponent = glowLight;
+            } else {
+              c.light = glowLight;
+            }
+            auto& fx = part(root, "FireworkFX");
+            c.fireworkFX = fx.handle();
+            c.sparkStreaksA = spray(fx, "SparkStreaksA", 150.0f);
+            c.sparkStreaksB = spray(fx, "SparkStreaksB", 150.0f);
+            c.spark_Balls_Continuous = spray(fx, "SparkBallsContinuous", 80.0f);
+            c.spark_Balls_Pulse = spray(fx, "SparkBallsPulse", 40.0f);
+            c.extra_Streaks = spray(fx, "ExtraStreaks", 60.0f);
+            if constexpr (requires { c.sparklesB; }) c.sparklesB = spray(fx, "SparklesB", 90.0f);
+            c.smoke = spray(fx, "Smoke", 20.0f, 2.5f, 0.4f);
+            c.spark_Balls_Explode = spray(fx, "SparkBallsExplode", 30.0f);
+            if constexpr (requires { c.fireworkFX_B; }) {
+              auto& tornado = part(root, "TornadoFX");
+              spray(tornado, "Tornado", 300.0f, 1.2f, 4.0f);
+              c.fireworkFX_B = tornado.handle();
+            }
+            auto& side = part(root, "SideGlow");
+            spray(side, "Glow", 30.0f, 0.5f, 0.1f);
+            c.sideGlow = side.handle();
+            auto& sounds = part(root, "Sounds");
+            if constexpr (requires { c.chakriFireTornadoAudio; }) {
+              c.chakriFireTornadoAudio = sound(sounds, "Tornado", "chakri_fire_tornado");
+            } else {
+              c.chakriStartAudio = sound(sounds, "Start", "chakri_start");
+              c.chakriMiddleAudio = sound(sounds, "Middle", "chakri_middle", true);
+              c.chakriEndAudio = sound(sounds, "End", "chakri_end");
+            }
+            if constexpr (requires { c.deerA; }) {
+              auto& deer = part(root, "DeerA");
+              mesh(deer, "deer");
+              c.deerA = deer.handle();
+            }
+            if constexpr (requires { c.deerC; }) {
+              auto& b = part(root, "DeerB");
+              auto& d = part(root, "DeerC");
+              mesh(b, "deer");
+              mesh(d, "deer");
+              c.deerB = b.handle();
+              c.deerC = d.handle();
+            }
+          }};
+}
+
+// Any fountain class with the ignition, fountain and dying sounds (all but the parachutes).
+template <class A>
+engine::ObjectTemplate fountainTemplate(const char* name, int fireworkDuration) {
+  return {name, [fireworkDuration](SceneObject& root) {
+            auto& a = root.addComponent<A>();
+            a.fireworkDuration = fireworkDuration;
+            mesh(root, "anar_pot");
+            a.light = lamp(root, "PotLight", 0.2f);
+            auto& fx = part(root, "FountainFX");
+            a.fireworkFX = fx.handle();
+            if constexpr (requires { a.endExplode; }) {
+              a.magicEnergy = spray(fx, "MagicEnergy", 120.0f);
+              a.smoke = spray(fx, "Smoke", 20.0f, 2.5f, 0.4f);
+              a.sparksA = spray(fx, "SparksA", 200.0f, 1.0f, 5.0f);
+              a.sparksB = spray(fx, "SparksB", 200.0f, 1.0f, 5.0f);
+              a.sparkles = spray(fx, "Sparkles", 100.0f);
+              a.sparklesB = spray(fx, "SparklesB", 100.0f);
+              a.electricity = spray(fx, "Electricity", 50.0f, 0.2f, 1.0f);
+              auto& end = part(root, "EndExplode");
+              burst(end, "Closing", 120);
+              a.endExplode = end.handle();
+            } else {
+              a.sparkStreaks = spray(fx, "SparkStreaks", 250.0f, 1.0f, 5.0f);
+              a.smoke = spray(fx, "Smoke", 20.0f, 2.5f, 0.4f);
+              a.sparkles = spray(fx, "Sparkles", 100.0f);
+              a.centreSparks = spray(fx, "CentreSparks", 150.0f, 0.8f, 6.0f);
+              if constexpr (requires { a.sparklesB; }) a.sparklesB = spray(fx, "SparklesB", 100.0f);
+            }
+            auto& glow = part(root, "FountainLight");
+            glow.addComponent<fx::Light>().setIntensity(1.5f);
+            a.fireworkLight = glow.handle();
+            auto& sounds = part(root, "Sounds");
+            a.anarStartAudio = sound(sounds, "Start", "anar_start");
+            a.anarMiddleAudio = sound(sounds, "Middle", "anar_middle", true);
+            a.anarEndAudio = sound(sounds, "End", "anar_end");
+          }};
+}
+
+// The parachute anar: an effect of rising rockets and a sound object that plays when on.
+template <class A>
+engine::ObjectTemplate parachuteTemplate(int fireworkDuration) {
+  return {"AnarParachutes", [fireworkDuration](SceneObject& root) {
+            auto& a = root.addComponent<A>();
+            a.fireworkDuration = fireworkDuration;
+            auto& fx = part(root, "FireworkFX");
+            spray(fx, "Parachutes", 4.0f, 4.0f, 6.0f)->main.duration = 10.0f;
+            spray(fx, "Trails", 120.0f, 0.6f, 2.0f);
+            a.fireworkFX = fx.handle();
+            auto& audio = part(root, "AnarAudio");
+            auto& s = audio.addComponent<fx::AudioSource>();
+            s.setClip(engine::Resources::load<fx::AudioClip>("Audio/anar_middle"));
+            s.setLoop(true);
+            a.anarAudio = audio.handle();
+          }};
+}
+
+// The stand-alone parachute rockets: two systems the behaviour plays and stops itself.
+template <class A>
+engine::ObjectTemplate standaloneParachutesTemplate(int fireworkDuration) {
+  return {"Anar_Parachutes", [fireworkDuration](SceneObject& root) {
+            auto& a = root.addComponent<A>();
+            a.fireworkDuration = fireworkDuration;
+            a.rocketLaunch = spray(root, "RocketLaunch", 5.0f, 3.0f, 8.0f);
+            a.launchSparks = spray(root, "LaunchSparks", 150.0f, 0.5f, 2.0f);
+            a.rocketLaunch->main.playOnAwake = false;
+            a.launchSparks->main.playOnAwake = false;
+          }};
+}
+
+// --- The test scene
+// --------------------------------------------------------------------------------
+
+// The first time each watched condition held, checked after every frame.
+class Milestones {
+ public:
+  // `then`, if given, runs in that frame, to look at everything else as it stood.
+  void watch(std::string name, std::function<bool()> condition,
+             std::function<void()> then = nullptr) {
+    watched_.push_back({std::move(name), std::move(condition), std::move(then)});
+  }
+  void check() {
+    for (auto& w : watched_) {
+      if (!seen_.contains(w.name) && w.condition()) {
+        seen_[w.name] = {engine::Time::time(), engine::Time::frameCount()};
+        if (w.then) w.then();
+      }
+    }
+  }
+  // Scene seconds of the frame in which it first held (fails the test when it never did).
+  double at(const std::string& name) const {
+    auto it = seen_.find(name);
+    if (it == seen_.end()) {
+      ADD_FAILURE() << "'" << name << "' never happened";
+      return -1.0;
+    }
+    return it->second.first;
+  }
+  std::int64_t frame(const std::string& name) const {
+    auto it = seen_.find(name);
+    if (it == seen_.end()) {
+      ADD_FAILURE() << "'" << name << "' never happened";
+      return -1;
+    }
+    return it->second.second;
+  }
+  bool happened(const std::string& name) const { return seen_.contains(name); }
+
+ private:
+  struct Watch {
+    std::string name;
+    std::function<bool()> condition;
+    std::function<void()> then;
+  };
+  std::vector<Watch> watched_;
+  std::map<std::string, std::pair<double, std::int64_t>> seen_;
+};
+
+// Every "log" line traced while it lives.
+struct LogCapture {
+  LogCapture() {
+    id = engine::Trace::addSink([this](const nlohmann::json& e) {
+      if (e.value("k", "") == "log") lines.push_back(e.value("text", ""));
+    });
+  }
+  ~LogCapture() { engine::Trace::removeSink(id); }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+  bool contains(const std::string& text) const {
+    for (auto& l : lines)
+      if (l == text) return true;
+    return false;
+  }
+  std::vector<std::string> lines;
+  int id;
+};
+
+struct CrackerTest : ::testing::Test {
+  // Runs before the scene exists, so the scene starts from clean class-wide state.
+  struct CleanSlate {
+    CleanSlate() {
+      engine::Statics::resetAll();
+      engine::Input::reset();
+      engine::Random::setSeed(20201114);
+      fx::registerDefaultClips();
+      engine::Log::setEchoToStderr(false);
+    }
+    ~CleanSlate() { engine::Log::setEchoToStderr(true); }
+  } cleanSlate;
+  engine::Scene scene;
+  std::vector<double> reports;  // scene time of each end report the firework manager got
+  engine::Connection reportsConnection =
+      ARFireworksManager::OnFireworkEndEvent.connect([this] { reports.push_back(now()); });
+
+  static double now() { return engine::Time::time(); }
+
+  // Places a cracker on the ground as the firework manager's placement does.
+  SceneObject& place(const engine::ObjectTemplate& tpl) {
+    auto& obj = scene.instantiate(tpl);
+    ARFireworksManager::ActiveFireworkPlacementType = ItemData::Placement::Ground;
+    ARFireworksManager::objectInstancePlaced = obj.handle();
+    return obj;
+  }
+  // Lights it as the firework manager does: through its one cracker behaviour.
+  static void lightUp(SceneObject& obj) {
+    auto* cracker = obj.getComponent<ICrackers>();
+    ASSERT_NE(cracker, nullptr) << obj.name() << " has no cracker behaviour";
+    cracker->StartFireworks();
+  }
+
+  void run(double seconds, double dt, Milestones* milestones = nullptr) {
+    const double end = now() + seconds;
+    while (now() + 1e-9 < end) {
+      scene.tick(dt);
+      if (milestones) milestones->check();
+    }
+  }
+  // Ticks until `condition` holds after a frame; the scene time then, or nullopt after `limit`.
+  std::optional<double> runUntil(const std::function<bool()>& condition, double limit, double dt) {
+    const double end = now() + limit;
+    while (now() + 1e-9 < end) {
+      scene.tick(dt);
+      if (condition()) return now();
+    }
+    return std::nullopt;
+  }
+};
+
+inline bool shown(const Handle<SceneObject>& obj) {
+  return obj && obj->activeSelf();
+}
+inline int liveParticles(const Handle<fx::ParticleSystem>& ps) {
+  return ps ? ps->particleCount() : 0;
+}
+inline bool emitting(const Handle<fx::ParticleSystem>& ps) {
+  return ps && ps->isEmitting();
+}
+inline bool sounding(const Handle<fx::AudioSource>& s) {
+  return s && s->isPlaying();
+}
+
+// A clip holding one level for `seconds` at `rate`: which voice sounds where can be read off the
+// mix. 0.6 s at 44.1 kHz is a whole number of output frames, as the generated clips are.
+inline std::shared_ptr<fx::AudioClip> levelClip(const char* name, float level, double seconds,
+                                                int rate = fx::SYNTH_RATE) {
+  return fx::testing::constantClip(name, level, seconds, rate);
+}
+
+// Lights a cracker of `tpl` in a fresh scene whose frames last `pace` (repeated), with its
+// ignition and burning sounds given level clips (the ignition `ignitionSeconds` long at
+// 44.1 kHz), and checks the mix: the ignition starts 0.1 s after the audio clock the show read,
+// and the burning sound takes over on the very frame after the ignition's last one, with
+// neither a gap nor an overlap for a second after.
+template <class C>
+void expectBurningRightAfterIgnition(const engine::ObjectTemplate& tpl,
+                                     Handle<fx::AudioSource> C::*ignition,
+                                     Handle<fx::AudioSource> C::*burning, double ignitionSeconds,
+                                     const std::vector<double>& pace) {
+  constexpr int RATE = fx::AudioSystem::OUTPUT_RATE;
+  engine::Scene s;  // a fresh audio clock
+  ARFireworksManager::ActiveFireworkPlacementType = ItemData::Placement::Air;
+  auto& obj = s.instantiate(tpl);
+  s.tick(pace[0]);
+  auto& c = *obj.getComponent<C>();
+  (c.*ignition)->setClip(levelClip("ignite", 0.5f, ignitionSeconds));
+  (c.*burning)->setClip(levelClip("burn", 0.25f, 0.7));
+  MixCapture mix;
+  const double litClock = fx::AudioSystem::dspTime();
+  c.StartFireworks();
+  for (std::size_t i = 0; engine::Time::time() < ignitionSeconds + 2.0; ++i)
+    s.tick(pace[i % pace.size()]);
+
+  const std::int64_t a = mix.firstSound();
+  ASSERT_GE(a, 0);
+  EXPECT_NEAR(double(a) / RATE - litClock, 0.1, 1.0 / RATE)
+      << "the ignition starts 0.1 s after the clock the show read when it scheduled";
+  const std::int64_t b = a + std::llround(ignitionSeconds * RATE);
+  EXPECT_EQ(mix.left(b - 1), 0.5f) << "the ignition's last sample";
+  EXPECT_EQ(mix.left(b), 0.25f) << "the burning sound's first sample";
+  int wrong = 0;
+  for (std::int64_t f = a; f < b + RATE; ++f)
+    wrong += mix.left(f) != (f < b ? 0.5f : 0.25f);
+  EXPECT_EQ(wrong, 0) << "neither a gap nor an overlap, and the burning sound loops on";
+}
+
+// Frame paces for the audio-clock checks: steady, slow, and hitching.
+inline const std::vector<std::pair<const char*, std::vector<double>>>& framePaces() {
+  static const std::vector<std::pair<const char*, std::vector<double>>> paces = {
+      {"steady 60 fps", {1.0 / 60}},
+      {"slow 4 fps", {0.25}},
+      {"hitching", {1.0 / 60, 0.31, 0.007, 1.0 / 30, 0.5}}};
+  return paces;
+}
+
+}  // namespace glimora::crackers::testing
