@@ -1,8 +1,10 @@
 #include "content/Content.h"
 
 #include "content/DemoScene.h"
+#include "content/ui/EconomyPopupTemplates.h"
 #include "content/ui/PopupGallery.h"
 #include "economy/EconomyScenarioSteps.h"
+#include "platform/cloud/AdScenarioSteps.h"
 #include "platform/cloud/CloudScenarioSteps.h"
 #include "platform/fx/ClipSynth.h"
 #include "platform/fx/FxScenarioSteps.h"
@@ -17,11 +19,13 @@ void registerAll() {
   done = true;
   host::registerBuiltinSteps();
   cloud::registerCloudScenarioSteps();
+  cloud::registerAdScenarioSteps();
   registerEconomyScenarioSteps();
   ui::registerUiScenarioSteps();
   fx::registerFxScenarioSteps();
   fx::registerDefaultClips();
   registerPopupTemplates();
+  registerEconomyPopupTemplates();
   registerDemoScene();
   registerPopupGalleryScene();
 }

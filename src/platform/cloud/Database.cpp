@@ -167,6 +167,18 @@ void Database::closeAll() {
   engines.clear();
 }
 
+void Database::flushAll() {
+  std::vector<std::shared_ptr<rtdb::Database>> engines;
+  {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    for (auto& [file, engine] : r.engines)
+      engines.push_back(engine);
+  }
+  for (auto& engine : engines)
+    engine->flush();
+}
+
 DatabaseReference Database::getReference(std::string_view path) {
   auto p = rtdb::Path::parse(path);
   if (!p) return DatabaseReference(shared_from_this(), rtdb::Path(), p.message());

@@ -42,6 +42,11 @@ class Database : public std::enable_shared_from_this<Database> {
   // The value at `path` right now (null when absent).
   static rtdb::Result<nlohmann::json> readNow(const std::string& address, std::string_view path);
 
+  // Blocks until every write made so far is durable and its completion has been handed to the
+  // main-thread queue. The headless host calls it before each frame, so a write made in one
+  // frame is acknowledged in the next whatever the disk's speed, and runs repeat exactly.
+  static void flushAll();
+
   // Makes every write durable and closes every database (tests, restarts, a new data folder).
   // Handles and references still held fail their operations afterwards.
   static void closeAll();

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "platform/cloud/Database.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/DeviceClock.h"
 #include "platform/engine/EventBus.h"
-#include "platform/engine/Statics.h"
 #include "platform/engine/Input.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/MainThread.h"
@@ -14,6 +14,7 @@
 #include "platform/engine/Prefs.h"
 #include "platform/engine/Random.h"
 #include "platform/engine/Settings.h"
+#include "platform/engine/Statics.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/Trace.h"
 
@@ -68,6 +69,9 @@ void HeadlessHost::record(const nlohmann::json& event) {
 
 void HeadlessHost::frame() {
   const double dt = step();
+  // Database acknowledgements arrive in real time from the writer threads; waiting for them
+  // here makes their frame depend only on the script, never on the disk.
+  cloud::Database::flushAll();
   engine::DeviceClock::advance(dt);
 
   engine::InputSnapshot snapshot = std::move(pending_);

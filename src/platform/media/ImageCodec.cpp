@@ -1,0 +1,128 @@
+#include "platform/media/ImageCodec.h"
+
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+// Private copies of the decoder and the writer: nothing else in the program sees their symbols.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_NO_STDIO
+#define STBI_FAILURE_USERMSG
+#include <stb/stb_image.h>
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO
+#include <stb/stb_image_write.h>
+
+namespace glimora::media {
+namespace {
+
+void say(std::string* whyNot, std::string text) {
+  if (whyNot) *whyNot = std::move(text);
+}
+
+// Reverses the row order in place (bottom-to-top <-> top-to-bottom).
+void flipRows(std::vector<std::uint8_t>& rgba, int width, int height) {
+  const std::size_t stride = static_cast<std::size_t>(width) * 4;
+  std::vector<std::uint8_t> row(stride);
+  for (int y = 0; y < height / 2; ++y) {
+    std::uint8_t* a = rgba.data() + static_cast<std::size_t>(y) * stride;
+    std::uint8_t* b = rgba.data() + static_cast<std::size_t>(height - 1 - y) * stride;
+    std::memcpy(row.data(), a, stride);
+    std::memcpy(a, b, stride);
+    std::memcpy(b, row.data(), stride);
+  }
+}
+
+void appendBytes(void* context, void* data, int size) {
+  auto* out = static_cast<std::vector<std::uint8_t>*>(context);
+  auto* bytes = static_cast<const std::uint8_t*>(data);
+  out->insert(out->end(), bytes, bytes + size);
+}
+
+}  // namespace
+
+std::optional<engine::Texture> decodeImage(std::span<const std::uint8_t> bytes, std::string* whyNot,
+                                           int maxSide) {
+  if (bytes.empty()) {
+    say(whyNot, "the picture is empty");
+    return std::nullopt;
+  }
+  if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) {
+    say(whyNot, "the picture is too large to decode");
+    return std::nullopt;
+  }
+  const int size = static_cast<int>(bytes.size());
+  int w = 0, h = 0, channels = 0;
+  // Read the size first, so a huge picture is refused before its pixels are allocated.
+  if (!stbi_info_from_memory(bytes.data(), size, &w, &h, &channels)) {
+    say(whyNot, std::string("the bytes are not a picture of a known format (") +
+                    stbi_failure_reason() + ")");
+    return std::nullopt;
+  }
+  if (w <= 0 || h <= 0 || w > maxSide || h > maxSide) {
+    say(whyNot, "the picture is " + std::to_string(w) + " x " + std::to_string(h) +
+                    " pixels; at most " + std::to_string(maxSide) + " on a side is accepted");
+    return std::nullopt;
+  }
+  unsigned char* pixels = stbi_load_from_memory(bytes.data(), size, &w, &h, &channels, 4);
+  if (!pixels) {
+    say(whyNot, std::string("the picture could not be decoded (") + stbi_failure_reason() + ")");
+    return std::nullopt;
+  }
+  engine::Texture tex;
+  tex.width = w;
+  tex.height = h;
+  tex.rgba.assign(pixels, pixels + static_cast<std::size_t>(w) * h * 4);
+  stbi_image_free(pixels);
+  flipRows(tex.rgba, w, h);
+  return tex;
+}
+
+std::vector<std::uint8_t> encodePng(const engine::Texture& texture, std::string* whyNot) {
+  if (texture.width <= 0 || texture.height <= 0 ||
+      texture.rgba.size() != static_cast<std::size_t>(texture.width) * texture.height * 4) {
+    say(whyNot, "the texture \"" + texture.name + "\" is " + std::to_string(texture.width) + " x " +
+                    std::to_string(texture.height) + " but holds " +
+                    std::to_string(texture.rgba.size()) + " bytes of pixels");
+    return {};
+  }
+  std::vector<std::uint8_t> rows = texture.rgba;
+  flipRows(rows, texture.width, texture.height);
+  std::vector<std::uint8_t> out;
+  if (!stbi_write_png_to_func(appendBytes, &out, texture.width, texture.height, 4, rows.data(),
+                              texture.width * 4)) {
+    say(whyNot, "the PNG encoder failed");
+    return {};
+  }
+  return out;
+}
+
+std::string writePngFile(const engine::Texture& texture, const std::filesystem::path& path) {
+  std::string why;
+  std::vector<std::uint8_t> png = encodePng(texture, &why);
+  if (png.empty()) return why;
+  std::filesystem::path tmp = path;
+  tmp += ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) return "cannot write " + tmp.string();
+    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    out.flush();
+    if (!out) {
+      std::error_code ignored;
+      std::filesystem::remove(tmp, ignored);
+      return "writing " + tmp.string() + " failed";
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(tmp, path, ec);
+  if (ec) {
+    std::filesystem::remove(tmp, ec);
+    return "cannot replace " + path.string() + ": " + ec.message();
+  }
+  return {};
+}
+
+}  // namespace glimora::media
