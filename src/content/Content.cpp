@@ -9,6 +9,7 @@
 #include "platform/fx/ClipSynth.h"
 #include "platform/fx/FxScenarioSteps.h"
 #include "platform/host/headless/ScenarioRunner.h"
+#include "platform/location/LocationScenarioSteps.h"
 #include "platform/ui/UiScenarioSteps.h"
 
 namespace glimora::content {
@@ -23,6 +24,7 @@ void registerAll() {
   registerEconomyScenarioSteps();
   ui::registerUiScenarioSteps();
   fx::registerFxScenarioSteps();
+  location::registerLocationScenarioSteps();
   fx::registerDefaultClips();
   registerPopupTemplates();
   registerEconomyPopupTemplates();

@@ -1,0 +1,47 @@
+// The explosion sound of a medium burst: on the first births among the particles of its
+// object's system one of three shared explosion sources plays, then a 0.5 s lock holds.
+//
+// The three sources are the scene's objects "FireworkMediumAudio_01" to "_03" (taken when the
+// component first runs), so many bursts share a few sources; a missing one leaves its reference
+// empty and choosing it plays nothing. Per-frame work is onUpdate. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "crackers/ParticleDelta.h"
+#include "platform/engine/Component.h"
+#include "platform/engine/Handle.h"
+#include "platform/engine/Routine.h"
+#include "platform/fx/AudioSource.h"
+#include "platform/fx/ParticleSystem.h"
+
+namespace glimora {
+
+class FireworkMediumAudio : public engine::Component {
+ public:
+  using ParticleDelta = glimora::ParticleDelta;
+
+  static constexpr double LOCK_SECONDS = 0.5;
+
+  engine::Handle<fx::ParticleSystem> _parentParticleSystem;  // found at first run
+  engine::Handle<fx::AudioSource> fireworkExplodeAudio_01;
+  engine::Handle<fx::AudioSource> fireworkExplodeAudio_02;
+  engine::Handle<fx::AudioSource> fireworkExplodeAudio_03;
+  std::int32_t explodeAudioSelection = 0;  // 0: draw 0, 1 or 2 at random
+  bool fireworkAudioPlaying = false;       // the lock
+  crackers::TrackedParticles _trackedParticles;
+
+  ParticleDelta GetParticleDelta(std::span<const fx::Particle> particles);
+  engine::Routine PlayFireworkAudio();
+
+ protected:
+  void onFirstRun() override;
+  void onUpdate() override;
+
+ private:
+  std::vector<fx::Particle> live_;
+};
+
+}  // namespace glimora

@@ -1,0 +1,38 @@
+#include "crackers/FireworkShortAudio.h"
+
+#include "crackers/ParticleSound.h"
+#include "platform/engine/Random.h"
+
+namespace glimora {
+
+void FireworkShortAudio::onCreated() {
+  _parentParticleSystem = crackers::ownParticleSystem(*this, "FireworkShortAudio");
+}
+
+FireworkShortAudio::ParticleDelta FireworkShortAudio::GetParticleDelta(
+    std::span<const fx::Particle> particles) {
+  return crackers::particleDelta(particles, _trackedParticles);
+}
+
+void FireworkShortAudio::onUpdate() {
+  auto* ps = _parentParticleSystem.get();
+  if (!ps) return;
+  ps->getParticles(live_);
+  const ParticleDelta delta = GetParticleDelta(live_);
+  for (std::size_t i = 0; i < delta.Added.size(); ++i) {
+    if (!fireworkAudioPlaying) startRoutine("PlayFireworkAudio", PlayFireworkAudio());
+  }
+}
+
+engine::Routine FireworkShortAudio::PlayFireworkAudio() {
+  fireworkAudioPlaying = true;
+  std::int32_t index = engine::Random::range(0, EXPLODE_CHOICES);
+  if (explodeAudioSelection != 0) index = explodeAudioSelection;
+  if (index >= 0 && static_cast<std::size_t>(index) < fireworkExplodeAudios.size()) {
+    if (auto* source = fireworkExplodeAudios[static_cast<std::size_t>(index)].get()) source->play();
+  }
+  co_await engine::wait(LOCK_SECONDS);
+  fireworkAudioPlaying = false;
+}
+
+}  // namespace glimora
