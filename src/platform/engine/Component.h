@@ -121,3 +121,7 @@ class Component : public std::enable_shared_from_this<Component> {
 };
 
 }  // namespace glimora::engine
+
+// The lookup templates above are defined with SceneObject; including it here lets a file that
+// includes only this header use them.
+#include "platform/engine/SceneObject.h"  // IWYU pragma: export
