@@ -17,6 +17,11 @@ std::string formatEvent(const nlohmann::json& e) {
            " (build index " + std::to_string(e.value("index", -1)) + ")";
   } else if (kind == "object") {
     body = e.value("op", std::string()) + " " + e.value("path", std::string());
+  } else if (kind == "sound") {
+    char at[32];
+    std::snprintf(at, sizeof at, "%.3f", e.value("at", 0.0));
+    body = e.value("op", std::string()) + " " + e.value("clip", std::string()) + " at " + at +
+           " s of the audio clock (" + e.value("source", std::string()) + ")";
   } else if (kind == "prefs") {
     body = (e["key"].is_null() ? std::string("(all)") : e["key"].get<std::string>()) + " = " +
            e["value"].dump();

@@ -74,6 +74,8 @@ int runGame(const Args&) {
   host::RunOptions options;
   options.dataDir = engine::dataDir() / "demo";
   options.fresh = true;
+  const auto sound = engine::dataDir() / "demo-sound.wav";
+  options.audioPath = sound;
   options.onEvent = [](const nlohmann::json& e) { std::cout << formatEvent(e) << "\n"; };
   auto result = host::runScenarioFile(scenario, options);
   if (!result.ok) {
@@ -82,6 +84,7 @@ int runGame(const Args&) {
   }
   std::printf("\nDemo finished: %zu steps, %.3f s of scene time in %lld frames.\n", result.steps,
               result.sceneTime, static_cast<long long>(result.frames));
+  std::printf("Its sound, mixed on the audio clock: %s\n", sound.c_str());
   return 0;
 }
 

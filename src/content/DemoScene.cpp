@@ -2,8 +2,11 @@
 
 #include <string>
 
+#include "content/CrackerTemplates.h"
 #include "content/DiwaliCatalogue.h"
+#include "crackers/Bomb.h"
 #include "platform/engine/Engine.h"
+#include "play/ARFireworksManager.h"
 #include "util/Countdown.h"
 
 namespace glimora::content {
@@ -51,11 +54,21 @@ class FestivalCalendar : public engine::Component {
   engine::Routine greeting() {
     co_await engine::wait(2.0);
     engine::Log::line("Happy Diwali! Tap a firework to light it.");
+    // One bomb on the floor, lit the way the firework manager lights a placed cracker.
+    auto& bomb = scene().instantiate(bombTemplate<Bomb>("Bomb"), engine::Vec3(0, 0, 1.5f),
+                                     engine::identityQuat());
+    ARFireworksManager::ActiveFireworkPlacementType = ItemData::Placement::Ground;
+    ARFireworksManager::ObjectInstancePlaced(bomb.handle());
+    endReport_ = ARFireworksManager::OnFireworkEndEvent.connect(
+        [] { engine::Log::line("The bomb has burnt out and is cleared away."); });
+    engine::Log::line("A bomb is lit on the floor 1.5 m ahead.");
+    bomb.getComponent<Bomb>()->StartFireworks();
   }
 
   std::vector<SnapItemData> items_;
   std::vector<bool> unlocked_;
   Countdown check_{true, 1.0f};  // look at the clock once a second
+  engine::Connection endReport_;
 };
 
 }  // namespace

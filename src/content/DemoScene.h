@@ -1,7 +1,7 @@
 // The headless demo: a festival calendar that watches the device clock and reports each
-// firework as it unlocks at local midnight. It is what `glimora` runs until the game's window
-// exists, and it exercises the scene loop end to end (first run, per-frame countdowns, a timed
-// routine, a repeating scene timer and the preferences store).
+// firework as it unlocks at local midnight, and a bomb lit on the floor. It is what `glimora` runs
+// until the game's window exists, and it exercises the scene loop end to end (first run, per-frame
+// countdowns, a timed routine, a repeating scene timer and the preferences store).
 #pragma once
 
 namespace glimora::content {
