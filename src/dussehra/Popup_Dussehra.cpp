@@ -8,6 +8,7 @@
 #include "platform/engine/Statics.h"
 #include "platform/engine/Trace.h"
 #include "platform/ui/Image.h"
+#include "shell/Popup.h"
 
 namespace glimora {
 namespace {
@@ -67,8 +68,7 @@ engine::Vec2 Popup_Dussehra::toAnchored(engine::Vec2 fraction) {
   ui::RectTransform* rect = popupInstanceRect.get();
   ui::RectTransform* canvas = parentCanvas.get();
   if (!rect || !canvas) return engine::Vec2(0.0f);
-  engine::Vec2 mid = (rect->anchorMin() + rect->anchorMax()) * 0.5f;
-  return (fraction - mid) * canvas->size();
+  return Popup::canvasFractionToAnchored(*rect, *canvas, fraction);
 }
 
 Popup_Dussehra* Popup_Dussehra::current() {

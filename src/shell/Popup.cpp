@@ -65,12 +65,18 @@ void Popup::SetStartEndPosition(PopupSlideInDirection popupSlideInDirection,
   }
 }
 
+engine::Vec2 Popup::canvasFractionToAnchored(const ui::RectTransform& popup,
+                                             const ui::RectTransform& canvas,
+                                             engine::Vec2 fraction) {
+  engine::Vec2 mid = (popup.anchorMin() + popup.anchorMax()) * 0.5f;
+  return (fraction - mid) * canvas.size();
+}
+
 engine::Vec2 Popup::toAnchored(engine::Vec2 fraction) {
   ui::RectTransform* rect = popupInstanceRect.get();
   ui::RectTransform* canvas = parentCanvas.get();
   if (!rect || !canvas) return engine::Vec2(0.0f);
-  engine::Vec2 mid = (rect->anchorMin() + rect->anchorMax()) * 0.5f;
-  return (fraction - mid) * canvas->size();
+  return canvasFractionToAnchored(*rect, *canvas, fraction);
 }
 
 Popup* Popup::current() {

@@ -135,6 +135,12 @@ class Popup : public engine::Component {
   // Resets the class-wide state (tests, scene reloads).
   static void ResetStatics();
 
+  // A position in canvas fractions as the anchored position of `popup` under `canvas`:
+  // (fraction - midpoint of the popup's anchors) x canvas size. The Dussehra twin shares it.
+  static engine::Vec2 canvasFractionToAnchored(const ui::RectTransform& popup,
+                                               const ui::RectTransform& canvas,
+                                               engine::Vec2 fraction);
+
  protected:
   void onDestroyed() override;
   void trace(const char* op) const;
@@ -149,6 +155,7 @@ class Popup : public engine::Component {
  private:
   // A canvas fraction as the current popup's anchored position.
   static engine::Vec2 toAnchored(engine::Vec2 fraction);
+
   static Popup* current();
   bool traced_ = false;
 };
