@@ -16,6 +16,7 @@
 // ADDRESS defaults to the "database_url" setting. Output goes to stdout; a write is reported
 // only once it is durable. Bad input or a failed operation prints one line on stderr and
 // exits 2.
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <future>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "app/Commands.h"
+#include "app/Output.h"
 #include "platform/cloud/Database.h"
 #include "platform/engine/Paths.h"
 #include "platform/engine/Settings.h"
@@ -140,7 +142,8 @@ int pushStdin(rtdb::Database& db, const rtdb::Path& path) {
   std::size_t lineNo = 0;
   std::string failure;
   std::mutex failureMutex;
-  while (std::getline(std::cin, line)) {
+  std::atomic<bool> outputLost = false;
+  while (!outputLost && std::getline(std::cin, line)) {
     ++lineNo;
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
     std::string key = rtdb::Database::pushKey();
@@ -158,9 +161,13 @@ int pushStdin(rtdb::Database& db, const rtdb::Path& path) {
       }
       // Printed only once durable: a killed run leaves at least every printed key.
       std::lock_guard lock(outMutex);
-      std::fwrite(key.data(), 1, key.size(), stdout);
-      std::fputc('\n', stdout);
-      std::fflush(stdout);
+      std::string why;
+      if (!outputLost && !writeOutput(key + "\n", why)) {
+        // The keys are stored but nobody can learn them: stop taking more.
+        outputLost = true;
+        std::lock_guard failed(failureMutex);
+        if (failure.empty()) failure = "cannot write the output: " + why;
+      }
     });
     if (!s) {
       db.flush();

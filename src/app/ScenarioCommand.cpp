@@ -59,7 +59,7 @@ int runScenarioCommand(const Args& args) {
   auto result = host::runScenarioFile(*file, options);
   if (!result.ok) {
     std::cerr << *file << ": " << result.error << "\n";
-    return 1;
+    return result.badFile ? 2 : 1;
   }
   std::printf("%s: passed, %zu steps, %.3f s of scene time in %lld frames\n", file->c_str(),
               result.steps, result.sceneTime, static_cast<long long>(result.frames));

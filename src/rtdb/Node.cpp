@@ -361,6 +361,9 @@ Result<NodePtr> parseJson(std::string_view text, const Path& at, double nowMs) {
     // Drop the library's "[json.exception.parse_error.101] " tag.
     if (auto pos = what.find("] "); pos != std::string::npos) what = what.substr(pos + 2);
     return Error{"invalid JSON: " + what};
+  } catch (const nlohmann::json::out_of_range&) {
+    // The parser's only other failure: a number beyond a double ("1e400").
+    return Error{"invalid JSON: a number too large to represent"};
   }
   return fromJson(j, at, nowMs);
 }
