@@ -13,7 +13,28 @@ int prefsCommand(const Args& args) {
                                         "usage: glimora prefs dump [--data-dir DIR]")) {
     return *exit;
   }
-  std::cout << engine::Prefs::dump().dump(2) << "\n";
+  const nlohmann::json table = engine::Prefs::dump();
+  std::string text;
+  try {
+    text = table.dump(2);
+  } catch (const nlohmann::json::type_error&) {
+    // Text that is not UTF-8 cannot be printed as JSON; name the entry rather than guess.
+    for (auto& [key, value] : table.items()) {
+      try {
+        (void)nlohmann::json{{key, value}}.dump();
+      } catch (const nlohmann::json::type_error&) {
+        std::cerr << "glimora prefs: " << engine::dataDir().string()
+                  << ": an entry holds text that is not valid UTF-8 (key "
+                  << nlohmann::json(key).dump(-1, ' ', false,
+                                              nlohmann::json::error_handler_t::replace)
+                  << ")\n";
+        return 2;
+      }
+    }
+    std::cerr << "glimora prefs: the store cannot be printed as JSON\n";
+    return 2;
+  }
+  std::cout << text << "\n";
   return 0;
 }
 

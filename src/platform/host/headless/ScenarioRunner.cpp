@@ -205,8 +205,6 @@ RunResult runParsed(const nlohmann::json& scenario, const RunOptions& options) {
     if (!options.fps && !scenario.contains("fps")) {
       host->setFps(static_cast<int>(engine::Settings::getInt("headless_fps", 60, 1, 1000)));
     }
-    host->setTimeLimit(secondsSetting("scenario_max_seconds", 86400.0));
-    const double maxStepSeconds = secondsSetting("scenario_max_step_seconds", 86400.0);
     if (options.onEvent) host->setEventListener(options.onEvent);
 
     // Keep only the events a later check can match.
@@ -237,6 +235,10 @@ RunResult runParsed(const nlohmann::json& scenario, const RunOptions& options) {
       TopLevelContext ctx{*host, it == scenario.end() ? none : *it, *key};
       entry->fn(ctx);
     }
+
+    // Read after set-up, so that a scenario's own "settings" may move the bounds.
+    host->setTimeLimit(engine::Time::time() + secondsSetting("scenario_max_seconds", 86400.0));
+    const double maxStepSeconds = secondsSetting("scenario_max_step_seconds", 86400.0);
 
     for (const nlohmann::json& step : *steps) {
       ++position;
@@ -285,6 +287,7 @@ RunResult runParsed(const nlohmann::json& scenario, const RunOptions& options) {
       result.ok = false;
     }
   }
+  if (host) result.eventsKept = host->events().size();
   result.sceneTime = engine::Time::time();
   result.frames = engine::Time::frameCount();
   return result;

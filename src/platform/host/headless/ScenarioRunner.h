@@ -111,6 +111,7 @@ struct RunResult {
   std::size_t steps = 0;  // steps that completed
   double sceneTime = 0.0;
   std::int64_t frames = 0;
+  std::size_t eventsKept = 0;  // trace events held in memory for the checks, at the end
 };
 
 // Runs a parsed scenario. Never throws for scenario faults; they come back in the result.
