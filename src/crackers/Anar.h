@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "crackers/CrackerFields.h"
 #include "crackers/ICrackers.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
@@ -19,17 +20,11 @@
 
 namespace glimora {
 
-class Anar : public engine::Component, public ICrackers {
+class Anar : public engine::Component,
+             public ICrackers,
+             public crackers::FountainFields,
+             public crackers::FountainSparks {
  public:
-  engine::Handle<fx::Light> light;                 // part of the template; the show leaves it alone
-  engine::Handle<engine::SceneObject> fireworkFX;  // the fountain; on starts its systems
-  engine::Handle<engine::SceneObject> fireworkLight;  // on while at full strength
-  int fireworkDuration = 0;                           // seconds at full strength
-  // Stopped as the fountain dies, in this order; centreSparks already as it weakens.
-  engine::Handle<fx::ParticleSystem> sparkStreaks, smoke, sparkles, centreSparks;
-  engine::Handle<fx::AudioSource> anarStartAudio;   // ignition
-  engine::Handle<fx::AudioSource> anarMiddleAudio;  // the fountain; loops if its source does
-  engine::Handle<fx::AudioSource> anarEndAudio;     // dying
   int MatchLit = 0;                     // 1 while a show runs: start requests are ignored
   engine::RoutineHandle anarCoroutine;  // the running show
 

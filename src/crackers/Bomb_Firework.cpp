@@ -1,7 +1,6 @@
 #include "crackers/Bomb_Firework.h"
 
 #include "crackers/BombSteps.h"
-#include "platform/engine/Input.h"
 
 namespace glimora {
 
@@ -26,14 +25,11 @@ void Bomb_Firework::ResetBomb() {
 }
 
 void Bomb_Firework::onFirstRun() {
-  crackers::bomb::firstRun(*this, "Bomb_Firework");
+  crackers::bomb::firstRun(*this, className_);
 }
 
 void Bomb_Firework::onUpdate() {
-  if (engine::Input::getButtonDown("Fire1") && nobomb != 1.0f && fuseLit != 1.0f) LightsFuse();
-  if (engine::Input::getButtonDown("Fire2")) ResetBomb();
-  crackers::bomb::flicker(*this);
-  if (explodeset == 1.0f) Explosion();
+  crackers::bomb::driveByFireButtons(*this);
 }
 
 }  // namespace glimora

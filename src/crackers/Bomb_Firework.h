@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "crackers/CrackerFields.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
 #include "platform/engine/Routine.h"
@@ -13,24 +14,11 @@
 
 namespace glimora {
 
-class Bomb_Firework : public engine::Component {
+class Bomb_Firework : public engine::Component, public crackers::BombFields {
  public:
-  engine::Handle<engine::SceneObject> FuseCentre;
-  engine::Handle<fx::Light> FuseLight;
+  Bomb_Firework() = default;
+
   engine::Handle<engine::SceneObject> Bomb;  // the body
-  engine::Handle<engine::SceneObject> FuseObject;
-  engine::Handle<fx::Light> ExplodeLight;
-  engine::Handle<engine::SceneObject> explosionFX;
-  float offset = 0.0f;
-  float fuselightintensity = 0.4f;
-  float explodeset = 0.0f;
-  float explodehalt = 0.0f;
-  float nobomb = 0.0f;
-  float fadeStart = 3.5f;
-  float fadeEnd = 0.0f;
-  float fadeTime = 1.0f;
-  float t = 0.0f;
-  float fuseLit = 0.0f;
 
   void LightsFuse();
   engine::Routine Fuse();
@@ -40,8 +28,14 @@ class Bomb_Firework : public engine::Component {
   void ResetBomb();
 
  protected:
+  // For the classes that are this bomb under another name (their log lines say which).
+  explicit Bomb_Firework(const char* className) : className_(className) {}
+
   void onFirstRun() override;
   void onUpdate() override;
+
+ private:
+  const char* className_ = "Bomb_Firework";
 };
 
 }  // namespace glimora

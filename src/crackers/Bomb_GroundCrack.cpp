@@ -1,7 +1,6 @@
 #include "crackers/Bomb_GroundCrack.h"
 
 #include "crackers/BombSteps.h"
-#include "platform/engine/Input.h"
 
 namespace glimora {
 
@@ -30,10 +29,7 @@ void Bomb_GroundCrack::onFirstRun() {
 }
 
 void Bomb_GroundCrack::onUpdate() {
-  if (engine::Input::getButtonDown("Fire1") && nobomb != 1.0f && fuseLit != 1.0f) LightsFuse();
-  if (engine::Input::getButtonDown("Fire2")) ResetBomb();
-  crackers::bomb::flicker(*this);
-  if (explodeset == 1.0f) Explosion();
+  crackers::bomb::driveByFireButtons(*this);
 }
 
 }  // namespace glimora

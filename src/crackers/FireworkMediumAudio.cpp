@@ -18,13 +18,7 @@ FireworkMediumAudio::ParticleDelta FireworkMediumAudio::GetParticleDelta(
 }
 
 void FireworkMediumAudio::onUpdate() {
-  auto* ps = _parentParticleSystem.get();
-  if (!ps) return;
-  ps->getParticles(live_);
-  const ParticleDelta delta = GetParticleDelta(live_);
-  for (std::size_t i = 0; i < delta.Added.size(); ++i) {
-    if (!fireworkAudioPlaying) startRoutine("PlayFireworkAudio", PlayFireworkAudio());
-  }
+  crackers::playOnBirths(*this, live_);
 }
 
 engine::Routine FireworkMediumAudio::PlayFireworkAudio() {

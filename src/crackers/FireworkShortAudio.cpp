@@ -15,13 +15,7 @@ FireworkShortAudio::ParticleDelta FireworkShortAudio::GetParticleDelta(
 }
 
 void FireworkShortAudio::onUpdate() {
-  auto* ps = _parentParticleSystem.get();
-  if (!ps) return;
-  ps->getParticles(live_);
-  const ParticleDelta delta = GetParticleDelta(live_);
-  for (std::size_t i = 0; i < delta.Added.size(); ++i) {
-    if (!fireworkAudioPlaying) startRoutine("PlayFireworkAudio", PlayFireworkAudio());
-  }
+  crackers::playOnBirths(*this, live_);
 }
 
 engine::Routine FireworkShortAudio::PlayFireworkAudio() {

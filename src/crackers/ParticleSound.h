@@ -1,9 +1,11 @@
 // Pieces shared by the sound components that follow particle systems: finding the particle
-// system they listen to, and the launch sound picked from two sources. Main thread only.
+// system they listen to, the one-bang-per-burst trigger, and the launch sound picked from two
+// sources. Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
@@ -27,5 +29,20 @@ engine::Handle<fx::AudioSource> sceneSource(const engine::Component& component,
 // is; 0 restarts `first`, 1 restarts `second`, any other value plays nothing.
 void playLaunchSound(std::int32_t selection, const engine::Handle<fx::AudioSource>& first,
                      const engine::Handle<fx::AudioSource>& second);
+
+// The per-frame step of a burst sound (`A` has `_parentParticleSystem`, `GetParticleDelta`,
+// `fireworkAudioPlaying` and the routine `PlayFireworkAudio`): when particles were born on the
+// system since the last frame and the lock is open, the sound routine starts. The routine closes
+// the lock in its first step, so a burst of any size is one bang. `scratch` keeps its capacity
+// from frame to frame.
+template <class A>
+void playOnBirths(A& a, std::vector<fx::Particle>& scratch) {
+  auto* ps = a._parentParticleSystem.get();
+  if (!ps) return;
+  ps->getParticles(scratch);
+  const auto delta = a.GetParticleDelta(scratch);
+  if (!delta.Added.empty() && !a.fireworkAudioPlaying)
+    a.startRoutine("PlayFireworkAudio", a.PlayFireworkAudio());
+}
 
 }  // namespace glimora::crackers
