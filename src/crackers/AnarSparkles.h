@@ -2,38 +2,16 @@
 // dies. Otherwise as Anar. Main thread only.
 #pragma once
 
-#include <functional>
-
-#include "crackers/CrackerFields.h"
-#include "crackers/ICrackers.h"
-#include "platform/engine/Component.h"
-#include "platform/engine/Handle.h"
-#include "platform/engine/Routine.h"
-#include "platform/engine/SceneObject.h"
-#include "platform/fx/AudioSource.h"
-#include "platform/fx/Light.h"
-#include "platform/fx/ParticleSystem.h"
+#include "crackers/PlacedCrackers.h"
 
 namespace glimora {
 
-class AnarSparkles : public engine::Component,
-                     public ICrackers,
+class AnarSparkles : public crackers::PlacedFountain<AnarSparkles>,
                      public crackers::FountainFields,
                      public crackers::FountainSparks {
  public:
+  static constexpr const char* CLASS_NAME = "AnarSparkles";
   engine::Handle<fx::ParticleSystem> sparklesB;  // stopped first as the fountain dies
-  int MatchLit = 0;                              // 1 while a show runs: start requests are ignored
-  engine::RoutineHandle anarCoroutine;           // the running show
-
-  // Starts the show (the cracker contract).
-  void StartFireworks() override;
-  // Does nothing while a show runs (MatchLit 1).
-  void StartAnar();
-  // The show; runs `action` at its very end if given.
-  engine::Routine fireworkStart(std::function<void()> action);
-
- protected:
-  void onFirstRun() override;
 };
 
 }  // namespace glimora

@@ -7,37 +7,13 @@
 // are timed routines owned by this component, so they die with it. Main thread only.
 #pragma once
 
-#include <functional>
-
-#include "crackers/CrackerFields.h"
-#include "crackers/ICrackers.h"
-#include "platform/engine/Component.h"
-#include "platform/engine/Handle.h"
-#include "platform/engine/Routine.h"
-#include "platform/engine/SceneObject.h"
-#include "platform/fx/Light.h"
+#include "crackers/PlacedCrackers.h"
 
 namespace glimora {
 
-class Bomb : public engine::Component, public ICrackers, public crackers::BombFields {
+class Bomb : public crackers::PlacedBomb<Bomb> {
  public:
-  engine::Handle<engine::SceneObject> Dynamite;  // the body: gone at the explosion
-
-  // Lights the fuse (the cracker contract).
-  void StartFireworks() override;
-  void StartBomb();
-  // Does nothing while `nobomb` or `fuseLit` is 1.
-  void LightsFuse();
-  engine::Routine Fuse();
-  void Explosion();
-  // Fades the flash, then calls `callback` if given.
-  engine::Routine FadeLight(std::function<void()> callback);
-  // Back to unlit and lightable; a burning fuse ends without exploding, a running fade goes on.
-  void ResetBomb();
-
- protected:
-  void onFirstRun() override;
-  void onUpdate() override;
+  static constexpr const char* CLASS_NAME = "Bomb";
 };
 
 }  // namespace glimora

@@ -3,38 +3,14 @@
 // and end report as Bomb. Main thread only.
 #pragma once
 
-#include <functional>
-
-#include "crackers/CrackerFields.h"
-#include "crackers/ICrackers.h"
-#include "platform/engine/Component.h"
-#include "platform/engine/Handle.h"
-#include "platform/engine/Routine.h"
-#include "platform/engine/SceneObject.h"
-#include "platform/fx/Animation.h"
-#include "platform/fx/AudioSource.h"
-#include "platform/fx/Light.h"
+#include "crackers/PlacedCrackers.h"
 
 namespace glimora {
 
-class BombGroundCrack : public engine::Component,
-                        public ICrackers,
-                        public crackers::BombFields,
+class BombGroundCrack : public crackers::PlacedBomb<BombGroundCrack>,
                         public crackers::GroundCrackFields {
  public:
-  engine::Handle<engine::SceneObject> Dynamite;
-
-  void StartFireworks() override;
-  void StartBomb();
-  void LightsFuse();
-  engine::Routine Fuse();
-  void Explosion();
-  engine::Routine FadeLight(std::function<void()> callback);
-  void ResetBomb();
-
- protected:
-  void onFirstRun() override;
-  void onUpdate() override;
+  static constexpr const char* CLASS_NAME = "BombGroundCrack";
 };
 
 }  // namespace glimora

@@ -3,39 +3,13 @@
 // reports to nobody, and a reset leaves the explosion effect on. Main thread only.
 #pragma once
 
-#include <functional>
-
-#include "crackers/CrackerFields.h"
-#include "platform/engine/Component.h"
-#include "platform/engine/Handle.h"
-#include "platform/engine/Routine.h"
-#include "platform/engine/SceneObject.h"
-#include "platform/fx/Light.h"
+#include "crackers/PlacedCrackers.h"
 
 namespace glimora {
 
-class Bomb_Firework : public engine::Component, public crackers::BombFields {
+class Bomb_Firework : public crackers::StandaloneBomb<Bomb_Firework> {
  public:
-  Bomb_Firework() = default;
-
-  engine::Handle<engine::SceneObject> Bomb;  // the body
-
-  void LightsFuse();
-  engine::Routine Fuse();
-  void Explosion();
-  // `callback` is run after the fade if given; the bomb itself passes none.
-  engine::Routine FadeLight(std::function<void()> callback = nullptr);
-  void ResetBomb();
-
- protected:
-  // For the classes that are this bomb under another name (their log lines say which).
-  explicit Bomb_Firework(const char* className) : className_(className) {}
-
-  void onFirstRun() override;
-  void onUpdate() override;
-
- private:
-  const char* className_ = "Bomb_Firework";
+  static constexpr const char* CLASS_NAME = "Bomb_Firework";
 };
 
 }  // namespace glimora

@@ -3,13 +3,13 @@
 // differs. Main thread only.
 #pragma once
 
-#include "crackers/Bomb_Firework.h"
+#include "crackers/PlacedCrackers.h"
 
 namespace glimora {
 
-class Bomb_Shockwave : public Bomb_Firework {
+class Bomb_Shockwave : public crackers::StandaloneBomb<Bomb_Shockwave> {
  public:
-  Bomb_Shockwave() : Bomb_Firework("Bomb_Shockwave") {}
+  static constexpr const char* CLASS_NAME = "Bomb_Shockwave";
 };
 
 }  // namespace glimora

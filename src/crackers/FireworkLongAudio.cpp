@@ -9,15 +9,6 @@ void FireworkLongAudio::onFirstRun() {
   _parentParticleSystem = crackers::ownParticleSystem(*this, "FireworkLongAudio");
 }
 
-FireworkLongAudio::ParticleDelta FireworkLongAudio::GetParticleDelta(
-    std::span<const fx::Particle> particles) {
-  return crackers::particleDelta(particles, _trackedParticles);
-}
-
-void FireworkLongAudio::onUpdate() {
-  crackers::playOnBirths(*this, live_);
-}
-
 engine::Routine FireworkLongAudio::PlayFireworkAudio() {
   fireworkAudioPlaying = true;
   if (auto* source = fireworkExplodeAudio_01.get()) source->play();

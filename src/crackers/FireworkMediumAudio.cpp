@@ -12,15 +12,6 @@ void FireworkMediumAudio::onFirstRun() {
   _parentParticleSystem = crackers::ownParticleSystem(*this, "FireworkMediumAudio");
 }
 
-FireworkMediumAudio::ParticleDelta FireworkMediumAudio::GetParticleDelta(
-    std::span<const fx::Particle> particles) {
-  return crackers::particleDelta(particles, _trackedParticles);
-}
-
-void FireworkMediumAudio::onUpdate() {
-  crackers::playOnBirths(*this, live_);
-}
-
 engine::Routine FireworkMediumAudio::PlayFireworkAudio() {
   fireworkAudioPlaying = true;
   std::int32_t choice = engine::Random::range(0, 3);

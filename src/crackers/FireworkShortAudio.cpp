@@ -9,15 +9,6 @@ void FireworkShortAudio::onCreated() {
   _parentParticleSystem = crackers::ownParticleSystem(*this, "FireworkShortAudio");
 }
 
-FireworkShortAudio::ParticleDelta FireworkShortAudio::GetParticleDelta(
-    std::span<const fx::Particle> particles) {
-  return crackers::particleDelta(particles, _trackedParticles);
-}
-
-void FireworkShortAudio::onUpdate() {
-  crackers::playOnBirths(*this, live_);
-}
-
 engine::Routine FireworkShortAudio::PlayFireworkAudio() {
   fireworkAudioPlaying = true;
   std::int32_t index = engine::Random::range(0, EXPLODE_CHOICES);
