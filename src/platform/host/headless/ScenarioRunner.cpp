@@ -8,8 +8,8 @@
 #include "platform/engine/JsonText.h"
 #include "platform/engine/Paths.h"
 #include "platform/engine/Settings.h"
-#include "platform/fx/AudioSystem.h"
 #include "platform/engine/Time.h"
+#include "platform/fx/AudioSystem.h"
 
 namespace glimora::host {
 namespace {
