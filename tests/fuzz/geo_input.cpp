@@ -19,6 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::cerr.rdbuf(oldErr);
   if (code != 0 && code != 2) fuzz::fail("exit code " + std::to_string(code));
   if (code == 2 && err.str().empty()) fuzz::fail("refused without a message");
-  if (err.str().find("[json.exception") != std::string::npos) fuzz::fail("a library message");
+  const bool echoesInput = fuzz::text(data, size).find("[json.exception") != std::string::npos;
+  if (!echoesInput && err.str().find("[json.exception") != std::string::npos)
+    fuzz::fail("a library message");
   return 0;
 }

@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.fresh = true;
   host::RunResult result = host::runScenarioFile(file, options);
   if (!result.ok && result.error.empty()) fuzz::fail("a failed run says nothing");
-  if (result.error.find("[json.exception") != std::string::npos)
+  const bool echoesInput = fuzz::text(data, size).find("[json.exception") != std::string::npos;
+  if (!echoesInput && result.error.find("[json.exception") != std::string::npos)
     fuzz::fail("a library message reached the user: " + result.error);
   return 0;
 }

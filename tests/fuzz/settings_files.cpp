@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     engine::Settings::reload();
   } catch (const std::runtime_error& e) {
-    if (std::string(e.what()).find("[json.exception") != std::string::npos)
+    const bool echoesInput = fuzz::text(data, size).find("[json.exception") != std::string::npos;
+    if (!echoesInput && std::string(e.what()).find("[json.exception") != std::string::npos)
       fuzz::fail(std::string("a library message reached the user: ") + e.what());
     return 0;
   }

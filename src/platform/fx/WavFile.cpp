@@ -120,6 +120,8 @@ WavData decodeWav(std::span<const unsigned char> bytes, const std::string& name)
       std::uint32_t raw = u32(p);
       std::memcpy(&v, &raw, 4);
       if (!std::isfinite(v)) fail("sample " + std::to_string(i) + " is not a finite number");
+      // Float files may go past full scale; the mixer takes [-1, 1], as a DAC would clip.
+      v = std::clamp(v, -1.0f, 1.0f);
     } else if (bits == 8) {
       v = (static_cast<float>(p[0]) - 128.0f) / 128.0f;
     } else if (bits == 16) {

@@ -14,7 +14,16 @@
 #define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG
 #define STBI_MAX_DIMENSIONS 16384
+// The decoder copies zero bytes to or from a null pointer on some damaged files (an empty
+// IDAT chunk), which is undefined even when nothing moves; its copies skip empty ones.
+namespace {
+void* copyBytes(void* to, const void* from, std::size_t n) {
+  return n == 0 ? to : std::memcpy(to, from, n);
+}
+}  // namespace
+#define memcpy(to, from, n) copyBytes(to, from, n)
 #include <stb/stb_image.h>
+#undef memcpy
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
