@@ -147,6 +147,7 @@ TEST_F(BadInputTest, EveryCommandRefusesBadInputWithAMessageAndTheRightExitCode)
       // Geo.
       {"geo_tiny_radius", "glimora geo queries 28.6 77.2 1e-10", 0, " "},
       {"geo_zero_radius", "glimora geo queries 28.6 77.2 0", 0, " "},
+      {"geo_negative_zero_radius", "glimora geo queries 28.6 77.2 -0", 0, " "},
       {"geo_negative_radius", "glimora geo queries 28.6 77.2 -1", 2, "Not a valid query radius"},
       {"geo_bad_latitude", "glimora geo hash 91 0", 2, "Not valid location coordinates"},
       {"geo_not_a_number", "glimora geo hash x 0", 2, "not a finite decimal number"},

@@ -54,6 +54,60 @@ std::uint32_t bigEndian32(const std::uint8_t* p) {
          std::uint32_t(p[3]);
 }
 
+// A Huffman table segment (DHT): each table's 16 code counts may name at most 256 codes, and
+// the codes must fit in the segment. The decoder builds a table before it checks the count,
+// so a table of more than 256 codes would write past its end.
+bool huffmanTablesAreSound(std::span<const std::uint8_t> segment) {
+  std::size_t at = 0;
+  while (at < segment.size()) {
+    if ((segment[at] >> 4) > 1 || (segment[at] & 15) > 3 || segment.size() - at < 17) return false;
+    std::size_t codes = 0;
+    for (std::size_t i = 1; i <= 16; ++i)
+      codes += segment[at + i];
+    if (codes > 256 || segment.size() - at - 17 < codes) return false;
+    at += 17 + codes;
+  }
+  return true;
+}
+
+// Walks a JPEG's segments as the decoder finds them, the entropy-coded data between them
+// included (a progressive file defines tables between its scans), and checks every Huffman
+// table.
+bool jpegTablesAreSound(std::span<const std::uint8_t> bytes, std::string* whyNot) {
+  std::size_t at = 2;  // past the start-of-image marker
+  while (at + 1 < bytes.size()) {
+    // Between segments the decoder skips anything up to the next marker, as it does inside
+    // the entropy-coded data of a scan; so does this walk.
+    if (bytes[at] != 0xFF) {
+      ++at;
+      continue;
+    }
+    const std::uint8_t marker = bytes[at + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    if (marker == 0x00 || (marker >= 0xD0 && marker <= 0xD7)) {  // stuffed byte, restart
+      at += 2;
+      continue;
+    }
+    if (marker == 0xD9) break;  // end of image
+    const std::size_t length =
+        at + 4 <= bytes.size() ? std::size_t(bytes[at + 2]) << 8 | bytes[at + 3] : 0;
+    if (length < 2 || at + 2 + length > bytes.size()) {
+      // The decoder would read zeros past the end as table contents.
+      say(whyNot, "the JPEG picture is damaged (a segment runs past its end)");
+      return false;
+    }
+    if (marker == 0xC4 && !huffmanTablesAreSound(bytes.subspan(at + 4, length - 2))) {
+      say(whyNot, "the JPEG picture has an invalid Huffman table");
+      return false;
+    }
+    at += 2 + length;
+  }
+  return true;
+}
+
 // Checks the header before the decoder sees the bytes: the format, and for PNG the size,
 // bit depth and colour type that the decoder would otherwise trust.
 bool headerIsSound(std::span<const std::uint8_t> bytes, std::string* whyNot) {
@@ -81,7 +135,9 @@ bool headerIsSound(std::span<const std::uint8_t> bytes, std::string* whyNot) {
     }
     return true;
   }
-  if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return true;
+  if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
+    return jpegTablesAreSound(bytes, whyNot);
+  }
   say(whyNot, "the bytes are not a PNG or JPEG picture");
   return false;
 }

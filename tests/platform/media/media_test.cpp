@@ -134,6 +134,16 @@ TEST_F(MediaTest, PicturesOfOtherFormatsAndBadHeadersAreRefusedBeforeDecoding) {
       {"PNG cut in its header", std::vector<std::uint8_t>(png.begin(), png.begin() + 20),
        "no valid header"},
       {"JPEG marker only", {0xFF, 0xD8, 0xFF}, "not a picture"},
+      // 16 codes of each length: 256 + 16 codes, more than a table holds.
+      {"JPEG Huffman table of 272 codes",
+       [] {
+         std::vector<std::uint8_t> b{0xFF, 0xD8, 0xFF, 0xC4, 0x01, 0x23, 0x00};
+         b.insert(b.end(), 16, 17);
+         b.insert(b.end(), 272, 0);
+         b.insert(b.end(), {0xFF, 0xD9});
+         return b;
+       }(),
+       "invalid Huffman table"},
   };
   for (const auto& c : cases) {
     std::string why;
