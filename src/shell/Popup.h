@@ -42,6 +42,8 @@ class PopupOneLine;
 class PopupMsgWithButton;
 class PopupInfoSharedExp;
 class PopupGreetings;
+class PopupShareVideo;
+struct VideoDoneObject;
 
 class Popup : public engine::Component {
  public:
@@ -60,6 +62,7 @@ class Popup : public engine::Component {
   static constexpr float BACKGROUND_FADE_RATE = 1.0f;  // alpha units per second
   static constexpr float BACKGROUND_FADE_OUT_TIME = 0.8f;
   static constexpr float GREETINGS_HEIGHT = 361.0f;
+  static constexpr float SHARE_VIDEO_HEIGHT = 711.0f;
 
   // --- Class-wide state --------------------------------------------------------------------
   static inline engine::ObjectTemplate popupPrefab;
@@ -118,6 +121,21 @@ class Popup : public engine::Component {
       std::shared_ptr<engine::Sprite> sprite, const std::string& smallText,
       const std::string& prizeText, const std::string& buttonText, const std::string& noteText,
       PopupSlideInDirection direction, std::function<void()> buttonCallback);
+
+  // The share sheet of a recording: dimmed, sliding in from the bottom, 711 high. Per target
+  // (general share, ShareChat, Twitter, Instagram, WhatsApp, Snapchat, Facebook) a callback
+  // (none hides the button) and a coins text (none hides the label).
+  using ShareAction = std::function<void()>;
+  using ShareCoins = std::optional<std::string>;
+  static PopupShareVideo* CreateShareVideoPopup(
+      const engine::ObjectTemplate& tpl, ui::RectTransform& canvas,
+      const VideoDoneObject& videoDoneObject, const std::string& headerString,
+      ShareAction videoPlayerCallback, ShareAction backButtonCallback,
+      ShareAction globalShareCallback, ShareCoins globalShareCoins, ShareAction shareChatCallback,
+      ShareCoins shareChatCoins, ShareAction twitterCallback, ShareCoins twitterCoins,
+      ShareAction instagramCallback, ShareCoins instagramCoins, ShareAction whatsappCallback,
+      ShareCoins whatsappCoins, ShareAction snapchatCallback, ShareCoins snapchatCoins,
+      ShareAction facebookCallback, ShareCoins facebookCoins);
 
   // --- On the current popup ----------------------------------------------------------------
   // Slides the current popup to its resting place, then calls `callback`; a dimmed popup's

@@ -17,6 +17,8 @@
 #include "platform/engine/Statics.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/Trace.h"
+#include "platform/media/CameraFrameSource.h"
+#include "platform/media/Gallery.h"
 
 namespace glimora::host {
 
@@ -46,6 +48,9 @@ HeadlessHost::HeadlessHost(Options options) : fps_(options.fps) {
   }
   sinkId_ = engine::Trace::addSink([this](const nlohmann::json& e) { record(e); });
   scene_ = std::make_unique<engine::Scene>();
+  // Recordings keep in step with the simulated time and land in the data folder's gallery.
+  media::RealtimeClock::setSource([] { return engine::Time::time(); });
+  media::Gallery::setRoot(engine::dataDir() / "gallery");
 }
 
 HeadlessHost::~HeadlessHost() {
