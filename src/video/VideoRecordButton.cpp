@@ -5,6 +5,7 @@
 #include "backend/RemoteConfigRepo.h"
 #include "platform/cloud/Analytics.h"
 #include "platform/cloud/RemoteConfig.h"
+#include "platform/engine/EventBus.h"
 #include "platform/engine/Time.h"
 #include "platform/ui/Button.h"
 #include "play/ARFireworksManager.h"

@@ -5,6 +5,7 @@
 #include "backend/RemoteConfigRepo.h"
 #include "economy/UserInformation.h"
 #include "platform/cloud/RemoteConfig.h"
+#include "platform/engine/EventBus.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Paths.h"
 #include "platform/engine/Statics.h"

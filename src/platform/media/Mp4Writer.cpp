@@ -363,7 +363,8 @@ struct Mp4Writer::Impl {
       if (!err.empty()) {
         std::lock_guard lock(mutex);
         error = err;
-        jobs.clear();
+        // Drop the queued work, but not a finish already asked for: it still has to answer.
+        std::erase_if(jobs, [](const Job& j) { return j.kind != Job::Finish; });
         queuedFrames = 0;
         room.notify_all();
       }
