@@ -116,6 +116,12 @@ void VideoRecorder::StartRecording() {
   });
   if (!micError.empty()) log("the microphone did not start: " + micError);
 
+  engine::Trace::emit("video", {{"op", "recording_started"},
+                                {"width", videoWidth},
+                                {"height", videoHeight},
+                                {"fps", FRAME_RATE},
+                                {"sample_rate", settings.sampleRate},
+                                {"channels", settings.channelCount}});
   engine::EventBus::publish("recording_started", "");
 }
 
@@ -164,6 +170,7 @@ void VideoRecorder::StopRecording() {
   writer->FinishWriting([self, writer, galleryName](media::Mp4Result result) {
     if (!result.ok) {
       log("the recording could not be finished: " + result.error);
+      engine::Trace::emit("video", {{"op", "recording_failed"}, {"error", result.error}});
       return;
     }
     VideoRecorder* me = self.get();
@@ -174,8 +181,14 @@ void VideoRecorder::StopRecording() {
                                 VideoRecorder* rec = self.get();
                                 if (!saved.ok) {
                                   log("the recording could not be saved: " + saved.error);
+                                  engine::Trace::emit("video", {{"op", "recording_failed"},
+                                                                {"error", saved.error}});
                                   return;
                                 }
+                                engine::Trace::emit(
+                                    "video", {{"op", "recording_saved"},
+                                              {"album", ALBUM_NAME},
+                                              {"file", saved.path.filename().string()}});
                                 if (!rec) return;
                                 engine::EventBus::publish(
                                     "recording_done",

@@ -5,7 +5,11 @@
 #pragma once
 
 #include "content/ui/PopupTemplates.h"
+#include "platform/fx/Camera.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/RawImage.h"
+#include "video/VideoRecorder.h"
+#include "video/VideoRecorderUI.h"
 #include "video/PopupShareVideo.h"
 #include "video/VideoRecordButton.h"
 
@@ -108,6 +112,41 @@ inline VideoRecordButton& buildRecordButton(engine::SceneObject& parent) {
   b.recordIconImage = iconImage.handleAs<ui::Image>();
   b.countdownText = countdown.handleAs<ui::Text>();
   return b;
+}
+
+// The recording interface of a game screen: the recorder, the record button (bottom right),
+// the watermark shown while recording, and the share sheet, under a canvas of their own. The
+// button starts and stops the recorder.
+inline VideoRecorderUI& addRecordingInterface(engine::Scene& scene) {
+  using namespace popup_layout;
+  auto& canvasObj = scene.createObject("RecordingCanvas");
+  ui::RectTransform& canvas = *canvasObj.addComponent<ui::Canvas>().rectTransform();
+  auto& recorder = scene.createObject("VideoRecorder").addComponent<VideoRecorder>();
+  VideoRecordButton& button = buildRecordButton(canvasObj);
+  auto recorderHandle = recorder.handleAs<VideoRecorder>();
+  button.onTouchDown.subscribe([recorderHandle] {
+    if (VideoRecorder* r = recorderHandle.get()) r->StartRecording();
+  });
+  button.onTouchUp.subscribe([recorderHandle] {
+    if (VideoRecorder* r = recorderHandle.get()) r->StopRecording();
+  });
+  auto& mark = node(canvasObj, "WaterMark", {1, 1}, {1, 1}, {1, 1}, {-30, -30}, {300, 70});
+  label(mark, "Glimora", 44, {1, 1, 1, 0.6f}, ui::TextAnchor::MiddleRight);
+  mark.object().setActive(false);
+  auto& start = node(button.object(), "StartIcon", {0.5f, 0}, {0.5f, 0}, {0.5f, 1}, {0, -8},
+                     {120, 8});
+  image(start, ACCENT, false);
+  auto& stop = node(button.object(), "StopIcon", {0.5f, 0}, {0.5f, 0}, {0.5f, 1}, {0, -8},
+                    {120, 8});
+  image(stop, {0.93f, 0.2f, 0.24f, 1}, false);
+  stop.object().setActive(false);
+  auto& ui = scene.createObject("VideoRecorderUI").addComponent<VideoRecorderUI>();
+  ui.canvas = canvas.handleAs<ui::RectTransform>();
+  ui.ShareVideoPopupPrefab = shareVideoPopupTemplate();
+  ui.waterMark = mark.object().handle();
+  ui.startIcon = start.object().handle();
+  ui.stopIcon = stop.object().handle();
+  return ui;
 }
 
 }  // namespace glimora::content

@@ -127,9 +127,13 @@ GallerySaved Gallery::saveImage(const engine::Texture& image, const std::string&
   return {true, target, {}};
 }
 
-void Gallery::reset() {
+void Gallery::waitForCopies() {
   for (auto& f : state().copies) f.wait();
   state().copies.clear();
+}
+
+void Gallery::reset() {
+  waitForCopies();
   state().root.reset();
 }
 

@@ -41,6 +41,9 @@ class Gallery {
   static GallerySaved saveImage(const engine::Texture& image, const std::string& album,
                                 const std::string& fileName);
 
+  // Waits until every copy in flight has posted its answer (the headless host, before each
+  // frame).
+  static void waitForCopies();
   // Waits for copies in flight and forgets a chosen root (engine::Statics runs it).
   static void reset();
 };

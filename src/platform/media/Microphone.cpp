@@ -1,9 +1,11 @@
 #include "platform/media/Microphone.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/engine/Scene.h"
 #include "platform/engine/Statics.h"
+#include "platform/engine/Time.h"
 #include "platform/fx/AudioSystem.h"
 #include "platform/fx/FxWorld.h"
 
@@ -32,8 +34,19 @@ std::string SimulatedMicrophone::start(Callback callback) {
   // The mixer only runs while the scene has its effects systems; a silent scene must still
   // be heard (as silence) while it is recorded.
   if (auto* scene = engine::Scene::current()) fx::FxWorld::of(*scene);
+  // A microphone hears from the moment it is switched on: a mixer that has to catch up with
+  // the scene (a new effects session starts its clock at 0) mixes the past in one block, and
+  // that part is not heard.
+  const std::int64_t from = std::max(fx::AudioSystem::clockFrames(),
+                                     fx::AudioSystem::frameAt(engine::Time::time()));
   tap_ = fx::AudioSystem::addTap(
-      [this, cb = std::move(callback)](std::int64_t, std::span<const float> samples) {
+      [this, from, cb = std::move(callback)](std::int64_t first, std::span<const float> samples) {
+        const int ch = fx::AudioSystem::OUTPUT_CHANNELS;
+        if (first < from) {
+          const auto skip = static_cast<std::size_t>(from - first) * ch;
+          if (skip >= samples.size()) return;
+          samples = samples.subspan(skip);
+        }
         if (gain_ == 1.0f) return cb(samples);
         scratch_.assign(samples.begin(), samples.end());
         for (float& s : scratch_) s *= gain_;

@@ -55,6 +55,17 @@ std::string checkSettings(const Mp4Settings& s) {
   return {};
 }
 
+// Writers asked to finish whose answer is not posted yet.
+struct Finishing {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int count = 0;
+};
+Finishing& finishingWriters() {
+  static Finishing f;
+  return f;
+}
+
 }  // namespace
 
 struct Mp4Writer::Impl {
@@ -397,6 +408,9 @@ struct Mp4Writer::Impl {
     engine::MainThread::post([cb = std::move(cb), result = std::move(result)]() mutable {
       if (cb) cb(std::move(result));
     });
+    std::lock_guard lock(finishingWriters().mutex);
+    --finishingWriters().count;
+    finishingWriters().changed.notify_all();
   }
 
   // REQUIRES: `mutex` held.
@@ -534,6 +548,10 @@ void Mp4Writer::FinishWriting(Done done) {
     std::lock_guard lock(m.mutex);
     if (!m.finishing) {
       m.finishing = true;
+      {
+        std::lock_guard f(finishingWriters().mutex);
+        ++finishingWriters().count;
+      }
       m.done = std::move(done);
       m.jobs.push_back(Impl::Job{Impl::Job::Finish, {}, {}, 0});
       m.wake.notify_one();
@@ -546,6 +564,11 @@ void Mp4Writer::FinishWriting(Done done) {
   engine::MainThread::post([done = std::move(done), result = std::move(result)]() mutable {
     if (done) done(std::move(result));
   });
+}
+
+void Mp4Writer::waitForFinishing() {
+  std::unique_lock lock(finishingWriters().mutex);
+  finishingWriters().changed.wait(lock, [] { return finishingWriters().count == 0; });
 }
 
 bool Mp4Writer::failed() const {

@@ -87,6 +87,11 @@ class Mp4Writer {
   using Done = std::function<void(Mp4Result result)>;
   void FinishWriting(Done done);
 
+  // Waits until every writer asked to finish has posted its answer (the headless host calls
+  // it before each frame, so a recording's end lands in a frame that depends only on the
+  // script, never on how fast the encoder ran).
+  static void waitForFinishing();
+
   // Whether the writer has failed, and why (empty while it has not).
   bool failed() const;
   std::string error() const;

@@ -19,6 +19,7 @@
 #include "platform/engine/Trace.h"
 #include "platform/media/CameraFrameSource.h"
 #include "platform/media/Gallery.h"
+#include "platform/media/Mp4Writer.h"
 
 namespace glimora::host {
 
@@ -77,6 +78,9 @@ void HeadlessHost::frame() {
   // Database acknowledgements arrive in real time from the writer threads; waiting for them
   // here makes their frame depend only on the script, never on the disk.
   cloud::Database::flushAll();
+  // Likewise a recording's end and its copy into the gallery.
+  media::Mp4Writer::waitForFinishing();
+  media::Gallery::waitForCopies();
   engine::DeviceClock::advance(dt);
 
   engine::InputSnapshot snapshot = std::move(pending_);
