@@ -1,6 +1,6 @@
 #include "dussehra/Popup_Dussehra.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/cloud/Json.h"
 
 #include "dussehra/PopupBonus_Dussehra.h"
 #include "platform/engine/Log.h"

@@ -1,6 +1,6 @@
 #include "shell/Popup.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/cloud/Json.h"
 
 #include "platform/engine/Scene.h"
 #include "platform/engine/Statics.h"
