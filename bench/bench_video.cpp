@@ -4,11 +4,11 @@
 // copy the size of a readback for comparison).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <thread>
-#include <unistd.h>
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/MainThread.h"
@@ -60,7 +60,8 @@ void drain(std::optional<media::Mp4Result>& result) {
 void BM_Encode1080x1920TwoThreads(benchmark::State& state) {
   engine::Log::setEchoToStderr(false);
   std::vector<std::vector<std::uint8_t>> frames(8, std::vector<std::uint8_t>(W * H * 3));
-  for (int i = 0; i < 8; ++i) paint(frames[i], i * 4);
+  for (int i = 0; i < 8; ++i)
+    paint(frames[i], i * 4);
   std::vector<float> sound(800 * 2, 0.1f);
   const auto path = benchFile("encode");
   std::int64_t total = 0;
@@ -87,9 +88,15 @@ void BM_Encode1080x1920TwoThreads(benchmark::State& state) {
     total += 60;
   }
   std::filesystem::remove(path);
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Encode1080x1920TwoThreads)->Unit(benchmark::kMillisecond)->Iterations(4)->Repetitions(3)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(BM_Encode1080x1920TwoThreads)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
 
 // A frame of a scene being recorded, as the main thread sees it: the frame itself and the
 // frame source's commit. The writer runs as in a real-time recording (frames dropped, never
@@ -136,15 +143,27 @@ void BM_RecorderMainThreadPerFrame(benchmark::State& state) {
 void BM_RecorderMainThreadPerFrameWithReadbackCopy(benchmark::State& state) {
   recorderFrame(state, true);
 }
-BENCHMARK(BM_RecorderMainThreadPerFrame)->Unit(benchmark::kMicrosecond)->Iterations(240)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_RecorderMainThreadPerFrameWithReadbackCopy)->Unit(benchmark::kMicrosecond)->Iterations(240)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RecorderMainThreadPerFrame)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(240)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_RecorderMainThreadPerFrameWithReadbackCopy)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(240)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // The empty frame alone, for the ratio.
 void BM_EmptySceneFrame(benchmark::State& state) {
   engine::Scene scene;
   scene.createObject("Main Camera").addComponent<fx::Camera>();
-  for (auto _ : state) scene.tick(1.0 / 60);
+  for (auto _ : state)
+    scene.tick(1.0 / 60);
 }
-BENCHMARK(BM_EmptySceneFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EmptySceneFrame)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

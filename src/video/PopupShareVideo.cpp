@@ -44,7 +44,7 @@ struct PopupShareVideo::Target {
   const char* analyticsEvent;
   const char* packageName;  // empty: the system's chooser
   const char* flagKey;
-  bool labelFollowsFlag;    // the paid apps hide their label once rewarded
+  bool labelFollowsFlag;  // the paid apps hide their label once rewarded
   engine::Handle<ui::Button> PopupShareVideo::*button;
   engine::Handle<ui::Text> PopupShareVideo::*label;
 };
@@ -108,7 +108,8 @@ void PopupShareVideo::SetPopupUI(const VideoDoneObject& videoDoneObject,
                        std::move(twitterCoins),     std::move(instagramCoins),
                        std::move(whatsappCoins),    std::move(snapchatCoins),
                        std::move(facebookCoins)};
-  for (int i = 0; i < 7; ++i) wire(targets[i], std::move(callbacks[i]), std::move(coins[i]));
+  for (int i = 0; i < 7; ++i)
+    wire(targets[i], std::move(callbacks[i]), std::move(coins[i]));
 }
 
 void PopupShareVideo::wire(const Target& target, Action callback, CoinsText coins) {
@@ -126,7 +127,8 @@ void PopupShareVideo::wire(const Target& target, Action callback, CoinsText coin
   auto labelHandle = this->*target.label;
   std::string event = target.analyticsEvent, package = target.packageName, flag = target.flagKey;
   button->addListener([self, event, package, flag, coins, labelHandle, callback] {
-    if (auto* me = self.get()) me->CheckAndShare(event, package, flag, coins, labelHandle, callback);
+    if (auto* me = self.get())
+      me->CheckAndShare(event, package, flag, coins, labelHandle, callback);
   });
 }
 
@@ -155,8 +157,10 @@ void PopupShareVideo::OnVideoButton() {
     videoPlayer.url = lastRecordedVideoObj->lastRecordedPath;
 #endif
   }
-  if (videoPlayer.isPlaying) videoPlayer.Pause();
-  else videoPlayer.Play();
+  if (videoPlayer.isPlaying)
+    videoPlayer.Pause();
+  else
+    videoPlayer.Play();
   if (videoPlayerCallback_) videoPlayerCallback_();
 }
 
@@ -196,12 +200,11 @@ PopupShareVideo* Popup::CreateShareVideoPopup(
         p.SetPopupUI(videoDoneObject, headerString, std::move(videoPlayerCallback),
                      std::move(backButtonCallback), std::move(globalShareCallback),
                      std::move(globalShareCoins), std::move(shareChatCallback),
-                     std::move(shareChatCoins), std::move(twitterCallback),
-                     std::move(twitterCoins), std::move(instagramCallback),
-                     std::move(instagramCoins), std::move(whatsappCallback),
-                     std::move(whatsappCoins), std::move(snapchatCallback),
-                     std::move(snapchatCoins), std::move(facebookCallback),
-                     std::move(facebookCoins));
+                     std::move(shareChatCoins), std::move(twitterCallback), std::move(twitterCoins),
+                     std::move(instagramCallback), std::move(instagramCoins),
+                     std::move(whatsappCallback), std::move(whatsappCoins),
+                     std::move(snapchatCallback), std::move(snapchatCoins),
+                     std::move(facebookCallback), std::move(facebookCoins));
       });
 }
 

@@ -69,12 +69,12 @@ class PopupShareVideo : public Popup {
   std::optional<VideoDoneObject> lastRecordedVideoObj;
 
   void SetPopupUI(const VideoDoneObject& videoDoneObject, const std::string& headerString,
-                  Action videoPlayerCallback, Action backButtonCallback,
-                  Action globalShareCallback, CoinsText globalShareCoins,
-                  Action shareChatCallback, CoinsText shareChatCoins, Action twitterCallback,
-                  CoinsText twitterCoins, Action instagramCallback, CoinsText instagramCoins,
-                  Action whatsappCallback, CoinsText whatsappCoins, Action snapchatCallback,
-                  CoinsText snapchatCoins, Action facebookCallback, CoinsText facebookCoins);
+                  Action videoPlayerCallback, Action backButtonCallback, Action globalShareCallback,
+                  CoinsText globalShareCoins, Action shareChatCallback, CoinsText shareChatCoins,
+                  Action twitterCallback, CoinsText twitterCoins, Action instagramCallback,
+                  CoinsText instagramCoins, Action whatsappCallback, CoinsText whatsappCoins,
+                  Action snapchatCallback, CoinsText snapchatCoins, Action facebookCallback,
+                  CoinsText facebookCoins);
 
   // A share button's press: analytics event, target package (empty: the chooser), the
   // shared-once flag, the coins text, the label to hide once paid, the button's own callback.

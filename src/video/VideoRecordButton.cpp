@@ -27,10 +27,12 @@ void VideoRecordButton::onCreated() {
     });
   }
   // Bus subscriptions bound to this component hear only while it is enabled.
-  listen<std::string>("fire_show_started",
-                      [this](const std::string&) { MaxRecordingTime = FIRE_SHOW_MAX_RECORDING_TIME; });
-  listen<std::string>("fire_show_removed",
-                      [this](const std::string&) { MaxRecordingTime = DEFAULT_MAX_RECORDING_TIME; });
+  listen<std::string>("fire_show_started", [this](const std::string&) {
+    MaxRecordingTime = FIRE_SHOW_MAX_RECORDING_TIME;
+  });
+  listen<std::string>("fire_show_removed", [this](const std::string&) {
+    MaxRecordingTime = DEFAULT_MAX_RECORDING_TIME;
+  });
 }
 
 void VideoRecordButton::onEnabled() {
@@ -45,9 +47,9 @@ void VideoRecordButton::onEnabled() {
 void VideoRecordButton::OnCarouselSelection() {
   using P = ItemData::Placement;
   P placement = ARFireworksManager::ActiveFireworkPlacementType;
-  VideoRecorderUI::isRecordingEnabled = placement == P::Air || placement == P::GroundToAir ||
-                                        ARFireworksManager::activeFireworksType ==
-                                            ARFireworksType::Rangoli;
+  VideoRecorderUI::isRecordingEnabled =
+      placement == P::Air || placement == P::GroundToAir ||
+      ARFireworksManager::activeFireworksType == ARFireworksType::Rangoli;
 }
 
 void VideoRecordButton::OnObjectPlacedOnGround() {

@@ -50,9 +50,9 @@ std::string VideoRecorder::GalleryFileName(const engine::LocalDateTime& t) {
 bool VideoRecorder::MicrophoneGranted(bool request) {
   if (engine::Device::hasPermission("microphone")) return true;
   if (request)
-    engine::Trace::emit("permission", {{"op", "request"},
-                                       {"name", "microphone"},
-                                       {"permission", RECORD_AUDIO_PERMISSION}});
+    engine::Trace::emit(
+        "permission",
+        {{"op", "request"}, {"name", "microphone"}, {"permission", RECORD_AUDIO_PERMISSION}});
   return false;
 }
 
@@ -105,8 +105,10 @@ void VideoRecorder::StartRecording() {
   }
 
   std::vector<engine::Handle<fx::Camera>> cameras;
-  if (fx::Camera* main = fx::Camera::mainOf(scene())) cameras.push_back(main->handleAs<fx::Camera>());
-  else log("no main camera; the video has no picture");
+  if (fx::Camera* main = fx::Camera::mainOf(scene()))
+    cameras.push_back(main->handleAs<fx::Camera>());
+  else
+    log("no main camera; the video has no picture");
   cameraInput = std::make_unique<media::CameraFrameSource>(scene(), recorder, clock, cameras);
 
   // The device's own timestamps are not used: the recording's clock orders the sound.
@@ -176,24 +178,21 @@ void VideoRecorder::StopRecording() {
     VideoRecorder* me = self.get();
     if (!me) return;
     me->lastRecordedPath = result.path.string();
-    media::Gallery::saveVideo(result.path, ALBUM_NAME, galleryName,
-                              [self](media::GallerySaved saved) {
-                                VideoRecorder* rec = self.get();
-                                if (!saved.ok) {
-                                  log("the recording could not be saved: " + saved.error);
-                                  engine::Trace::emit("video", {{"op", "recording_failed"},
-                                                                {"error", saved.error}});
-                                  return;
-                                }
-                                engine::Trace::emit(
-                                    "video", {{"op", "recording_saved"},
-                                              {"album", ALBUM_NAME},
-                                              {"file", saved.path.filename().string()}});
-                                if (!rec) return;
-                                engine::EventBus::publish(
-                                    "recording_done",
+    media::Gallery::saveVideo(
+        result.path, ALBUM_NAME, galleryName, [self](media::GallerySaved saved) {
+          VideoRecorder* rec = self.get();
+          if (!saved.ok) {
+            log("the recording could not be saved: " + saved.error);
+            engine::Trace::emit("video", {{"op", "recording_failed"}, {"error", saved.error}});
+            return;
+          }
+          engine::Trace::emit("video", {{"op", "recording_saved"},
+                                        {"album", ALBUM_NAME},
+                                        {"file", saved.path.filename().string()}});
+          if (!rec) return;
+          engine::EventBus::publish("recording_done",
                                     VideoDoneObject{rec->lastCreatedSprite, rec->lastRecordedPath});
-                              });
+        });
   });
 }
 

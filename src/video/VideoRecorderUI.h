@@ -40,7 +40,9 @@ class VideoRecorderUI : public engine::Component {
   engine::Handle<engine::SceneObject> startIcon;
   engine::Handle<engine::SceneObject> stopIcon;
 
-  const std::optional<VideoDoneObject>& LastRecordedVideoObj() const { return lastRecordedVideoObj; }
+  const std::optional<VideoDoneObject>& LastRecordedVideoObj() const {
+    return lastRecordedVideoObj;
+  }
   void LastRecordedVideoObj(std::optional<VideoDoneObject> value) {
     lastRecordedVideoObj = std::move(value);
   }

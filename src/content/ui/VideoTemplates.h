@@ -8,10 +8,10 @@
 #include "platform/fx/Camera.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/RawImage.h"
-#include "video/VideoRecorder.h"
-#include "video/VideoRecorderUI.h"
 #include "video/PopupShareVideo.h"
 #include "video/VideoRecordButton.h"
+#include "video/VideoRecorder.h"
+#include "video/VideoRecorderUI.h"
 
 namespace glimora::content {
 
@@ -29,13 +29,13 @@ inline engine::ObjectTemplate shareVideoPopupTemplate() {
             auto& header = node(r, "Header", {0, 1}, {1, 1}, {0.5f, 1}, {0, -20}, {-200, 80});
             kind.headerText = label(header, "", 52, INK).handleAs<ui::Text>();
 
-            auto& video = node(r, "VideoButton", {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -110},
-                               {270, 480});
+            auto& video =
+                node(r, "VideoButton", {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -110}, {270, 480});
             image(video, {1, 1, 1, 1}, true);
             kind.videoPlayerButtonComponent =
                 video.object().addComponent<ui::Button>().handleAs<ui::Button>();
-            auto& surface = node(video.object(), "VideoSurface", {0, 0}, {1, 1}, {0.5f, 0.5f},
-                                 {0, 0}, {0, 0});
+            auto& surface =
+                node(video.object(), "VideoSurface", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
             auto& raw = surface.object().addComponent<ui::RawImage>();
             raw.setRaycastTarget(false);
             kind.rawImageVideo = raw.handleAs<ui::RawImage>();
@@ -73,11 +73,10 @@ inline engine::ObjectTemplate shareVideoPopupTemplate() {
             float x = 10;
             for (auto& s : slots) {
               ui::Text* text = nullptr;
-              ui::Button& b = button(row.object(), s.name, {0, 0.5f}, {0, 0.5f}, {x, 0},
-                                     {190, 90}, s.caption, &text);
+              ui::Button& b = button(row.object(), s.name, {0, 0.5f}, {0, 0.5f}, {x, 0}, {190, 90},
+                                     s.caption, &text);
               text->setFontSize(30);
-              auto& coins = node(b.object(), "Coins", {0, 1}, {1, 1}, {0.5f, 0}, {0, 4},
-                                 {0, 40});
+              auto& coins = node(b.object(), "Coins", {0, 1}, {1, 1}, {0.5f, 0}, {0, 4}, {0, 40});
               kind.*(s.button) = b.handleAs<ui::Button>();
               kind.*(s.coins) = label(coins, "", 30, ACCENT).handleAs<ui::Text>();
               x += 200;
@@ -100,11 +99,11 @@ inline VideoRecordButton& buildRecordButton(engine::SceneObject& parent) {
   ringImage.setType(ui::Image::Type::Filled);
   ringImage.setFillMethod(ui::Image::FillMethod::Radial360);
   ringImage.setFillAmount(0);
-  auto& icon = node(rt.object(), "RecordIcon", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0},
-                    {60, 60});
+  auto& icon =
+      node(rt.object(), "RecordIcon", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {60, 60});
   ui::Image& iconImage = image(icon, INK, false);
-  auto& text = node(rt.object(), "CountdownText", {0.5f, 1}, {0.5f, 1}, {0.5f, 0}, {0, 10},
-                    {200, 50});
+  auto& text =
+      node(rt.object(), "CountdownText", {0.5f, 1}, {0.5f, 1}, {0.5f, 0}, {0, 10}, {200, 50});
   ui::Text& countdown = label(text, "", 36, INK);
   auto& b = rt.object().addComponent<VideoRecordButton>();
   b.button = face.handleAs<ui::Image>();
@@ -133,11 +132,11 @@ inline VideoRecorderUI& addRecordingInterface(engine::Scene& scene) {
   auto& mark = node(canvasObj, "WaterMark", {1, 1}, {1, 1}, {1, 1}, {-30, -30}, {300, 70});
   label(mark, "Glimora", 44, {1, 1, 1, 0.6f}, ui::TextAnchor::MiddleRight);
   mark.object().setActive(false);
-  auto& start = node(button.object(), "StartIcon", {0.5f, 0}, {0.5f, 0}, {0.5f, 1}, {0, -8},
-                     {120, 8});
+  auto& start =
+      node(button.object(), "StartIcon", {0.5f, 0}, {0.5f, 0}, {0.5f, 1}, {0, -8}, {120, 8});
   image(start, ACCENT, false);
-  auto& stop = node(button.object(), "StopIcon", {0.5f, 0}, {0.5f, 0}, {0.5f, 1}, {0, -8},
-                    {120, 8});
+  auto& stop =
+      node(button.object(), "StopIcon", {0.5f, 0}, {0.5f, 0}, {0.5f, 1}, {0, -8}, {120, 8});
   image(stop, {0.93f, 0.2f, 0.24f, 1}, false);
   stop.object().setActive(false);
   auto& ui = scene.createObject("VideoRecorderUI").addComponent<VideoRecorderUI>();

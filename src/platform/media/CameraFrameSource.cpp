@@ -64,8 +64,7 @@ bool FrameCapture::hasProvider() {
   return static_cast<bool>(state().provider);
 }
 
-std::string FrameCapture::capture(const fx::Camera& camera, int width, int height,
-                                  RgbImage& out) {
+std::string FrameCapture::capture(const fx::Camera& camera, int width, int height, RgbImage& out) {
   if (width <= 0 || height <= 0 || width > 8192 || height > 8192)
     return "camera picture: size " + std::to_string(width) + " x " + std::to_string(height) +
            " is out of range";
@@ -100,7 +99,8 @@ std::shared_ptr<engine::Texture> FrameCapture::stillPicture(const fx::Camera& ca
   tex->height = height;
   tex->rgba.resize(static_cast<std::size_t>(width) * height * 4);
   for (int y = 0; y < height; ++y) {
-    const std::uint8_t* src = image.rgb.data() + static_cast<std::size_t>(height - 1 - y) * width * 3;
+    const std::uint8_t* src =
+        image.rgb.data() + static_cast<std::size_t>(height - 1 - y) * width * 3;
     std::uint8_t* dst = tex->rgba.data() + static_cast<std::size_t>(y) * width * 4;
     for (int x = 0; x < width; ++x) {
       dst[x * 4 + 0] = src[x * 3 + 0];

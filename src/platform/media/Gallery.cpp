@@ -128,7 +128,8 @@ GallerySaved Gallery::saveImage(const engine::Texture& image, const std::string&
 }
 
 void Gallery::waitForCopies() {
-  for (auto& f : state().copies) f.wait();
+  for (auto& f : state().copies)
+    f.wait();
   state().copies.clear();
 }
 

@@ -37,8 +37,8 @@ std::string SimulatedMicrophone::start(Callback callback) {
   // A microphone hears from the moment it is switched on: a mixer that has to catch up with
   // the scene (a new effects session starts its clock at 0) mixes the past in one block, and
   // that part is not heard.
-  const std::int64_t from = std::max(fx::AudioSystem::clockFrames(),
-                                     fx::AudioSystem::frameAt(engine::Time::time()));
+  const std::int64_t from =
+      std::max(fx::AudioSystem::clockFrames(), fx::AudioSystem::frameAt(engine::Time::time()));
   tap_ = fx::AudioSystem::addTap(
       [this, from, cb = std::move(callback)](std::int64_t first, std::span<const float> samples) {
         const int ch = fx::AudioSystem::OUTPUT_CHANNELS;
@@ -49,7 +49,8 @@ std::string SimulatedMicrophone::start(Callback callback) {
         }
         if (gain_ == 1.0f) return cb(samples);
         scratch_.assign(samples.begin(), samples.end());
-        for (float& s : scratch_) s *= gain_;
+        for (float& s : scratch_)
+          s *= gain_;
         cb(scratch_);
       });
   return {};

@@ -106,6 +106,7 @@ struct Mp4Writer::Impl {
   std::condition_variable room;  // a queued frame was taken
   std::deque<Job> jobs;
   std::size_t queuedFrames = 0;
+  std::size_t queuedSamples = 0;  // sound values waiting for the encoder
   std::int64_t dropped = 0;
   double lastVideoTs = -INFINITY;
   double lastAudioTs = -INFINITY;
@@ -157,9 +158,12 @@ struct Mp4Writer::Impl {
     if (whence & AVSEEK_SIZE) return self->fileSize;
     whence &= ~AVSEEK_FORCE;
     std::int64_t target = offset;
-    if (whence == SEEK_CUR) target = self->filePos + offset;
-    else if (whence == SEEK_END) target = self->fileSize + offset;
-    else if (whence != SEEK_SET) return AVERROR(EINVAL);
+    if (whence == SEEK_CUR)
+      target = self->filePos + offset;
+    else if (whence == SEEK_END)
+      target = self->fileSize + offset;
+    else if (whence != SEEK_SET)
+      return AVERROR(EINVAL);
     if (target < 0 || std::fseek(self->file, static_cast<long>(target), SEEK_SET) != 0)
       return AVERROR(EIO);
     self->filePos = target;
@@ -172,8 +176,8 @@ struct Mp4Writer::Impl {
     constexpr int AVIO_BUFFER = 1 << 16;
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(AVIO_BUFFER));
     if (!buffer) return "MP4 writer: out of memory";
-    avio = avio_alloc_context(buffer, AVIO_BUFFER, 1, this, nullptr, &Impl::writePacket,
-                              &Impl::seek);
+    avio =
+        avio_alloc_context(buffer, AVIO_BUFFER, 1, this, nullptr, &Impl::writePacket, &Impl::seek);
     if (!avio) {
       av_free(buffer);
       return "MP4 writer: out of memory";
@@ -228,8 +232,8 @@ struct Mp4Writer::Impl {
         (rc = avcodec_parameters_from_context(ast->codecpar, aenc)) < 0)
       return "MP4 writer: " + avError(rc);
 
-    sws = sws_getContext(s.width, s.height, AV_PIX_FMT_RGB24, s.width, s.height,
-                         AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    sws = sws_getContext(s.width, s.height, AV_PIX_FMT_RGB24, s.width, s.height, AV_PIX_FMT_YUV420P,
+                         SWS_BILINEAR, nullptr, nullptr, nullptr);
     vframe = av_frame_alloc();
     aframe = av_frame_alloc();
     packet = av_packet_alloc();
@@ -350,6 +354,8 @@ struct Mp4Writer::Impl {
         if (job.kind == Job::Video) {
           --queuedFrames;
           room.notify_all();
+        } else if (job.kind == Job::Audio) {
+          queuedSamples -= job.samples.size();
         }
         if (!error.empty() && job.kind != Job::Finish) continue;  // failed: only wait to finish
       }
@@ -377,6 +383,7 @@ struct Mp4Writer::Impl {
         // Drop the queued work, but not a finish already asked for: it still has to answer.
         std::erase_if(jobs, [](const Job& j) { return j.kind != Job::Finish; });
         queuedFrames = 0;
+        queuedSamples = 0;
         room.notify_all();
       }
     }
@@ -388,9 +395,8 @@ struct Mp4Writer::Impl {
     result.error = err;
     result.path = path;
     result.framesWritten = framesWritten;
-    result.durationSeconds =
-        std::max(static_cast<double>(audioPts) / settings.sampleRate,
-                 static_cast<double>(lastWrittenPts + 1) / settings.frameRate);
+    result.durationSeconds = std::max(static_cast<double>(audioPts) / settings.sampleRate,
+                                      static_cast<double>(lastWrittenPts + 1) / settings.frameRate);
     Done cb;
     {
       std::lock_guard lock(mutex);
@@ -537,7 +543,15 @@ std::string Mp4Writer::commitSamples(std::span<const float> samples, double time
            " s arrived after one at " + std::to_string(m.lastAudioTs) + " s";
   m.lastAudioTs = timestamp;
   if (samples.empty()) return {};
-  m.jobs.push_back(Impl::Job{Impl::Job::Audio, {}, std::vector<float>(samples.begin(), samples.end()), 0});
+  // A stalled encoder must not let the sound pile up without end.
+  const std::size_t backlogLimit = static_cast<std::size_t>(MAX_SOUND_BACKLOG_SECONDS) *
+                                   m.settings.sampleRate * m.settings.channelCount;
+  if (m.queuedSamples + samples.size() > backlogLimit)
+    return "MP4 writer: the encoder is " + std::to_string(MAX_SOUND_BACKLOG_SECONDS) +
+           " s of sound behind; a sample buffer was dropped";
+  m.queuedSamples += samples.size();
+  m.jobs.push_back(
+      Impl::Job{Impl::Job::Audio, {}, std::vector<float>(samples.begin(), samples.end()), 0});
   m.wake.notify_one();
   return {};
 }

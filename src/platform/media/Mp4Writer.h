@@ -36,15 +36,15 @@
 namespace glimora::media {
 
 struct Mp4Settings {
-  int width = 1280;   // REQUIRES: even, 16 to 4096
-  int height = 720;   // REQUIRES: even, 16 to 4096
-  int frameRate = 30; // REQUIRES: 1 to 240
-  int sampleRate = 48000;  // REQUIRES: 8000 to 96000
-  int channelCount = 2;    // REQUIRES: 1 or 2
-  int bitRate = 10'000'000;  // bits per second of the video; REQUIRES: 100000 to 100000000
-  int keyframeInterval = 3;  // seconds between key frames; REQUIRES: 1 to 60
-  int encoderThreads = 2;    // threads of the video encoder; REQUIRES: 1 to 16
-  std::size_t queueFrames = 8;   // video frames waiting for the encoder at most
+  int width = 1280;             // REQUIRES: even, 16 to 4096
+  int height = 720;             // REQUIRES: even, 16 to 4096
+  int frameRate = 30;           // REQUIRES: 1 to 240
+  int sampleRate = 48000;       // REQUIRES: 8000 to 96000
+  int channelCount = 2;         // REQUIRES: 1 or 2
+  int bitRate = 10'000'000;     // bits per second of the video; REQUIRES: 100000 to 100000000
+  int keyframeInterval = 3;     // seconds between key frames; REQUIRES: 1 to 60
+  int encoderThreads = 2;       // threads of the video encoder; REQUIRES: 1 to 16
+  std::size_t queueFrames = 8;  // video frames waiting for the encoder at most
   // With a full queue: drop the frame (real time, where the caller must not wait), or wait for
   // room (simulated time, where every frame counts and waiting costs only run time).
   bool waitWhenFull = false;
@@ -62,6 +62,9 @@ struct Mp4Result {
 
 class Mp4Writer {
  public:
+  // Sound waiting for the encoder beyond this is refused (the encoder has stalled).
+  static constexpr int MAX_SOUND_BACKLOG_SECONDS = 10;
+
   // Opens the file and the encoders. Null, with the reason in `whyNot`, for bad settings or
   // when the file or an encoder cannot be opened (nothing is left behind).
   static std::shared_ptr<Mp4Writer> create(const std::filesystem::path& path,

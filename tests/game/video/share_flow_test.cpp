@@ -124,7 +124,8 @@ TEST_F(ShareFlowTest, ARecordedShowIsARealVideoInTheAlbumAndTheSheetPaysEachAppO
   EXPECT_EQ(analyticsCount("insta_share_clicked"), 1);
 
   tapUi("GlobalShare");
-  ASSERT_TRUE(tickUntil([] { return engine::Prefs::getInt("video_shared_on_global_share", 0) == 1; }));
+  ASSERT_TRUE(
+      tickUntil([] { return engine::Prefs::getInt("video_shared_on_global_share", 0) == 1; }));
   EXPECT_EQ(cloudCoins(), 2000);
   EXPECT_EQ(media::ShareSheet::history().back().targetPackage, "");
 
@@ -140,7 +141,8 @@ TEST_F(ShareFlowTest, ARecordedShowIsARealVideoInTheAlbumAndTheSheetPaysEachAppO
   EXPECT_EQ(sheet(), nullptr) << "the sheet slid away";
 
   // A sheet for a later recording offers +500 only where nothing was paid yet.
-  PopupShareVideo* again = indicators->OpenShareVideoPopup(VideoDoneObject{nullptr, saved.string()});
+  PopupShareVideo* again =
+      indicators->OpenShareVideoPopup(VideoDoneObject{nullptr, saved.string()});
   ASSERT_TRUE(again);
   EXPECT_FALSE(labelShown(again->whatsappCoinsText));
   EXPECT_FALSE(labelShown(again->instagramCoinsText));
@@ -148,11 +150,30 @@ TEST_F(ShareFlowTest, ARecordedShowIsARealVideoInTheAlbumAndTheSheetPaysEachAppO
   EXPECT_TRUE(labelShown(again->twitterCoinsText));
 }
 
+TEST_F(ShareFlowTest, AFailedAwardKeepsTheLabelAndTriesAgainNextTime) {
+  buildScreen();  // nobody signed in: the ledger has no record to credit
+  writeFile(dir / "take.mp4", "video bytes");
+  PopupShareVideo* s =
+      indicators->OpenShareVideoPopup(VideoDoneObject{nullptr, (dir / "take.mp4").string()});
+  ASSERT_TRUE(s);
+  runFor(0.3);
+  tapUi("WhatsApp");
+  drain();
+  tick(5);
+  EXPECT_EQ(media::ShareSheet::history().size(), 1u) << "shared all the same";
+  EXPECT_EQ(engine::Prefs::getInt("video_shared_on_whatsapp", 0), 0);
+  EXPECT_TRUE(labelShown(s->whatsappCoinsText));
+  tapUi("WhatsApp");
+  EXPECT_EQ(media::ShareSheet::history().size(), 2u);
+  EXPECT_EQ(analyticsCount("whatsapp_share_clicked"), 2);
+}
+
 TEST_F(ShareFlowTest, AFullDiskSendsNoRecordingDoneAndLeavesTheAlbumEmpty) {
   buildScreen();
   recorder->maxFileBytes = 200'000;
   int done = 0;
-  engine::EventBus::subscribe<VideoDoneObject>("recording_done", [&](const VideoDoneObject&) { ++done; });
+  engine::EventBus::subscribe<VideoDoneObject>("recording_done",
+                                               [&](const VideoDoneObject&) { ++done; });
   noisy = true;  // a busy picture fills the file fast
   record(1.0, 0.5, "2024-10-03T14:05:09.042");
   ASSERT_TRUE(tickUntil([&] { return logged("could not be finished"); }));

@@ -36,7 +36,8 @@ class VideoScreenTest : public EconomyScreenTest {
           out.rgb.resize(static_cast<std::size_t>(w) * h * 3);
           std::fill(out.rgb.begin(), out.rgb.end(), std::uint8_t{12});
           if (noisy)
-            for (auto& b : out.rgb) b = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+            for (auto& b : out.rgb)
+              b = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
           if (engine::Time::time() >= burstAt)
             for (int y = h / 4; y < h / 4 + h / 8; ++y)
               std::fill_n(out.rgb.begin() + (static_cast<std::size_t>(y) * w + w / 3) * 3,
@@ -81,7 +82,8 @@ class VideoScreenTest : public EconomyScreenTest {
   std::vector<std::filesystem::path> albumFiles() const {
     std::vector<std::filesystem::path> out;
     std::error_code ec;
-    for (auto& e : std::filesystem::directory_iterator(album(), ec)) out.push_back(e.path());
+    for (auto& e : std::filesystem::directory_iterator(album(), ec))
+      out.push_back(e.path());
     return out;
   }
 

@@ -15,7 +15,8 @@ inline std::string runCommand(const std::string& command) {
   if (std::FILE* p = ::popen(command.c_str(), "r")) {
     char buf[4096];
     std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+      out.append(buf, n);
     ::pclose(p);
   }
   return out;
@@ -23,15 +24,18 @@ inline std::string runCommand(const std::string& command) {
 
 inline std::string quoted(const std::filesystem::path& path) {
   std::string q = "'";
-  for (char c : path.string()) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  for (char c : path.string())
+    q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
 }
 
 // ffprobe's description of the streams and container ("streams", "format"); null when it
 // cannot read the file.
 inline nlohmann::json probe(const std::filesystem::path& file) {
-  std::string out = runCommand("ffprobe -v error -count_frames -show_streams -show_format "
-                               "-of json " + quoted(file) + " 2>/dev/null");
+  std::string out = runCommand(
+      "ffprobe -v error -count_frames -show_streams -show_format "
+      "-of json " +
+      quoted(file) + " 2>/dev/null");
   auto j = nlohmann::json::parse(out, nullptr, false);
   if (j.is_discarded() || !j.contains("streams")) return nullptr;
   return j;
@@ -45,8 +49,9 @@ inline nlohmann::json streamOf(const nlohmann::json& probed, const std::string& 
 
 // One decoded video frame at `seconds`, as RGB rows top to bottom.
 inline std::vector<std::uint8_t> decodeFrame(const std::filesystem::path& file, double seconds) {
-  std::string out = runCommand("ffmpeg -v error -ss " + std::to_string(seconds) + " -i " +
-                               quoted(file) + " -frames:v 1 -f rawvideo -pix_fmt rgb24 - 2>/dev/null");
+  std::string out =
+      runCommand("ffmpeg -v error -ss " + std::to_string(seconds) + " -i " + quoted(file) +
+                 " -frames:v 1 -f rawvideo -pix_fmt rgb24 - 2>/dev/null");
   return {out.begin(), out.end()};
 }
 

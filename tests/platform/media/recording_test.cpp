@@ -32,7 +32,8 @@ std::vector<std::uint8_t> frame(int i, bool bright) {
   if (!bright) return rgb;
   for (int y = H / 2 - 30; y < H / 2 + 30; ++y)
     for (int x = 60 + i % 10; x < 120 + i % 10; ++x)
-      for (int c = 0; c < 3; ++c) rgb[(static_cast<std::size_t>(y) * W + x) * 3 + c] = 250;
+      for (int c = 0; c < 3; ++c)
+        rgb[(static_cast<std::size_t>(y) * W + x) * 3 + c] = 250;
   return rgb;
 }
 
@@ -78,7 +79,8 @@ TEST_F(RecordingTest, WritesH264AndAacThatPlayersRead) {
   auto w = Mp4Writer::create(path, small(), &why);
   ASSERT_TRUE(w) << why;
   // Two seconds: a dark first second, then a bright square; silence, then a loud tone.
-  for (int i = 0; i < 60; ++i) EXPECT_EQ(w->commitFrame(frame(i, i >= 30), i / 30.0), "");
+  for (int i = 0; i < 60; ++i)
+    EXPECT_EQ(w->commitFrame(frame(i, i >= 30), i / 30.0), "");
   for (int b = 0; b < 100; ++b)
     EXPECT_EQ(w->commitSamples(tone(960, 2, b >= 50 ? 0.8f : 0.0f, b * 960), b * 0.02), "");
   auto result = finish(*w);
@@ -118,7 +120,8 @@ TEST_F(RecordingTest, WritesH264AndAacThatPlayersRead) {
   auto sound = testing::decodeSound(path);
   ASSERT_GT(sound.size(), 48000u * 2 * 3 / 2);
   float quiet = 0, loud = 0;
-  for (std::size_t i = 0; i < 48000u * 2 * 8 / 10; ++i) quiet = std::max(quiet, std::abs(sound[i]));
+  for (std::size_t i = 0; i < 48000u * 2 * 8 / 10; ++i)
+    quiet = std::max(quiet, std::abs(sound[i]));
   for (std::size_t i = 48000u * 2 * 12 / 10; i < 48000u * 2 * 18 / 10; ++i)
     loud = std::max(loud, std::abs(sound[i]));
   EXPECT_LT(quiet, 0.01f);
@@ -144,7 +147,8 @@ TEST_F(RecordingTest, RefusesWhatWouldBreakTheFile) {
       {"earlier samples", w->commitSamples(tone(480, 2, 0.5f, 0), 0.1), "arrived after one at"},
       {"half a sample frame", w->commitSamples(std::vector<float>(3), 0.6), "not whole frames"},
   };
-  for (auto& c : cases) EXPECT_NE(c.error.find(c.expected), std::string::npos) << c.what << ": " << c.error;
+  for (auto& c : cases)
+    EXPECT_NE(c.error.find(c.expected), std::string::npos) << c.what << ": " << c.error;
   EXPECT_EQ(w->commitFrame(frame(2, true), 0.6), "");
 
   auto result = finish(*w);
@@ -169,7 +173,8 @@ TEST_F(RecordingTest, InRealTimeAFullQueueDropsFramesAndTheFileStaysWhole) {
   s.queueFrames = 1;
   auto w = Mp4Writer::create(path, s, &why);
   ASSERT_TRUE(w) << why;
-  for (int i = 0; i < 40; ++i) EXPECT_EQ(w->commitFrame(frame(i, true), i / 30.0), "");
+  for (int i = 0; i < 40; ++i)
+    EXPECT_EQ(w->commitFrame(frame(i, true), i / 30.0), "");
   auto result = finish(*w);
   ASSERT_TRUE(result && result->ok) << (result ? result->error : "no answer");
   EXPECT_GT(result->framesDropped, 0);
@@ -191,7 +196,8 @@ TEST_F(RecordingTest, AFullDiskFailsAndLeavesNoFile) {
   std::uint32_t seed = 12345;
   for (int i = 0; i < 30; ++i) {
     std::vector<std::uint8_t> noise(static_cast<std::size_t>(W) * H * 3);
-    for (auto& b : noise) b = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+    for (auto& b : noise)
+      b = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
     w->commitFrame(noise, i / 30.0);
   }
   auto result = finish(*w);
@@ -258,8 +264,10 @@ TEST_F(RecordingTest, TheGalleryCopiesIntoAlbumsAtomicallyAndRefusesEscapingName
     const char* album;
     const char* name;
     const char* source;
-  } bad[] = {{"Glimora", "../escape", "work.mp4"}, {"..", "x", "work.mp4"},
-             {"", "x", "work.mp4"},                {"Glimora", "a\nb", "work.mp4"},
+  } bad[] = {{"Glimora", "../escape", "work.mp4"},
+             {"..", "x", "work.mp4"},
+             {"", "x", "work.mp4"},
+             {"Glimora", "a\nb", "work.mp4"},
              {"Glimora", "missing", "none.mp4"}};
   for (auto& c : bad) {
     std::optional<media::GallerySaved> s;
@@ -293,7 +301,9 @@ TEST_F(RecordingTest, TheSimulatedMicrophoneHearsTheMixedSound) {
   EXPECT_EQ(mic->sampleRate(), 48000);
   EXPECT_EQ(mic->channelCount(), 2);
   std::vector<float> heard;
-  ASSERT_EQ(mic->start([&](std::span<const float> s) { heard.insert(heard.end(), s.begin(), s.end()); }), "");
+  ASSERT_EQ(
+      mic->start([&](std::span<const float> s) { heard.insert(heard.end(), s.begin(), s.end()); }),
+      "");
   EXPECT_NE(mic->start([](std::span<const float>) {}), "") << "already running";
   scene.tick(1.0 / 60);
   // A bang 0.1 s after this point of what the microphone has heard.
@@ -301,14 +311,16 @@ TEST_F(RecordingTest, TheSimulatedMicrophoneHearsTheMixedSound) {
   auto clip = std::make_shared<fx::AudioClip>("bang", 1, 48000, std::vector<float>(4800, 0.7f));
   fx::AudioSystem::mixer().start(clip, std::make_shared<fx::AudioEmitter>(),
                                  fx::AudioSystem::clockFrames() + 4800);
-  for (int i = 0; i < 12; ++i) scene.tick(1.0 / 60);
+  for (int i = 0; i < 12; ++i)
+    scene.tick(1.0 / 60);
   mic->stop();
   std::size_t heardThen = heard.size();
   scene.tick(1.0 / 60);
   EXPECT_EQ(heard.size(), heardThen) << "nothing after stop";
   ASSERT_GE(heard.size(), start + 2u * 9600);
   float before = 0, during = 0;
-  for (std::size_t i = start; i < start + 2 * 4800; ++i) before = std::max(before, std::abs(heard[i]));
+  for (std::size_t i = start; i < start + 2 * 4800; ++i)
+    before = std::max(before, std::abs(heard[i]));
   for (std::size_t i = start + 2 * 4800; i < start + 2 * 9600; ++i)
     during = std::max(during, std::abs(heard[i]));
   EXPECT_EQ(before, 0.0f);
@@ -341,7 +353,8 @@ TEST_F(RecordingTest, TheFrameSourceCommitsEachRenderedFrameUntilDisposed) {
     sceneTime += 1.0 / 60;
   }
   source.Dispose();
-  for (int i = 0; i < 10; ++i) scene.tick(1.0 / 60);
+  for (int i = 0; i < 10; ++i)
+    scene.tick(1.0 / 60);
   EXPECT_EQ(rendered, 30);
   EXPECT_EQ(source.framesCommitted(), 30);
   auto result = finish(*w);
