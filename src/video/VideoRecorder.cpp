@@ -82,6 +82,7 @@ void VideoRecorder::StartRecording() {
   isRecordingVideoStartedByUser = true;
   videoWidth = RECORD_WIDTH;
   videoHeight = RECORD_HEIGHT;
+  lastCreatedSprite.reset();  // the sheet must never show an earlier recording's picture
   startRoutine("snap", snapAfterDelay());
 
   audioDevice = media::Microphone::current();
@@ -163,6 +164,9 @@ void VideoRecorder::StopRecording() {
   }
   // The file is named for the moment the player stopped, not for when the encoder caught up.
   const std::string galleryName = GalleryFileName(engine::DeviceClock::now());
+  // A recording shorter than the still's delay takes its picture now.
+  stopRoutine("snap");
+  if (!lastCreatedSprite) takeStillPicture();
   if (cameraInput) cameraInput->Dispose();
   cameraInput.reset();
   if (audioDevice) audioDevice->stop();

@@ -2,7 +2,7 @@
 // into an MP4 file, saves it into the gallery's "Glimora" album, and announces the start
 // ("recording_started", empty text) and the saved file ("recording_done", VideoDoneObject) on
 // the event bus. One second into a recording it takes a still picture of the screen for the
-// share sheet.
+// share sheet (a shorter recording takes it when it stops).
 //
 // The recording is 1080 x 1920 at 60 frames per second, 10 Mbit/s, a key frame every 3 s,
 // with the microphone's own rate and channels. The working file lives in the data folder's

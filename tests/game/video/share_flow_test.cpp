@@ -150,6 +150,22 @@ TEST_F(ShareFlowTest, ARecordedShowIsARealVideoInTheAlbumAndTheSheetPaysEachAppO
   EXPECT_TRUE(labelShown(again->twitterCoinsText));
 }
 
+TEST_F(ShareFlowTest, ARecordingShorterThanASecondStillHasItsOwnPicture) {
+  buildScreen();
+  auto stale = std::make_shared<engine::Sprite>();
+  recorder->lastCreatedSprite = stale;
+  std::shared_ptr<engine::Sprite> shown;
+  engine::EventBus::subscribe<VideoDoneObject>(
+      "recording_done", [&](const VideoDoneObject& done) { shown = done.sprite; });
+  record(0.5, 0.1, "2024-10-03T14:05:09.042");
+  ASSERT_TRUE(tickUntil([&] { return shown != nullptr; }));
+  EXPECT_NE(shown, stale);
+  ASSERT_TRUE(shown->texture);
+  EXPECT_EQ(shown->texture->height, engine::Screen::height());
+  runFor(1.0);
+  EXPECT_EQ(recorder->lastCreatedSprite, shown) << "no late picture after the stop";
+}
+
 TEST_F(ShareFlowTest, AFailedAwardKeepsTheLabelAndTriesAgainNextTime) {
   buildScreen();  // nobody signed in: the ledger has no record to credit
   writeFile(dir / "take.mp4", "video bytes");
