@@ -1,3 +1,5 @@
+# The layers of src/: reading DEPS files, and the third-party libraries they may name.
+#
 # Third-party libraries by the names DEPS files use: the headers that belong to each (a regular
 # expression over the include path) and the CMake targets a folder allowed to include them
 # links. A target that this build has not found is skipped, so a name can be listed before the
@@ -56,4 +58,38 @@ function(glimora_read_deps file library_var rules_var)
   endif()
   set(${library_var} "${library}" PARENT_SCOPE)
   set(${rules_var} "${rules}" PARENT_SCOPE)
+endfunction()
+
+# Reads every DEPS file below `src`: sets GLIMORA_DEPS_FOLDERS (paths relative to `src`) and,
+# per folder, GLIMORA_LIB_OF_<folder> and GLIMORA_RULES_OF_<folder>, in the caller's scope.
+macro(glimora_read_all_deps src)
+  if(CMAKE_SCRIPT_MODE_FILE)
+    file(GLOB_RECURSE _deps_files ${src}/*/DEPS)
+  else()
+    file(GLOB_RECURSE _deps_files CONFIGURE_DEPENDS ${src}/*/DEPS)
+  endif()
+  set(GLIMORA_DEPS_FOLDERS "")
+  foreach(_deps IN LISTS _deps_files)
+    get_filename_component(_dir ${_deps} DIRECTORY)
+    file(RELATIVE_PATH _folder ${src} ${_dir})
+    glimora_read_deps(${_deps} _lib _rules)
+    list(APPEND GLIMORA_DEPS_FOLDERS ${_folder})
+    set(GLIMORA_LIB_OF_${_folder} ${_lib})
+    set(GLIMORA_RULES_OF_${_folder} ${_rules})
+  endforeach()
+endmacro()
+
+# The DEPS folder a path (relative to src) belongs to: the nearest one at or above it, or "".
+function(glimora_owner path out)
+  set(best "")
+  foreach(folder IN LISTS GLIMORA_DEPS_FOLDERS)
+    if(path STREQUAL folder OR path MATCHES "^${folder}/")
+      string(LENGTH "${folder}" n)
+      string(LENGTH "${best}" m)
+      if(n GREATER m)
+        set(best ${folder})
+      endif()
+    endif()
+  endforeach()
+  set(${out} "${best}" PARENT_SCOPE)
 endfunction()
