@@ -133,6 +133,17 @@ bool headerIsSound(std::span<const std::uint8_t> bytes, std::string* whyNot) {
                       std::to_string(colour) + ")");
       return false;
     }
+    // Every chunk must lie within the file: the decoder reserves memory for a chunk's stated
+    // length before it reads it, so a few bytes could otherwise ask for gigabytes.
+    for (std::size_t at = 8; at < bytes.size();) {
+      if (bytes.size() - at < 12 || bigEndian32(bytes.data() + at) > bytes.size() - at - 12) {
+        say(whyNot, "the PNG picture is damaged (a chunk runs past its end)");
+        return false;
+      }
+      const std::uint32_t length = bigEndian32(bytes.data() + at);
+      if (std::memcmp(bytes.data() + at + 4, "IEND", 4) == 0) break;
+      at += 12 + std::size_t(length);
+    }
     return true;
   }
   if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {

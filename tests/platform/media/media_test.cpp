@@ -133,6 +133,14 @@ TEST_F(MediaTest, PicturesOfOtherFormatsAndBadHeadersAreRefusedBeforeDecoding) {
       {"PNG of 2^31 rows", withHeader(2, 0x80000000u, 8, 6), "header is invalid"},
       {"PNG cut in its header", std::vector<std::uint8_t>(png.begin(), png.begin() + 20),
        "no valid header"},
+      {"PNG with a 2 GB chunk",
+       [&] {
+         auto b = std::vector<std::uint8_t>(png.begin(), png.begin() + 33);
+         b.insert(b.end(), {0x7F, 0xFF, 0xFF, 0xF0, 'I', 'D', 'A', 'T', 0, 0, 0, 0});
+         return b;
+       }(),
+       "a chunk runs past its end"},
+      {"PNG cut short", std::vector<std::uint8_t>(png.begin(), png.end() - 6), "runs past its end"},
       {"JPEG marker only", {0xFF, 0xD8, 0xFF}, "not a picture"},
       // 16 codes of each length: 256 + 16 codes, more than a table holds.
       {"JPEG Huffman table of 272 codes",
