@@ -45,7 +45,13 @@ class BoundedBuilder {
     std::string what = e.what();
     // Drop the library's "[json.exception.parse_error.101] " tag and its "parse error" prefix.
     if (auto pos = what.find("] "); pos != std::string::npos) what = what.substr(pos + 2);
-    if (what.rfind("parse error ", 0) == 0) what = what.substr(12);
+    // The library quotes the offending token whole, which may be megabytes long.
+    if (what.size() > 200) {
+      std::size_t cut = 200;
+      while (cut > 0 && (static_cast<unsigned char>(what[cut]) & 0xC0) == 0x80)
+        --cut;
+      what = what.substr(0, cut) + "…";
+    }
     return syntax(what);
   }
 
@@ -128,7 +134,7 @@ ParsedJson parseJsonText(std::string_view text, const JsonLimits& limits) {
   ParsedJson out;
   if (text.size() / 2 > limits.maxBytes) {
     out.fault = JsonFault::TooLarge;
-    out.message = "the text is " + std::to_string(text.size()) + " bytes, over the limit of " +
+    out.message = std::to_string(text.size()) + " bytes, over the limit of " +
                   std::to_string(limits.maxBytes) + " bytes";
     return out;
   }

@@ -34,7 +34,8 @@ enum class JsonFault : std::uint8_t { None, Syntax, TooDeep, TooLarge };
 struct ParsedJson {
   nlohmann::json value;
   JsonFault fault = JsonFault::None;
-  // Why it was refused, in our words ("syntax error at line 1, column 4: …"); empty when ok.
+  // Why it was refused, in our words, to follow "invalid JSON: " or "value at … is "
+  // ("parse error at line 1, column 4: …", "over the limit of 64 bytes"); empty when ok.
   std::string message;
 };
 
