@@ -239,9 +239,15 @@ Status Store::prepare() {
   int version = 0;
   {
     sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &stmt, nullptr);
-    if (stmt && sqlite3_step(stmt) == SQLITE_ROW) version = sqlite3_column_int(stmt, 0);
+    int rc = sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) version = sqlite3_column_int(stmt, 0);
     sqlite3_finalize(stmt);
+    if (rc != SQLITE_ROW) {
+      Status s = fail("cannot read the format version of");
+      exec("ROLLBACK");
+      return s;
+    }
   }
   if (version != 0 && version != FORMAT_VERSION) {
     exec("ROLLBACK");

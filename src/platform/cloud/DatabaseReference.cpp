@@ -380,7 +380,7 @@ void DatabaseReference::updateChildren(const nlohmann::json& values, SuccessCall
   if (failIfInvalid(onFailure)) return;
   if (!values.is_object()) {
     return postFailure(onFailure, "updateChildren at \"" + path_.toString() +
-                                      "\" takes an object, not " + values.dump());
+                                      "\" takes an object, not " + rtdb::describeJson(values));
   }
   auto engine = db_->engine();
   if (!engine) return postFailure(onFailure, closedMessage(db_));
