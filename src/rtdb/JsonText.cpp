@@ -10,6 +10,11 @@ namespace {
 using json = nlohmann::json;
 
 // Builds the value as the parser reads it, stopping at the first bound it passes.
+// Counts bytes as the tree will store the value, in its compact export form, so the count
+// matches the limit a write is checked against: array elements are keyed by their index
+// ("0":…), and nulls, which the tree drops, cost nothing. Numbers count one byte (the
+// stored form may be shorter than the text: "1.0" is "1"). The count never exceeds the
+// stored size except for empty objects and arrays, which the tree drops too.
 class BoundedBuilder {
  public:
   BoundedBuilder(json& root, const JsonLimits& limits) : root_(root), limits_(limits) {}
@@ -17,10 +22,11 @@ class BoundedBuilder {
   JsonFault fault = JsonFault::None;
   std::string message;
 
-  bool null() { return put(nullptr, 4); }
+  bool null() {
+    place(nullptr);
+    return true;
+  }
   bool boolean(bool v) { return put(v, v ? 4 : 5); }
-  // Numbers count one byte: the compact form may be shorter than the text ("1.0" is "1"),
-  // and the count must never refuse what the exact check afterwards would accept.
   bool number_integer(json::number_integer_t v) { return put(v, 1); }
   bool number_unsigned(json::number_unsigned_t v) { return put(v, 1); }
   bool number_float(json::number_float_t v, const json::string_t&) { return put(v, 1); }
@@ -36,14 +42,13 @@ class BoundedBuilder {
   bool end_array() { return close(); }
 
   bool key(json::string_t& k) {
-    if (!charge(k.size() + 3, true)) return false;  // "k":
     key_ = std::move(k);
     return true;
   }
 
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
     std::string what = e.what();
-    // Drop the library's "[json.exception.parse_error.101] " tag and its "parse error" prefix.
+    // Drop the library's "[json.exception.parse_error.101] " tag.
     if (auto pos = what.find("] "); pos != std::string::npos) what = what.substr(pos + 2);
     // The library quotes the offending token whole, which may be megabytes long.
     if (what.size() > 200) {
@@ -56,17 +61,26 @@ class BoundedBuilder {
   }
 
  private:
+  struct Level {
+    json* container;
+    std::size_t index = 0;  // entries so far, nulls included (they keep array indexes)
+    std::size_t stored = 0;  // entries that cost bytes
+  };
+
   bool syntax(std::string what) {
     fault = JsonFault::Syntax;
     message = std::move(what);
     return false;
   }
 
-  // Charges `n` bytes, plus a comma when this is not the first entry of its container. A
-  // value inside an object pays no comma: its key did.
-  bool charge(std::size_t n, bool isKey) {
-    bool inArray = !stack_.empty() && stack_.back()->is_array();
-    if ((isKey || inArray) && commaDue_.back()) ++n;
+  // Charges a value of `n` bytes about to be placed: its key ("k": or "7":) and the comma
+  // before it when it is not the first stored entry of its container.
+  bool charge(std::size_t n) {
+    if (!stack_.empty()) {
+      Level& top = stack_.back();
+      n += top.container->is_array() ? std::to_string(top.index).size() + 3 : key_.size() + 3;
+      if (top.stored++ > 0) ++n;
+    }
     bytes_ += n;
     if (bytes_ > limits_.maxBytes) {
       fault = JsonFault::TooLarge;
@@ -82,20 +96,20 @@ class BoundedBuilder {
       root_ = json(std::forward<V>(v));
       return &root_;
     }
-    json& top = *stack_.back();
-    commaDue_.back() = true;
-    if (top.is_array()) {
-      top.push_back(json(std::forward<V>(v)));
-      return &top.back();
+    Level& top = stack_.back();
+    ++top.index;
+    if (top.container->is_array()) {
+      top.container->push_back(json(std::forward<V>(v)));
+      return &top.container->back();
     }
-    json& slot = top[key_];
+    json& slot = (*top.container)[key_];
     slot = json(std::forward<V>(v));
     return &slot;
   }
 
   template <class V>
   bool put(V&& v, std::size_t bytes) {
-    if (!charge(bytes, false)) return false;
+    if (!charge(bytes)) return false;
     place(std::forward<V>(v));
     return true;
   }
@@ -106,24 +120,21 @@ class BoundedBuilder {
       message = "nested deeper than " + std::to_string(limits_.maxDepth) + " levels";
       return false;
     }
-    if (!charge(2, false)) return false;
+    if (!charge(2)) return false;
     // The containers on the stack are never appended to while a child is open, so the
     // pointer stays valid until the child closes.
-    stack_.push_back(place(std::move(empty)));
-    commaDue_.push_back(false);
+    stack_.push_back(Level{place(std::move(empty))});
     return true;
   }
 
   bool close() {
     stack_.pop_back();
-    commaDue_.pop_back();
     return true;
   }
 
   json& root_;
   const JsonLimits& limits_;
-  std::vector<json*> stack_;
-  std::vector<bool> commaDue_;
+  std::vector<Level> stack_;
   std::string key_;
   std::size_t bytes_ = 0;
 };

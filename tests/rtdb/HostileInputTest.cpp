@@ -92,15 +92,20 @@ TEST(HostileInput, SizeIsBoundedWhileParsingAndNotBeforeWhitespaceCounts) {
             std::string::npos)
       << during.message();
 
-  // Indentation does not count: a value whose compact form is exactly the limit is accepted.
-  const std::string compact = R"({"ab":[1,2.5,"x\n"],"c":{"d":true,"e":null,"f":"é"}})";
+  // The count is the stored form's (arrays keyed by index), whatever the indentation: a value
+  // of exactly the limit is accepted, one byte more is not.
+  const std::string compact = R"({"ab":["x","yz",true],"c":{"d":false,"f":"é"}})";
+  const std::size_t stored = jsonSize(V(compact));
+  ASSERT_EQ(stored, std::string(R"({"ab":{"0":"x","1":"yz","2":true},"c":{"d":false,"f":"é"}})").size());
   const std::string pretty = nlohmann::json::parse(compact).dump(2);
-  ASSERT_GT(pretty.size(), compact.size());
-  ParsedJson exact = parseJsonText(pretty, JsonLimits{MAX_DEPTH + 1, compact.size()});
+  ParsedJson exact = parseJsonText(pretty, JsonLimits{MAX_DEPTH + 1, stored});
   EXPECT_EQ(exact.fault, JsonFault::None) << exact.message;
   EXPECT_EQ(exact.value, nlohmann::json::parse(compact));
-  ParsedJson under = parseJsonText(compact, JsonLimits{MAX_DEPTH + 1, compact.size() - 6});
-  EXPECT_EQ(under.fault, JsonFault::TooLarge);
+  EXPECT_EQ(parseJsonText(pretty, JsonLimits{MAX_DEPTH + 1, stored - 1}).fault,
+            JsonFault::TooLarge);
+  // Nulls are dropped by the tree, so they cost nothing.
+  EXPECT_EQ(parseJsonText(R"({"a": null, "b": [null, null]})", JsonLimits{MAX_DEPTH + 1, 16}).fault,
+            JsonFault::None);
 }
 
 TEST(HostileInput, SyntaxErrorsAreOursWithoutTheLibraryTag) {
