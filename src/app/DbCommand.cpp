@@ -132,8 +132,7 @@ nlohmann::json boundArg(const std::string& name, const std::string& text, bool k
 // Refuses a write that would replace the whole tree unless the operator said so.
 void checkRoot(const Words& w, const std::string& command, const rtdb::Path& path) {
   if (path.isRoot() && !w.has("--root")) {
-    throw Failure(command + " at the root would " +
-                  (command == "remove" ? "remove" : "replace") +
+    throw Failure(command + " at the root would " + (command == "remove" ? "remove" : "replace") +
                   " the whole database; add --root to do so");
   }
 }
@@ -284,8 +283,8 @@ int run(const Args& args) {
     expectWords(w, 2, "set PATH JSON [--priority P] [--root]");
     rtdb::Path path = pathArg(w.positional[0]);
     checkRoot(w, "set", path);
-    rtdb::NodePtr node = must(
-        rtdb::parseJson(w.positional[1], path, db->nowMs(), db->options().maxValueBytes));
+    rtdb::NodePtr node =
+        must(rtdb::parseJson(w.positional[1], path, db->nowMs(), db->options().maxValueBytes));
     if (const std::string* p = w.option("--priority")) {
       auto prio = must(rtdb::priorityFromJson(boundArg("--priority", *p, false)));
       node = rtdb::withPriority(node, prio);
@@ -336,8 +335,8 @@ int run(const Args& args) {
     expectWords(w, 2, "push PATH JSON");
     std::string key = rtdb::Database::pushKey();
     rtdb::Path path = pathArg(w.positional[0]).child(key);
-    rtdb::NodePtr node = must(
-        rtdb::parseJson(w.positional[1], path, db->nowMs(), db->options().maxValueBytes));
+    rtdb::NodePtr node =
+        must(rtdb::parseJson(w.positional[1], path, db->nowMs(), db->options().maxValueBytes));
     Durable durable;
     must(db->set(path, node, durable.completion()));
     durable.wait();
@@ -358,12 +357,12 @@ int run(const Args& args) {
     }
     bool keyOrder = params.orderBy == rtdb::OrderBy::Key;
     if (const std::string* v = w.option("--start-at")) {
-      params.start =
-          rtdb::Bound{must(rtdb::OrderValue::fromJson(boundArg("--start-at", *v, keyOrder))), std::nullopt};
+      params.start = rtdb::Bound{
+          must(rtdb::OrderValue::fromJson(boundArg("--start-at", *v, keyOrder))), std::nullopt};
     }
     if (const std::string* v = w.option("--end-at")) {
-      params.end =
-          rtdb::Bound{must(rtdb::OrderValue::fromJson(boundArg("--end-at", *v, keyOrder))), std::nullopt};
+      params.end = rtdb::Bound{must(rtdb::OrderValue::fromJson(boundArg("--end-at", *v, keyOrder))),
+                               std::nullopt};
     }
     const std::string* first = w.option("--limit-to-first");
     const std::string* last = w.option("--limit-to-last");

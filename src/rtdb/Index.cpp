@@ -62,7 +62,8 @@ Result<std::vector<IndexDeclaration>> parseIndexes(const nlohmann::json& declara
     }
     for (const auto& k : list) {
       if (!k.is_string()) {
-        return Error{"database index \"" + pattern + "\": child key " + describeJson(k) + " is not text"};
+        return Error{"database index \"" + pattern + "\": child key " + describeJson(k) +
+                     " is not text"};
       }
       auto child = Path::parse(k.get<std::string>());
       if (!child) return Error{"database index \"" + pattern + "\": " + child.message()};

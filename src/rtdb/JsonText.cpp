@@ -63,7 +63,7 @@ class BoundedBuilder {
  private:
   struct Level {
     json* container;
-    std::size_t index = 0;  // entries so far, nulls included (they keep array indexes)
+    std::size_t index = 0;   // entries so far, nulls included (they keep array indexes)
     std::size_t stored = 0;  // entries that cost bytes
   };
 
@@ -164,8 +164,7 @@ std::string describeJson(const json& value) {
     case json::value_t::object:
       return value.empty() ? "an empty object" : "an object";
     case json::value_t::array:
-      return value.empty() ? "an empty array"
-                           : "an array of " + std::to_string(value.size());
+      return value.empty() ? "an empty array" : "an array of " + std::to_string(value.size());
     case json::value_t::string: {
       const auto& s = value.get_ref<const std::string&>();
       if (!isValidUtf8(s)) return "a string that is not valid UTF-8";

@@ -407,8 +407,7 @@ Result<std::optional<Priority>> priorityFromJson(const nlohmann::json& value) {
     if (!isValidUtf8(s)) return Error{"invalid priority (not valid UTF-8)"};
     return std::optional<Priority>(s);
   }
-  return Error{"invalid priority " + describeJson(value) +
-               " (must be a number, a string or null)"};
+  return Error{"invalid priority " + describeJson(value) + " (must be a number, a string or null)"};
 }
 
 nlohmann::json priorityToJson(const Priority* priority) {

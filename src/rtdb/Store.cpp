@@ -75,7 +75,6 @@ const char* typeName(int type) {
 struct Row {
   std::string_view path;
   std::vector<std::string_view> keys;
-  int kind = 0;
   std::shared_ptr<Node> leaf;  // null for an object's priority row
   std::optional<Priority> priority;
 
@@ -86,8 +85,7 @@ struct Row {
     priority.reset();
     if (sqlite3_column_type(stmt, 0) != SQLITE_TEXT) {
       path = {};
-      return std::string("its path is ") + typeName(sqlite3_column_type(stmt, 0)) +
-             ", not text";
+      return std::string("its path is ") + typeName(sqlite3_column_type(stmt, 0)) + ", not text";
     }
     path = columnText(stmt, 0);
     for (std::size_t i = 0; i <= path.size() && !path.empty();) {
@@ -132,7 +130,8 @@ struct Row {
         break;
       }
       case ROW_STRING: {
-        if (valueType != SQLITE_TEXT) return std::string("a string row holds ") + typeName(valueType);
+        if (valueType != SQLITE_TEXT)
+          return std::string("a string row holds ") + typeName(valueType);
         std::string_view v = columnText(stmt, 2);
         if (!isValidUtf8(v)) return "a string row holds text that is not valid UTF-8";
         leaf = Node::makeString(std::string(v));
@@ -142,7 +141,6 @@ struct Row {
         return "its kind " + std::to_string(k) + " is none of 0 (object), 1 (boolean), " +
                "2 (number) and 3 (string)";
     }
-    kind = static_cast<int>(k);
     switch (sqlite3_column_type(stmt, 3)) {
       case SQLITE_NULL:
         if (!leaf) return "an object row has no priority";
@@ -190,10 +188,9 @@ Result<std::unique_ptr<Store>> Store::open(const std::filesystem::path& file,
   store->file_ = file;
   std::error_code ec;
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-  int rc =
-      sqlite3_open_v2(file.c_str(), &store->db_,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                      vfs.empty() ? nullptr : vfs.c_str());
+  int rc = sqlite3_open_v2(file.c_str(), &store->db_,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                           vfs.empty() ? nullptr : vfs.c_str());
   if (rc != SQLITE_OK) {
     std::string msg = store->db_ ? sqlite3_errmsg(store->db_) : sqlite3_errstr(rc);
     return Error{"cannot open database file " + file.string() + ": " + msg};

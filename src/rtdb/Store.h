@@ -76,7 +76,8 @@ class Store {
   Result<NodePtr> load();
   // Queues `ops` (possibly none) as one atomic batch; `done` runs after it is durable or
   // failed. Once a commit has failed, every batch after it fails with the same error and
-  // nothing more is written, so the file keeps exactly the batches acknowledged before it. The nodes in `ops` must stay unchanged (they are shared, so they do).
+  // nothing more is written, so the file keeps exactly the batches acknowledged before it. The
+  // nodes in `ops` must stay unchanged (they are shared, so they do).
   void enqueue(std::vector<StoreOp> ops, Done done);
   // Blocks until every batch queued before the call has been committed.
   void flush();

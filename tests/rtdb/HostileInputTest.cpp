@@ -96,7 +96,8 @@ TEST(HostileInput, SizeIsBoundedWhileParsingAndNotBeforeWhitespaceCounts) {
   // of exactly the limit is accepted, one byte more is not.
   const std::string compact = R"({"ab":["x","yz",true],"c":{"d":false,"f":"é"}})";
   const std::size_t stored = jsonSize(V(compact));
-  ASSERT_EQ(stored, std::string(R"({"ab":{"0":"x","1":"yz","2":true},"c":{"d":false,"f":"é"}})").size());
+  ASSERT_EQ(stored,
+            std::string(R"({"ab":{"0":"x","1":"yz","2":true},"c":{"d":false,"f":"é"}})").size());
   const std::string pretty = nlohmann::json::parse(compact).dump(2);
   ParsedJson exact = parseJsonText(pretty, JsonLimits{MAX_DEPTH + 1, stored});
   EXPECT_EQ(exact.fault, JsonFault::None) << exact.message;
@@ -109,7 +110,9 @@ TEST(HostileInput, SizeIsBoundedWhileParsingAndNotBeforeWhitespaceCounts) {
 }
 
 TEST(HostileInput, SyntaxErrorsAreOursWithoutTheLibraryTag) {
-  for (const std::string& text : std::vector<std::string>{"1e999", "-1e400", "{\"a\": 1", "[1,]", "\"\\ud800\"", "nul", std::string(9000, '9') + "e999"}) {
+  for (const std::string& text :
+       std::vector<std::string>{"1e999", "-1e400", "{\"a\": 1", "[1,]", "\"\\ud800\"", "nul",
+                                std::string(9000, '9') + "e999"}) {
     auto node = parseJson(text, P("w"), 0);
     ASSERT_FALSE(node.isOk()) << text;
     EXPECT_EQ(node.message().rfind("invalid JSON: ", 0), 0u) << node.message();

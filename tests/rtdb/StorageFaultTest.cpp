@@ -27,12 +27,15 @@ const std::vector<Write>& script() {
   static const std::vector<Write> writes = [] {
     std::vector<Write> w;
     for (int i = 0; i < 6; ++i)
-      w.push_back({"players/p" + std::to_string(i), R"({"name": "P", "coins": )" + std::to_string(i * 10) + "}", {}});
+      w.push_back({"players/p" + std::to_string(i),
+                   R"({"name": "P", "coins": )" + std::to_string(i * 10) + "}",
+                   {}});
     w.push_back({"leaf", "\"x\"", 3.0});
     w.push_back({"leaf/child", "1", {}});
     w.push_back({"players/p2", "null", {}});
     // Larger than a page, so its rows span several writes.
-    w.push_back({"big", "[\"" + std::string(3000, 'a') + "\", \"" + std::string(5000, 'b') + "\"]", {}});
+    w.push_back(
+        {"big", "[\"" + std::string(3000, 'a') + "\", \"" + std::string(5000, 'b') + "\"]", {}});
     w.push_back({"players/p1/coins", "99", {}});
     w.push_back({"update", "", {}});  // stands for the update below
     w.push_back({"big", "null", {}});
@@ -43,7 +46,8 @@ const std::vector<Write>& script() {
 
 Status apply(Database& db, const Write& w, Completion done) {
   if (w.path == "update") {
-    return db.update(P("players"), {{P("p3/coins"), V("1")}, {P("p4"), nullptr}, {P("p9/name"), V("\"N\"")}},
+    return db.update(P("players"),
+                     {{P("p3/coins"), V("1")}, {P("p4"), nullptr}, {P("p9/name"), V("\"N\"")}},
                      std::move(done));
   }
   NodePtr node = V(w.json);

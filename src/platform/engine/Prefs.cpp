@@ -67,8 +67,8 @@ void exec(sqlite3* db, const char* sql, const std::string& what) {
 // is copied into the BLOB form once, with every text value read back as text.
 void migrateNumericValues(sqlite3* raw) {
   sqlite3_stmt* st = nullptr;
-  int rc = sqlite3_prepare_v2(raw, "SELECT type FROM pragma_table_info('prefs') WHERE name = 'value'",
-                              -1, &st, nullptr);
+  int rc = sqlite3_prepare_v2(
+      raw, "SELECT type FROM pragma_table_info('prefs') WHERE name = 'value'", -1, &st, nullptr);
   if (rc != SQLITE_OK) fail("cannot open", rc);
   Stmt owned(st);
   rc = sqlite3_step(st);
@@ -190,9 +190,11 @@ std::optional<std::variant<std::int32_t, float, std::string>> lookup(const std::
       return static_cast<float>(v);
     }
     case TEXT: {
-      if (type != SQLITE_TEXT) damaged("\"" + key + "\" is stored as text but holds something else");
+      if (type != SQLITE_TEXT)
+        damaged("\"" + key + "\" is stored as text but holds something else");
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
-      return std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(st.get(), 0)));
+      return std::string(text ? text : "",
+                         static_cast<std::size_t>(sqlite3_column_bytes(st.get(), 0)));
     }
   }
   return std::nullopt;
@@ -310,7 +312,8 @@ nlohmann::json Prefs::dump() {
         break;
       }
       case TEXT: {
-        if (type != SQLITE_TEXT) damaged("\"" + key + "\" is stored as text but holds something else");
+        if (type != SQLITE_TEXT)
+          damaged("\"" + key + "\" is stored as text but holds something else");
         out[key] = std::string(reinterpret_cast<const char*>(sqlite3_column_text(row, 2)),
                                static_cast<std::size_t>(sqlite3_column_bytes(row, 2)));
         break;

@@ -82,8 +82,7 @@ TEST_F(PrefsStore, DamageIsReportedWithTheFileByReadsDumpsAndTheCommand) {
     std::function<void()> read;
     std::string expect;
   } cases[] = {
-      {"not a database",
-       [](PrefsStore& t) { std::ofstream(t.file) << std::string(8192, 'x'); },
+      {"not a database", [](PrefsStore& t) { std::ofstream(t.file) << std::string(8192, 'x'); },
        [] { Prefs::getInt("coins"); }, "the file is damaged"},
       {"NULL key", [](PrefsStore& t) { t.sql("INSERT INTO prefs VALUES (NULL, 0, 1)"); },
        [] { Prefs::dump(); }, "a row has no text key"},
