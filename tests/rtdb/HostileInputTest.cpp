@@ -54,6 +54,17 @@ TEST(HostileInput, DeepNestingIsRefusedWithoutWalkingIt) {
   auto ok = parseJson(fits, P("w"), 0);
   ASSERT_TRUE(ok.isOk()) << ok.message();
 
+  // Paths from outside: a million levels, or a huge bad key, get a short message.
+  std::string longPath;
+  for (int i = 0; i < 1000000; ++i)
+    longPath += "k/";
+  for (const std::string& p : {longPath, "a/" + std::string(1 << 20, '#')}) {
+    auto path = Path::parse(p);
+    ASSERT_FALSE(path.isOk());
+    EXPECT_LT(path.message().size(), 400u);
+    EXPECT_NE(path.message().find("bytes)"), std::string::npos) << path.message();
+  }
+
   // Messages about values built in code describe them without walking into them.
   nlohmann::json deep = deepValue(100000);
   nlohmann::json server = nlohmann::json::object();  // built in place: copies would recurse
