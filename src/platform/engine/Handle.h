@@ -1,8 +1,9 @@
 // Weak handles: the only way to keep a reference to a scene object or component across frames.
 //
 // A handle never keeps its target alive. Once the target is destroyed (at the end of the frame
-// in which destroy was asked for, or at once by destroyImmediate), the handle reads as gone: `get()` is null, `!handle` is
-// true and `handle == nullptr` holds. Copying is cheap. Main thread only.
+// in which destroy was asked for, or at once by destroyImmediate), the handle reads as gone:
+// `get()` is null, `!handle` is true and `handle == nullptr` holds. Copying is cheap. Main thread
+// only.
 //
 // `->` and `*` on a gone handle are programming errors: they throw std::logic_error naming the
 // target type instead of dereferencing null. Check `if (handle)` or use `get()` when the target
@@ -61,7 +62,8 @@ class Handle {
  private:
   T* checked() const {
     T* p = get();
-    if (!p) throw std::logic_error("used a handle to a " + detail::typeName(typeid(T)) + " that is gone");
+    if (!p)
+      throw std::logic_error("used a handle to a " + detail::typeName(typeid(T)) + " that is gone");
     return p;
   }
 

@@ -234,7 +234,9 @@ TEST_F(LifecycleTest, HandleReadsAsGoneRightAfterDestroyImmediate) {
 TEST_F(LifecycleTest, TemplateKeepsItsLocalPoseUnlessGivenOne) {
   auto& parent = scene.createObject("Parent");
   parent.transform().setLocalPosition({5, 0, 0});
-  ObjectTemplate tpl{"Tip", [](SceneObject& root) { root.transform().setLocalPosition({0, 1, 0}); }};
+  ObjectTemplate tpl{"Tip", [](SceneObject& root) {
+                       root.transform().setLocalPosition({0, 1, 0});
+                     }};
   auto& kept = scene.instantiate(tpl, &parent.transform());
   EXPECT_EQ(kept.transform().localPosition(), Vec3(0, 1, 0));
   EXPECT_EQ(kept.transform().position(), Vec3(5, 1, 0));
