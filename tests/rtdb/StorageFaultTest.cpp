@@ -164,5 +164,38 @@ TEST_F(StorageFaults, EveryFailedStepLosesNothingAcknowledgedAndStopsWrites) {
   EXPECT_GT(failedRuns, trials / 2) << "the injected faults should mostly reach a commit";
 }
 
+// Creating a file fails at any of its steps: the open is refused with the file's name, and
+// the file opens once the disk works again.
+TEST_F(StorageFaults, AFaultWhileCreatingTheFileIsReportedAndLeavesItOpenable) {
+  int refused = 0;
+  for (auto op : {FaultVfs::Op::Write, FaultVfs::Op::Sync}) {
+    vfs.heal();
+    vfs.failAt(op, 0);
+    {
+      auto fresh = dir / ("count" + std::to_string(static_cast<int>(op)) + ".db");
+      ASSERT_TRUE(Database::open(faulty(fresh)).isOk());
+    }
+    const int steps = vfs.seen(op);
+    ASSERT_GT(steps, 0);
+    for (int nth = 1; nth <= steps; ++nth) {
+      SCOPED_TRACE("op " + std::to_string(static_cast<int>(op)) + " #" + std::to_string(nth));
+      auto file =
+          dir / ("open" + std::to_string(static_cast<int>(op)) + "-" + std::to_string(nth) + ".db");
+      vfs.failAt(op, nth, true);
+      auto db = Database::open(faulty(file));
+      if (!db.isOk()) {
+        ++refused;
+        EXPECT_NE(db.message().find(file.string()), std::string::npos) << db.message();
+      }
+      db = Error{"closed"};
+      vfs.heal();
+      auto again = Database::open(faulty(file));
+      ASSERT_TRUE(again.isOk()) << again.message();
+      ASSERT_TRUE((*again)->set(P("k"), V("1")).isOk());
+    }
+  }
+  EXPECT_GT(refused, 0);
+}
+
 }  // namespace
 }  // namespace glimora::rtdb
