@@ -19,7 +19,9 @@
 // ADDRESS defaults to the "database_url" setting. Output goes to stdout; a write is reported
 // only once it is durable. Bad input or a failed operation prints one line on stderr and
 // exits 2.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -234,8 +236,16 @@ int pushStdin(rtdb::Database& db, const rtdb::Path& path) {
     }
   }
   db.flush();
-  std::lock_guard lock(failureMutex);
-  if (!failure.empty()) throw Failure(failure);
+  {
+    std::lock_guard lock(failureMutex);
+    if (!failure.empty()) throw Failure(failure);
+  }
+  // A read error ends the input like its end does: it must not pass for a finished run.
+  if (std::ferror(stdin)) {
+    throw Failure("cannot read standard input" +
+                  (lineNo ? " after line " + std::to_string(lineNo) : std::string()) + ": " +
+                  std::strerror(errno));
+  }
   return 0;
 }
 

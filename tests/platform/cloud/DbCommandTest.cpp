@@ -210,6 +210,11 @@ TEST_F(DbCommand, HostileInputIsRefusedInOurWordsAndChangesNothing) {
   EXPECT_NE(longLine.err.find("line 2 is over the limit of 1000 bytes"), std::string::npos)
       << longLine.err.substr(0, 300);
   EXPECT_EQ(std::count(longLine.out.begin(), longLine.out.end(), '\n'), 1);
+  // Standard input that cannot be read is a failure, not an empty run.
+  std::string fromDir = std::string(GLIMORA_BINARY) + " db --data-dir " + dir.string() +
+                        " push list --stdin < " + dir.string() + " 2>/dev/null";
+  int status = std::system(fromDir.c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 2);
   EXPECT_EQ(db({"get", "keep"}).out, "1\n");
   EXPECT_EQ(db({"get", "a"}).out, "null\n");
 
