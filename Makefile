@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: run test build setup configure bench format clean fuzz
+.PHONY: run test build setup configure bench format clean fuzz test-tsan
 
 run: build
 	./$(BUILD_DIR)/glimora
@@ -32,6 +32,20 @@ fuzz: setup
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DGLIMORA_FUZZ=ON $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_targets
 	./scripts/fuzz $(FUZZ_DIR) $(FUZZ_SECONDS)
+
+# ThreadSanitizer build of the database and cloud tests (the db command tests run the glimora
+# binary of the same build), in its own build folder.
+TSAN_DIR ?= build-tsan
+TSAN_TESTS = glimora_rtdb_tests glimora_platform_cloud_tests
+test-tsan: setup
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_FLAGS="-fsanitize=thread" -DCMAKE_CXX_FLAGS="-fsanitize=thread" \
+	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" $(CMAKE_FLAGS)
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target glimora $(TSAN_TESTS)
+	set -e; for t in $(TSAN_TESTS); do \
+	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 $$TSAN_OPTIONS" GLIMORA_TEST=1 \
+	    ./$(TSAN_DIR)/$$t; \
+	done
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -1,4 +1,5 @@
 // `glimora prefs dump [--data-dir DIR]`: prints the preferences store as JSON.
+#include <exception>
 #include <iostream>
 
 #include "app/ArgParse.h"
@@ -13,25 +14,12 @@ int prefsCommand(const Args& args) {
                                         "usage: glimora prefs dump [--data-dir DIR]")) {
     return *exit;
   }
-  const nlohmann::json table = engine::Prefs::dump();
   std::string text;
   try {
-    text = table.dump(2);
-  } catch (const nlohmann::json::type_error&) {
-    // Text that is not UTF-8 cannot be printed as JSON; name the entry rather than guess.
-    for (auto& [key, value] : table.items()) {
-      try {
-        (void)nlohmann::json{{key, value}}.dump();
-      } catch (const nlohmann::json::type_error&) {
-        std::cerr << "glimora prefs: " << engine::dataDir().string()
-                  << ": an entry holds text that is not valid UTF-8 (key "
-                  << nlohmann::json(key).dump(-1, ' ', false,
-                                              nlohmann::json::error_handler_t::replace)
-                  << ")\n";
-        return 2;
-      }
-    }
-    std::cerr << "glimora prefs: the store cannot be printed as JSON\n";
+    // Stored texts are bytes: ones that are not UTF-8 print as U+FFFD rather than stop the dump.
+    text = engine::Prefs::dump().dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+  } catch (const std::exception& e) {
+    std::cerr << "glimora prefs: " << e.what() << "\n";
     return 2;
   }
   std::cout << text << "\n";
