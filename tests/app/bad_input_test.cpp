@@ -92,6 +92,10 @@ class BadInputTest : public testing::Test {
     write(d / "analytics" / "analytics.jsonl",
           "{\"name\": \"login\"}\n{\"na\n{\"name\": \"login\"}\n");
     fs::create_directories(d / "analytics_dir" / "analytics.jsonl");
+    std::string noise(8192, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i)
+      noise[i] = static_cast<char>((i * 7919 + 13) % 251);
+    write(d / "damaged_prefs" / "prefs.sqlite", noise);
   }
 
   fs::path root;
@@ -151,6 +155,14 @@ TEST_F(BadInputTest, EveryCommandRefusesBadInputWithAMessageAndTheRightExitCode)
       {"geo_negative_radius", "glimora geo queries 28.6 77.2 -1", 2, "Not a valid query radius"},
       {"geo_bad_latitude", "glimora geo hash 91 0", 2, "Not valid location coordinates"},
       {"geo_not_a_number", "glimora geo hash x 0", 2, "not a finite decimal number"},
+      // Database and preferences stores.
+      {"db_set_root", "glimora db --data-dir data set '' 1", 2, "add --root to do so"},
+      {"db_remove_root", "glimora db --data-dir data remove /", 2, "add --root to do so"},
+      {"db_huge_number", "glimora db --data-dir data set a 1e400", 2, "invalid JSON"},
+      {"db_nested_bound",
+       "glimora db --data-dir data query a --order-by-child x --start-at '[[1]]'", 2,
+       "not nested values"},
+      {"prefs_damaged", "glimora prefs dump --data-dir damaged_prefs", 2, "the file is damaged"},
       // Usage.
       {"unknown_command", "glimora frobnicate", 2, "unknown command"},
       {"scenario_bad_fps", "glimora run-scenario ok.json --fps 4294967397", 2, "--fps must be"},
