@@ -4,6 +4,7 @@
 #include "content/ui/EconomyPopupTemplates.h"
 #include "content/ui/PopupGallery.h"
 #include "economy/EconomyScenarioSteps.h"
+#include "platform/ar/ArScenarioSteps.h"
 #include "platform/cloud/AdScenarioSteps.h"
 #include "platform/cloud/CloudScenarioSteps.h"
 #include "platform/fx/ClipSynth.h"
@@ -25,6 +26,7 @@ void registerAll() {
   ui::registerUiScenarioSteps();
   fx::registerFxScenarioSteps();
   location::registerLocationScenarioSteps();
+  ar::registerArScenarioSteps();
   fx::registerDefaultClips();
   registerPopupTemplates();
   registerEconomyPopupTemplates();

@@ -1,5 +1,7 @@
 #include "platform/host/headless/HeadlessHost.h"
 
+#include "platform/location/LocationProvider.h"
+
 #include <cmath>
 #include <stdexcept>
 
@@ -16,6 +18,7 @@
 #include "platform/engine/Settings.h"
 #include "platform/engine/Statics.h"
 #include "platform/engine/Time.h"
+#include "platform/location/LocationProvider.h"
 #include "platform/engine/Trace.h"
 
 namespace glimora::host {
@@ -88,6 +91,7 @@ void HeadlessHost::frame() {
     lastTouchPos_ = touchPos_;
   }
   engine::Input::queue(std::move(snapshot));
+  location::LocationProvider::poll(engine::Time::time());
   scene_->tick(dt);
 }
 

@@ -1,0 +1,85 @@
+#include "play/ARRocketManager.h"
+
+#include "platform/cloud/Analytics.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/Statics.h"
+#include "platform/engine/Time.h"
+#include "platform/engine/Transform.h"
+#include "platform/fx/Camera.h"
+#include "platform/location/Gyroscope.h"
+#include "play/ARFireworksManager.h"
+#include "play/UiUtils.h"
+
+namespace glimora {
+namespace {
+engine::StaticsReset resetRocketManager{"ARRocketManager", [] { ARRocketManager::ResetStatics(); }};
+}  // namespace
+
+void ARRocketManager::ResetStatics() { Instance = {}; }
+
+void ARRocketManager::onCreated() { location::Gyroscope::setEnabled(true); }
+
+void ARRocketManager::onFirstRun() {
+  if (!Instance) Instance = handleAs<ARRocketManager>();
+  fireworksData[FireworkType::SingleShotSkyRocket] = skyshotList;
+  fireworksData[FireworkType::MultiShotSkyRocket] = multiShotList;
+}
+
+void ARRocketManager::onUpdate() {
+  countdownLoop.Progress();
+  countdownOnceForLocation.Progress();
+}
+
+void ARRocketManager::SetFireworkTypeAndID(FireworkType fireworkType, int selectedFireworkPosition,
+                                           const engine::ObjectTemplate& fireworkPrefab) {
+  selectedFireWorkType = fireworkType;
+  selectedFireworkId = selectedFireworkPosition;
+  selectedFireworkPrefab = fireworkPrefab;
+}
+
+void ARRocketManager::FireRocketOnTouch() {
+  auto skyshot = FireworkSkyshotType::GetSkyShot(selectedFireWorkType, selectedFireworkId);
+  cloud::Analytics::logEvent("firework_selected",
+                             std::vector<cloud::Parameter>{{"type", toString(selectedFireWorkType)},
+                                                           {"position", selectedFireworkId}});
+  if (!skyshot) {
+    // The strip only holds existing varieties; a stray position still launches its template.
+    engine::Log::line("ARRocketManager: no sky shot " + toString(selectedFireWorkType) + " #" +
+                      std::to_string(selectedFireworkId));
+    skyshot = FireworkSkyshotType(toString(selectedFireWorkType), 0, "", selectedFireWorkType, "");
+  }
+  FireRocketinAir(selectedFireworkPrefab, *skyshot);
+}
+
+void ARRocketManager::FireRocketinAir(const engine::ObjectTemplate& prefab,
+                                      const FireworkSkyshotType& skyshot) {
+  if (!prefab.build) {
+    engine::Log::line("ARRocketManager: no rocket selected to launch");
+    FireworkEnded();
+    return;
+  }
+  fx::Camera* cam = nullptr;
+  if (auto* origin = arSessionOrigin.get()) cam = origin->camera.get();
+  if (!cam) cam = fx::Camera::mainOf(scene());
+  engine::Vec3 position = cam ? cam->transform().position() + cam->transform().forward() * 0.05f
+                              : engine::Vec3(0.0f);
+  engine::Quat rotation = cam ? cam->transform().rotation() : engine::identityQuat();
+  auto& rocket = scene().instantiate(prefab, position, rotation);
+  if (skyshot.FireworkType == FireworkType::UsSkyRocket) {
+    UiUtils::ChangeImageRotationForUsFireworks(rocket);
+  }
+  double d = 0.0;
+  if (auto* ps = UiUtils::GetFirstParticleSystemInObject(rocket)) {
+    d = ps->main.duration;
+    ps->play();
+  }
+  scene().destroy(rocket, d + CLEAR_AFTER);
+  // One timer per rocket: a name scheduled again would only move the earlier rocket's end.
+  invoke("FireworkEnded#" + std::to_string(++launches_), d + CLEAR_AFTER, [this] { FireworkEnded(); });
+  lastCreatedObject = rocket.handle();
+}
+
+void ARRocketManager::FireworkEnded() { ARFireworksManager::FireworkEndedCallback(); }
+
+}  // namespace glimora
