@@ -1,6 +1,7 @@
 #include "content/Content.h"
 
 #include "content/DemoScene.h"
+#include "content/DiwaliScene.h"
 #include "content/ui/EconomyPopupTemplates.h"
 #include "content/ui/PopupGallery.h"
 #include "economy/EconomyScenarioSteps.h"
@@ -31,6 +32,7 @@ void registerAll() {
   registerPopupTemplates();
   registerEconomyPopupTemplates();
   registerDemoScene();
+  registerDiwaliScene();
   registerPopupGalleryScene();
 }
 

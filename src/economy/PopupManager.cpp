@@ -4,6 +4,7 @@
 
 #include "economy/GoogleAd_Controller_Glimora.h"
 #include "economy/UserRepo.h"
+#include "play/ARFireworksManager.h"
 #include "platform/cloud/Analytics.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Prefs.h"
@@ -73,9 +74,9 @@ void PopupManager::ResetStatics() {
 }
 
 void PopupManager::LightPlacedFirework() {
-  // The one place the "Tap to light" hint lights the placed firework. The Diwali scene's
-  // firework manager answers it with its light request (ShowFireworks) once that exists; until
-  // then the tap only moves the player on to the recording hint.
+  // The one place the "Tap to light" hint lights the placed firework: the firework manager's
+  // light request, with its payment and gates.
+  ARFireworksManager::ShowFireworks();
 }
 
 // --- Lifecycle --------------------------------------------------------------------------------

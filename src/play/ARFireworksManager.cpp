@@ -243,7 +243,7 @@ PopupOneLine* ARFireworksManager::ShowOneLineARHelpPopup(const std::string& help
 
 void ARFireworksManager::ShowLightPopup(bool showPopupInAR) {
   if (!showPopupInAR || !objectInstancePlaced) return;
-  auto tpl = engine::Resources::load<engine::ObjectTemplate>(TOOLTIP_PATH);
+  const engine::ObjectTemplate* tpl = engine::Resources::loadTemplate(TOOLTIP_PATH);
   if (!tpl) {
     engine::Log::line("ARFireworksManager: no tooltip at " + std::string(TOOLTIP_PATH));
     return;
