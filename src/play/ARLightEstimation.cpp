@@ -35,14 +35,25 @@ void ARLightEstimation::onCreated() {
   low_light_value_local = static_cast<float>(v.asDouble());
 }
 
-void ARLightEstimation::onEnabled() {
+void ARLightEstimation::onEnabled() { connectFrames(); }
+
+// Also on first run: the scene sets the frame source after adding the component, which enables
+// it at once.
+void ARLightEstimation::onFirstRun() { connectFrames(); }
+
+void ARLightEstimation::connectFrames() {
+  if (listening_) return;
   if (auto* cam = arCameraManager.get()) {
     frames_ = cam->frameReceived.connect(
         [this](const ar::ARCameraFrameEventArgs& args) { FrameUpdated(args); });
+    listening_ = true;
   }
 }
 
-void ARLightEstimation::onDisabled() { frames_ = {}; }
+void ARLightEstimation::onDisabled() {
+  frames_ = {};
+  listening_ = false;
+}
 
 bool ARLightEstimation::EnoughLightAvailableForARPlaneDetect() {
   return LightBrightness >= low_light_value_local;

@@ -43,10 +43,13 @@ class ARLightEstimation : public engine::Component {
  protected:
   void onCreated() override;
   void onEnabled() override;
+  void onFirstRun() override;
   void onDisabled() override;
 
  private:
+  void connectFrames();
   engine::Connection frames_;
+  bool listening_ = false;
 };
 
 }  // namespace glimora

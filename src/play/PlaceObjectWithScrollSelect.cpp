@@ -2,6 +2,7 @@
 
 #include "carousel/ScrollSnapContent.h"
 #include "carousel/ScrollSnapItem.h"
+#include "carousel/ScrollSnapManager.h"
 #include "crackers/SkyLantern.h"
 #include "economy/GlimoraFirebaseAnalytics.h"
 #include "economy/PopupManager.h"
@@ -99,8 +100,14 @@ void PlaceObjectWithScrollSelect::onUpdate() {
     return;
   }
   if (!isGroundTrackingOn) return;
+  // A variant button carries no price of its own: the check asks for the price the light will
+  // take, the main strip's item's.
   int price = 0;
-  if (auto* item = ActiveScrollSnapItemForGroundPlacement.get()) price = item->itemCostToUse;
+  if (auto* item = ScrollSnapManager::ActiveScrollSnapItemParent.get()) {
+    price = item->itemCostToUse;
+  } else if (auto* item = ActiveScrollSnapItemForGroundPlacement.get()) {
+    price = item->itemCostToUse;
+  }
   engine::Handle<PlaceObjectWithScrollSelect> self = handleAs<PlaceObjectWithScrollSelect>();
   UserRepo::CheckEnoughUserCoin(
       price,
