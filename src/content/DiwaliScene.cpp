@@ -199,6 +199,12 @@ void build(engine::Scene& scene) {
   manager.snapItemDatas = diwaliCatalogue();
   for (auto& item : manager.snapItemDatas) item.image = economyIcon("item_" + item.name);
 
+  // The launcher first, so that its shared-fireworks controller exists when the firework
+  // manager first runs and switches shared rockets on.
+  auto& rockets = game.addComponent<ARRocketManager>();
+  rockets.arSessionOrigin = origin.handleAs<ar::ARSessionOrigin>();
+  rockets.skyshotList = singleShotRockets();
+  rockets.multiShotList = multiShotRockets();
   game.addComponent<ARFireworksManager>();
   auto& placement = game.addComponent<PlaceObjectWithScrollSelect>();
   placement.m_RaycastManager = caster.handleAs<ar::ARRaycastManager>();
@@ -206,10 +212,6 @@ void build(engine::Scene& scene) {
   placement.airObjectPositionTransform = airAnchor.handle();
   placement.placementIndicator = indicator.handleAs<PlacementIndicator>();
 
-  auto& rockets = game.addComponent<ARRocketManager>();
-  rockets.arSessionOrigin = origin.handleAs<ar::ARSessionOrigin>();
-  rockets.skyshotList = singleShotRockets();
-  rockets.multiShotList = multiShotRockets();
 }
 
 }  // namespace

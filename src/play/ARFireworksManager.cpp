@@ -1,5 +1,7 @@
 #include "play/ARFireworksManager.h"
 
+#include "backend/DataBaseUtils.h"
+#include "backend/GeoFireController.h"
 #include "carousel/ScrollSnapContent.h"
 #include "carousel/ScrollSnapItem.h"
 #include "carousel/ScrollSnapManager.h"
@@ -89,7 +91,10 @@ void ARFireworksManager::onCreated() {
 }
 
 void ARFireworksManager::onFirstRun() {
-  // Shared rockets follow once the shared-fireworks controller of the rocket launcher exists.
+  // Shared rockets follow only if the rocket launcher made its controller before this runs.
+  if (DataBaseUtils::locationServiceEnabled() && GeoFireController::Instance) {
+    GeoFireController::Instance->isSharedRocketEnabled = true;
+  }
 }
 
 void ARFireworksManager::onUpdate() { IsRocketEnabledToFire(); }

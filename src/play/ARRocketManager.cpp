@@ -1,5 +1,6 @@
 #include "play/ARRocketManager.h"
 
+#include "backend/DataBaseUtils.h"
 #include "platform/cloud/Analytics.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
@@ -8,6 +9,8 @@
 #include "platform/engine/Transform.h"
 #include "platform/fx/Camera.h"
 #include "platform/location/Gyroscope.h"
+#include "platform/location/LocationProvider.h"
+#include "platform/location/PlaceAtLocation.h"
 #include "play/ARFireworksManager.h"
 #include "play/UiUtils.h"
 
@@ -24,11 +27,23 @@ void ARRocketManager::onFirstRun() {
   if (!Instance) Instance = handleAs<ARRocketManager>();
   fireworksData[FireworkType::SingleShotSkyRocket] = skyshotList;
   fireworksData[FireworkType::MultiShotSkyRocket] = multiShotList;
+  if (DataBaseUtils::locationServiceEnabled()) {
+    geoFireController = std::make_unique<GeoFireController>();
+    fireworkManager = std::make_unique<FireworksManager>(*geoFireController, *this);
+  }
+}
+
+void ARRocketManager::onDestroyed() {
+  fireworkManager.reset();
+  geoFireController.reset();
+  if (Instance.get() == this) Instance = {};
 }
 
 void ARRocketManager::onUpdate() {
   countdownLoop.Progress();
-  countdownOnceForLocation.Progress();
+  if (countdownOnceForLocation.IsRunning() && countdownOnceForLocation.Progress() && locationOn()) {
+    geoFireController->checkWithUpdatedLocation();
+  }
 }
 
 void ARRocketManager::SetFireworkTypeAndID(FireworkType fireworkType, int selectedFireworkPosition,
@@ -74,6 +89,10 @@ void ARRocketManager::FireRocketinAir(const engine::ObjectTemplate& prefab,
     d = ps->main.duration;
     ps->play();
   }
+  if (locationOn()) {
+    float pitch = engine::wrapDegrees(engine::eulerAngles(location::Gyroscope::attitude()).y);
+    fireworkManager->onFireworkBurstedByUser(rocket, skyshot, position, rotation, pitch);
+  }
   scene().destroy(rocket, d + CLEAR_AFTER);
   // One timer per rocket: a name scheduled again would only move the earlier rocket's end.
   invoke("FireworkEnded#" + std::to_string(++launches_), d + CLEAR_AFTER, [this] { FireworkEnded(); });
@@ -81,5 +100,39 @@ void ARRocketManager::FireRocketinAir(const engine::ObjectTemplate& prefab,
 }
 
 void ARRocketManager::FireworkEnded() { ARFireworksManager::FireworkEndedCallback(); }
+
+void ARRocketManager::onFireworkAdded(Firework firework) {
+  auto family = parseFireworkType(firework.fireworkType);
+  if (!family) return;
+  auto it = fireworksData.find(*family);
+  if (it == fireworksData.end() || firework.fireworkId < 0 ||
+      static_cast<std::size_t>(firework.fireworkId) >= it->second.size()) {
+    return;
+  }
+  const engine::ObjectTemplate& tpl = it->second[static_cast<std::size_t>(firework.fireworkId)];
+  if (!tpl) return;
+  fx::Camera* cam = nullptr;
+  if (auto* origin = arSessionOrigin.get()) cam = origin->camera.get();
+  if (!cam) cam = fx::Camera::mainOf(scene());
+  engine::Quat rotation = cam ? cam->transform().rotation() : engine::identityQuat();
+  auto& rocket = scene().instantiate(tpl, engine::Vec3(0.0f), rotation);
+  if (*family == FireworkType::UsSkyRocket) UiUtils::ChangeImageRotationForUsFireworks(rocket);
+  if (auto* ps = UiUtils::GetFirstParticleSystemInObject(rocket)) {
+    ps->main.duration = 3.0f;
+    ps->main.startLifetime = 0.0f;
+    ps->main.startDelay = static_cast<float>(SHARED_BURST_DELAY);
+    ps->play();
+  }
+  location::GeoPosition where{firework.finalLat, firework.finalLng, firework.heightInMeter,
+                              location::AltitudeMode::DeviceRelative};
+  location::PlaceAtOptions options;
+  options.movementSmoothing = 0.1f;
+  options.maxNumberOfLocationUpdates = 1;
+  options.useMovingAverage = false;
+  options.hideObjectUntilItIsPlaced = false;
+  location::PlaceAtLocation::AddPlaceAtComponent(rocket, where, options);
+  // Its sparks are gone well before this; an invisible rocket left behind would only pile up.
+  scene().destroy(rocket, SHARED_CLEAR_AFTER);
+}
 
 }  // namespace glimora
