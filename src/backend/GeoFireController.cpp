@@ -133,7 +133,7 @@ void GeoFireController::onKeyEntered(const std::string& key, const GeoLocation&)
     return;
   }
   if (publisher == user.id) {
-    log("Geo query: own firework " + pushKey + " is shown where it was launched");
+    log("Geo query: an own firework is shown where it was launched, not again");
     return;
   }
   std::weak_ptr<bool> alive = alive_;
