@@ -61,7 +61,8 @@ void ARCameraManager::onUpdate() {
 // --- Planes -----------------------------------------------------------------------------------
 
 bool ARPlane::containsWorldPoint(const Vec3& world) const {
-  Vec3 local = transform().inverseTransformPoint(world);
+  // In metres of the plane's own frame: the object's scale only sizes the drawn mesh.
+  Vec3 local = glm::inverse(transform().rotation()) * (world - transform().position());
   Vec2 p(local.x, local.z);
   if (boundary.size() < 3) return false;
   // Convex polygon: the point is on the inner side of every edge (either winding).

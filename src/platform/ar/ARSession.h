@@ -66,7 +66,8 @@ class ARCameraManager : public engine::Component {
 };
 
 // One detected plane: horizontal, with a convex polygon in its own x-z plane (metres around
-// its centre). Its object carries a mesh renderer whose material has "_TexTintColor".
+// its centre). Its object carries a mesh renderer ("plane", a unit square scaled to the
+// polygon's extent) whose material has "_TexTintColor".
 class ARPlane : public engine::Component {
  public:
   std::vector<engine::Vec2> boundary;
