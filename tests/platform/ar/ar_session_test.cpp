@@ -9,7 +9,7 @@
 
 #include "platform/ar/ARDevice.h"
 #include "platform/ar/ARSession.h"
-#include "platform/ar/ArScenarioSteps.h"
+#include "platform/host/steps/ArScenarioSteps.h"
 #include "platform/engine/Engine.h"
 #include "platform/fx/Material.h"
 #include "platform/fx/MeshRenderer.h"

@@ -11,7 +11,7 @@
 #include "platform/fx/Camera.h"
 #include "platform/host/headless/ScenarioRunner.h"
 #include "platform/location/LocationProvider.h"
-#include "platform/location/LocationScenarioSteps.h"
+#include "platform/host/steps/LocationScenarioSteps.h"
 #include "platform/location/PlaceAtLocation.h"
 
 namespace glimora::location {

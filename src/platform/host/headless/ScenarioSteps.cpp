@@ -9,7 +9,7 @@
 #include "platform/engine/Settings.h"
 #include "platform/engine/Time.h"
 #include "platform/host/headless/ScenarioRunner.h"
-#include "platform/location/LocationScenarioSteps.h"
+#include "platform/host/steps/LocationScenarioSteps.h"
 
 namespace glimora::host {
 namespace {

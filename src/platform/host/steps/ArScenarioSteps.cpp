@@ -1,4 +1,4 @@
-#include "platform/ar/ArScenarioSteps.h"
+#include "platform/host/steps/ArScenarioSteps.h"
 
 #include <cmath>
 #include <sstream>
