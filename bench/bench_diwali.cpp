@@ -37,7 +37,8 @@ struct DiwaliShow {
     host.scene().loadScene(content::DIWALI_SCENE_NAME);
     host.advance(2.0);
     for (const auto& item : content::diwaliCatalogue()) {
-      if (item.FireworksType == ARFireworksType::Bomb || item.FireworksType == ARFireworksType::Chakri ||
+      if (item.FireworksType == ARFireworksType::Bomb ||
+          item.FireworksType == ARFireworksType::Chakri ||
           item.FireworksType == ARFireworksType::Anar) {
         ground.push_back(item.itemPrefab);
       }
@@ -68,7 +69,8 @@ struct DiwaliShow {
 
   int liveParticles() {
     int n = 0;
-    for (auto* ps : host.scene().findObjectsOfType<fx::ParticleSystem>()) n += ps->particleCount();
+    for (auto* ps : host.scene().findObjectsOfType<fx::ParticleSystem>())
+      n += ps->particleCount();
     return n;
   }
 

@@ -10,7 +10,8 @@
 namespace glimora {
 
 Firework::Firework()
-    : createdAt(engine::DeviceClock::unixMillis()), displayedAt(engine::DeviceClock::unixMillis()) {}
+    : createdAt(engine::DeviceClock::unixMillis()),
+      displayedAt(engine::DeviceClock::unixMillis()) {}
 
 std::string Firework::toJson() const {
   auto field = [](const char* name, const Json& value, bool last = false) {
@@ -18,10 +19,9 @@ std::string Firework::toJson() const {
   };
   return "{" + field("key", key) + field("fireworkId", fireworkId) +
          field("fireworkType", fireworkType) + field("createdAt", createdAt) +
-         field("duration", duration) + field("heightInMeter", heightInMeter) +
-         field("text", text) + field("azimuthAngleInDegrees", azimuthAngleInDegrees) +
-         field("finalLat", finalLat) + field("finalLng", finalLng) +
-         field("startLat", startLat) + field("startLng", startLng) +
+         field("duration", duration) + field("heightInMeter", heightInMeter) + field("text", text) +
+         field("azimuthAngleInDegrees", azimuthAngleInDegrees) + field("finalLat", finalLat) +
+         field("finalLng", finalLng) + field("startLat", startLat) + field("startLng", startLng) +
          field("isAlreadyDisplayed", isAlreadyDisplayed) + field("displayedAt", displayedAt, true) +
          "}";
 }

@@ -17,7 +17,9 @@ namespace {
 engine::StaticsReset resetController{"GeoFireController",
                                      [] { GeoFireController::Instance = nullptr; }};
 
-void log(const std::string& line) { engine::Log::line(line); }
+void log(const std::string& line) {
+  engine::Log::line(line);
+}
 
 // One plain segment of a database path: nothing that could reach another node.
 bool plainSegment(const std::string& s) {
@@ -33,7 +35,9 @@ bool plainSegment(const std::string& s) {
 
 }  // namespace
 
-GeoFireController::GeoFireController() { init(); }
+GeoFireController::GeoFireController() {
+  init();
+}
 
 GeoFireController::~GeoFireController() {
   *alive_ = false;
@@ -114,9 +118,11 @@ void GeoFireController::addFirework(Firework firework) {
     log("Firework location unavailable " + firework.ToString());
     return;
   }
-  child.setRawJsonValue(firework.toJson(), Json(firework.createdAt), {},
-                        [](const std::string& e) { log("the firework record was not saved: " + e); });
-  geoFire->setLocation(user.id + "|" + firework.key, GeoLocation(firework.finalLat, firework.finalLng));
+  child.setRawJsonValue(firework.toJson(), Json(firework.createdAt), {}, [](const std::string& e) {
+    log("the firework record was not saved: " + e);
+  });
+  geoFire->setLocation(user.id + "|" + firework.key,
+                       GeoLocation(firework.finalLat, firework.finalLng));
 }
 
 void GeoFireController::onKeyEntered(const std::string& key, const GeoLocation&) {
@@ -137,7 +143,8 @@ void GeoFireController::onKeyEntered(const std::string& key, const GeoLocation&)
     return;
   }
   std::weak_ptr<bool> alive = alive_;
-  mainDbReference.child(std::string(INDEX_FIREWORK_DATA) + "/" + cell + "/" + publisher + "/" + pushKey)
+  mainDbReference
+      .child(std::string(INDEX_FIREWORK_DATA) + "/" + cell + "/" + publisher + "/" + pushKey)
       .getValue(
           [this, alive, key](const cloud::DataSnapshot& snapshot) {
             if (alive.expired() || !snapshot.exists()) return;
@@ -158,15 +165,21 @@ void GeoFireController::onFireworkReceivedFromDb(const Firework& firework) {
   if (remoteFireworkAddedListener) remoteFireworkAddedListener(firework);
 }
 
-void GeoFireController::onKeyExited(const std::string& key) { log("Geo query EXITED : " + key); }
+void GeoFireController::onKeyExited(const std::string& key) {
+  log("Geo query EXITED : " + key);
+}
 
 void GeoFireController::onKeyMoved(const std::string& key, const GeoLocation& location) {
   log("Geo query moved: " + key + " :: " + location.toString());
 }
 
-void GeoFireController::onGeoQueryReady() { log("Geo-query ready."); }
+void GeoFireController::onGeoQueryReady() {
+  log("Geo-query ready.");
+}
 
-void GeoFireController::onGeoQueryError(const std::string& error) { log("Geo query error: " + error); }
+void GeoFireController::onGeoQueryError(const std::string& error) {
+  log("Geo query error: " + error);
+}
 
 void GeoFireController::addLocationKeys_DYNAMIC_RAVAN_DATA_PLACED_BY_USER(
     const std::string& geoHashData) {
@@ -182,8 +195,8 @@ void GeoFireController::addLocationKeys_DYNAMIC_RAVAN_DATA_PLACED_BY_USER(
     return;
   }
   for (const auto& e : j["data"]) {
-    if (!e.is_object() || !e.value("id", Json()).is_string() || !e.value("lat", Json()).is_string() ||
-        !e.value("lng", Json()).is_string()) {
+    if (!e.is_object() || !e.value("id", Json()).is_string() ||
+        !e.value("lat", Json()).is_string() || !e.value("lng", Json()).is_string()) {
       log("GeoFireController: skipped an effigy entry that is not {\"id\", \"lat\", \"lng\"} text");
       continue;
     }

@@ -15,14 +15,14 @@ FireworkSkyshotType::FireworkSkyshotType(std::string name, std::int16_t id, std:
       VideoPath(std::move(videoPath)),
       FireworkType(type) {}
 
-#define SINGLE(var, name, id, file)                                                       \
-  const FireworkSkyshotType FireworkSkyshotType::var{name, id, "Images/SingleSkyShot/" file, \
-                                                     FT::SingleShotSkyRocket,              \
-                                                     "Videos/SingleShot/" file}
-#define MULTI(var, name, id, file)                                                         \
-  const FireworkSkyshotType FireworkSkyshotType::var{name, id, "Images/MultiFireworks/" file, \
-                                                     FT::MultiShotSkyRocket,                \
-                                                     "Videos/MultiShot/" file}
+#define SINGLE(var, name, id, file)                                                            \
+  const FireworkSkyshotType FireworkSkyshotType::var {                                         \
+    name, id, "Images/SingleSkyShot/" file, FT::SingleShotSkyRocket, "Videos/SingleShot/" file \
+  }
+#define MULTI(var, name, id, file)                                                            \
+  const FireworkSkyshotType FireworkSkyshotType::var {                                        \
+    name, id, "Images/MultiFireworks/" file, FT::MultiShotSkyRocket, "Videos/MultiShot/" file \
+  }
 
 SINGLE(skyRocket3, "Double Trouble", 0, "skyshot_07");
 SINGLE(skyRocket7, "Scarlet Burst", 1, "skyshot_14");
@@ -51,25 +51,27 @@ MULTI(palm, "Palm Spectre", 9, "Palm");
 namespace {
 FireworkSkyshotType::Map mapOf(std::initializer_list<const FireworkSkyshotType*> records) {
   FireworkSkyshotType::Map m;
-  for (const auto* r : records) m.emplace(r->Id, *r);
+  for (const auto* r : records)
+    m.emplace(r->Id, *r);
   return m;
 }
 }  // namespace
 
 const FireworkSkyshotType::Map& FireworkSkyshotType::SKY_SHOTS_MAP() {
-  static const Map m = mapOf({&skyRocket3, &skyRocket7, &skyRocket10, &skyRocket2, &skyRocket4,
-                              &skyRocketVioletHint, &skyRocket5, &skyRocket6, &skyRocket8,
-                              &skyRocket9});
+  static const Map m =
+      mapOf({&skyRocket3, &skyRocket7, &skyRocket10, &skyRocket2, &skyRocket4, &skyRocketVioletHint,
+             &skyRocket5, &skyRocket6, &skyRocket8, &skyRocket9});
   return m;
 }
 
 const FireworkSkyshotType::Map& FireworkSkyshotType::MULTI_SHOTS_MAP() {
-  static const Map m = mapOf(
-      {&rainbow, &gold, &crossover, &minion, &osier, &violet, &redPion, &pion, &bees, &palm});
+  static const Map m =
+      mapOf({&rainbow, &gold, &crossover, &minion, &osier, &violet, &redPion, &pion, &bees, &palm});
   return m;
 }
 
-const FireworkSkyshotType::Map& FireworkSkyshotType::GetMapOfSkyShotType(glimora::FireworkType type) {
+const FireworkSkyshotType::Map& FireworkSkyshotType::GetMapOfSkyShotType(
+    glimora::FireworkType type) {
   return type == FT::MultiShotSkyRocket ? MULTI_SHOTS_MAP() : SKY_SHOTS_MAP();
 }
 
@@ -81,7 +83,8 @@ std::optional<FireworkSkyshotType> FireworkSkyshotType::GetSkyShot(glimora::Fire
   return it->second;
 }
 
-std::vector<FireworkSkyshotType> FireworkSkyshotType::GetAllRocketOfType(glimora::FireworkType type) {
+std::vector<FireworkSkyshotType> FireworkSkyshotType::GetAllRocketOfType(
+    glimora::FireworkType type) {
   std::vector<FireworkSkyshotType> out;
   for (const auto& [id, r] : GetMapOfSkyShotType(type))
     if (r.FireworkType == type) out.push_back(r);

@@ -62,11 +62,11 @@ void ScrollSnapContent::onFirstRun() {
   if (!useAsParentScroll) return;
   ScrollSnapManager* manager = ScrollSnapManager::Instance.get();
   if (!manager || manager->snapItemDatas.empty()) return;
-  startRoutine("CheckForUnlockDateAndCreate",
-               CheckForUnlockDateAndCreate(manager->snapItemDatas,
-                                           [this](std::vector<SnapItemData>& items) {
-                                             CreateSnapItemScroll(items);
-                                           }));
+  startRoutine(
+      "CheckForUnlockDateAndCreate",
+      CheckForUnlockDateAndCreate(manager->snapItemDatas, [this](std::vector<SnapItemData>& items) {
+        CreateSnapItemScroll(items);
+      }));
 }
 
 void ScrollSnapContent::onDestroyed() {
@@ -125,8 +125,10 @@ void ScrollSnapContent::ClearChildren() {
   items_.clear();
   ActiveScrollSnapItem = {};
   std::vector<engine::SceneObject*> children;
-  for (engine::Transform* c : transform().children()) children.push_back(&c->object());
-  for (engine::SceneObject* c : children) scene().destroyImmediate(*c);
+  for (engine::Transform* c : transform().children())
+    children.push_back(&c->object());
+  for (engine::SceneObject* c : children)
+    scene().destroyImmediate(*c);
 }
 
 void ScrollSnapContent::CreateSnapItemScroll(const std::vector<SnapItemData>& records) {
@@ -138,8 +140,7 @@ void ScrollSnapContent::CreateSnapItemScroll(const std::vector<SnapItemData>& re
       scrollItemPrefab, records, *content, [this](std::vector<ScrollSnapItem*>& buttons) {
         if (buttons.empty()) return;
         lastSnapItemNumber = showBonusPopup ? static_cast<int>(buttons.size()) - 1 : 0;
-        startRoutine("SelectItemAndSnap",
-                     SelectItemAndSnap(lastSnapItemNumber, [this] {
+        startRoutine("SelectItemAndSnap", SelectItemAndSnap(lastSnapItemNumber, [this] {
                        AddScrollEventOnScroll();
                        if (lastSnapItemNumber < static_cast<int>(items_.size())) {
                          startSelect(items_[static_cast<std::size_t>(lastSnapItemNumber)]);
@@ -176,7 +177,8 @@ void ScrollSnapContent::CreateSnapItemChildScroll(const std::vector<SnapItemFeat
     contentScrollSnapHorizontal = {};
   }
   std::vector<SnapItemFeatureData> records = features;
-  for (auto& r : records) r.unlocked = true;
+  for (auto& r : records)
+    r.unlocked = true;
   stopRoutine("SelectItemAndSnap");
   auto made = ScrollSnapUtility::CreateSnapItemFeatureScroll(
       scrollItemPrefab, records, *content,

@@ -20,7 +20,9 @@ bool locksCarousel() {
 }
 }  // namespace
 
-void ScrollSnapItem::ResetStatics() { OnARWorldMapLoadedEvent.clear(); }
+void ScrollSnapItem::ResetStatics() {
+  OnARWorldMapLoadedEvent.clear();
+}
 
 ScrollSnapContent* ScrollSnapItem::strip() const {
   engine::Transform* parent = transform().parent();

@@ -74,13 +74,15 @@ void ScrollSnapManager::onDestroyed() {
 
 // --- Unlocking and the next-launch note -------------------------------------------------------
 
-std::optional<engine::LocalDateTime> ScrollSnapManager::GetDateFromSnapItem(const SnapItemData& item) {
+std::optional<engine::LocalDateTime> ScrollSnapManager::GetDateFromSnapItem(
+    const SnapItemData& item) {
   return engine::LocalDateTime::midnight(item.date.x, item.date.y, item.date.z);
 }
 
 bool ScrollSnapManager::UnlockScrollSnapItem(const SnapItemData& item) {
   bool unlocked = item.isUnlockedAt(engine::DeviceClock::now());
-  if (enableRemoteConfig) unlocked = unlocked && RemoteConfigRepo::GetFeatureFlagValue(item.FireworksType);
+  if (enableRemoteConfig)
+    unlocked = unlocked && RemoteConfigRepo::GetFeatureFlagValue(item.FireworksType);
   return unlocked;
 }
 
@@ -88,9 +90,12 @@ std::string ScrollSnapManager::launchDateText(int day, int month) {
   static constexpr std::array<const char*, 12> MONTHS = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   const char* suffix = "th";
-  if (day % 10 == 1 && day != 11) suffix = "st";
-  else if (day % 10 == 2 && day != 12) suffix = "nd";
-  else if (day % 10 == 3 && day != 13) suffix = "rd";
+  if (day % 10 == 1 && day != 11)
+    suffix = "st";
+  else if (day % 10 == 2 && day != 12)
+    suffix = "nd";
+  else if (day % 10 == 3 && day != 13)
+    suffix = "rd";
   const char* name = month >= 1 && month <= 12 ? MONTHS[static_cast<std::size_t>(month - 1)] : "";
   return std::to_string(day) + suffix + " " + name;
 }
@@ -114,7 +119,8 @@ void ScrollSnapManager::SetupNextLaunchTag(const std::string& nextTagString, boo
 void ScrollSnapManager::PlayNextTagAnimation(bool isLast) {
   if ((isLast || isNextTagVisible) && !UserInformation::isDiwaliOver) {
     if (auto* note = nextLaunchNote.get()) {
-      if (auto* anim = note->getComponent<fx::Animation>()) anim->play(isLast ? NEXT_TAG_IN : NEXT_TAG_OUT);
+      if (auto* anim = note->getComponent<fx::Animation>())
+        anim->play(isLast ? NEXT_TAG_IN : NEXT_TAG_OUT);
     }
   }
   isNextTagVisible = isLast;

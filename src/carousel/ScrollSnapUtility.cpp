@@ -34,7 +34,8 @@ std::vector<ScrollSnapItem*> ScrollSnapUtility::CreateSnapItemScroll(
     const engine::ObjectTemplate& tpl, const std::vector<SnapItemData>& items,
     ui::RectTransform& content, Built then) {
   std::vector<const ItemData*> records;
-  for (const auto& i : items) records.push_back(&i);
+  for (const auto& i : items)
+    records.push_back(&i);
   return CreateSnapItem(tpl, records, content, std::move(then));
 }
 
@@ -42,14 +43,15 @@ std::vector<ScrollSnapItem*> ScrollSnapUtility::CreateSnapItemFeatureScroll(
     const engine::ObjectTemplate& tpl, const std::vector<SnapItemFeatureData>& items,
     ui::RectTransform& content, Built then) {
   std::vector<const ItemData*> records;
-  for (const auto& i : items) records.push_back(&i);
+  for (const auto& i : items)
+    records.push_back(&i);
   return CreateSnapItem(tpl, records, content, std::move(then));
 }
 
 void ScrollSnapUtility::SelectItemToSnap(ui::ScrollSnap& control, int itemNumber,
                                          std::function<void()> then) {
-  auto status = control.moveTo(
-      {ui::ScrollSnap::IndexType::PositionIndex, itemNumber, false, animationTime});
+  auto status =
+      control.moveTo({ui::ScrollSnap::IndexType::PositionIndex, itemNumber, false, animationTime});
   if (!status.ok()) {
     engine::Log::line("ScrollSnapUtility.SelectItemToSnap - Error: " + status.error);
     return;

@@ -13,17 +13,17 @@
 #include "crackers/Sky_Lantern.h"
 #include "crackers/SparklerBurn.h"
 #include "platform/engine/Engine.h"
-#include "platform/fx/AnimationClip.h"
-#include "platform/fx/ConstantForce.h"
-#include "platform/fx/Rigidbody.h"
 #include "platform/fx/Animation.h"
+#include "platform/fx/AnimationClip.h"
 #include "platform/fx/AudioClip.h"
 #include "platform/fx/AudioSource.h"
+#include "platform/fx/ConstantForce.h"
 #include "platform/fx/Light.h"
 #include "platform/fx/Material.h"
 #include "platform/fx/MeshRenderer.h"
 #include "platform/fx/ParticleSystem.h"
 #include "platform/fx/Renderer.h"
+#include "platform/fx/Rigidbody.h"
 
 namespace glimora::content {
 
@@ -275,7 +275,8 @@ engine::ObjectTemplate standaloneParachutesTemplate(int fireworkDuration) {
           }};
 }
 
-// --- More parts -----------------------------------------------------------------------------------
+// --- More parts
+// -----------------------------------------------------------------------------------
 
 inline std::shared_ptr<engine::Texture> texture(const char* name) {
   return std::make_shared<engine::Texture>(engine::Texture{name, 16, 16, {}});

@@ -122,25 +122,34 @@ RocketLook multi(Color inner, Color outer, int shells, int sparks, float climb) 
 }  // namespace
 
 std::vector<engine::ObjectTemplate> singleShotRockets() {
-  const RocketLook looks[] = {
-      single(GOLD, RED, 300, 34.0f, 14.0f),     single(RED, Color(1, 0.4f, 0.3f, 1), 280, 36.0f, 15.0f),
-      single(GREEN, RED, 320, 38.0f, 14.0f),    single(RED, GOLD, 260, 33.0f, 13.0f),
-      single(GOLD, Color(1, 0.5f, 0, 1), 340, 40.0f, 16.0f), single(VIOLET, BLUE, 280, 35.0f, 14.0f),
-      single(SILVER, GOLD, 360, 42.0f, 17.0f),  single(GOLD, SILVER, 240, 37.0f, 11.0f),
-      single(BLUE, SILVER, 300, 39.0f, 15.0f),  single(Color(0.6f, 0.7f, 0.2f, 1), GOLD, 300, 36.0f, 14.0f)};
+  const RocketLook looks[] = {single(GOLD, RED, 300, 34.0f, 14.0f),
+                              single(RED, Color(1, 0.4f, 0.3f, 1), 280, 36.0f, 15.0f),
+                              single(GREEN, RED, 320, 38.0f, 14.0f),
+                              single(RED, GOLD, 260, 33.0f, 13.0f),
+                              single(GOLD, Color(1, 0.5f, 0, 1), 340, 40.0f, 16.0f),
+                              single(VIOLET, BLUE, 280, 35.0f, 14.0f),
+                              single(SILVER, GOLD, 360, 42.0f, 17.0f),
+                              single(GOLD, SILVER, 240, 37.0f, 11.0f),
+                              single(BLUE, SILVER, 300, 39.0f, 15.0f),
+                              single(Color(0.6f, 0.7f, 0.2f, 1), GOLD, 300, 36.0f, 14.0f)};
   std::vector<engine::ObjectTemplate> out;
-  for (const auto& shot : FireworkSkyshotType::GetAllRocketOfType(FireworkType::SingleShotSkyRocket))
+  for (const auto& shot :
+       FireworkSkyshotType::GetAllRocketOfType(FireworkType::SingleShotSkyRocket))
     out.push_back(rocketTemplate("Rocket_" + std::to_string(shot.Id), looks[shot.Id]));
   return out;
 }
 
 std::vector<engine::ObjectTemplate> multiShotRockets() {
-  const RocketLook looks[] = {
-      multi(VIOLET, GREEN, 5, 160, 34.0f), multi(GOLD, GOLD, 4, 200, 36.0f),
-      multi(SILVER, RED, 4, 180, 38.0f),   multi(BLUE, SILVER, 6, 140, 33.0f),
-      multi(GREEN, GOLD, 5, 170, 37.0f),   multi(VIOLET, VIOLET, 5, 160, 35.0f),
-      multi(RED, RED, 4, 200, 36.0f),      multi(GREEN, GREEN, 5, 170, 38.0f),
-      multi(GOLD, Color(1, 0.6f, 0.1f, 1), 6, 150, 34.0f), multi(GREEN, GOLD, 4, 210, 40.0f)};
+  const RocketLook looks[] = {multi(VIOLET, GREEN, 5, 160, 34.0f),
+                              multi(GOLD, GOLD, 4, 200, 36.0f),
+                              multi(SILVER, RED, 4, 180, 38.0f),
+                              multi(BLUE, SILVER, 6, 140, 33.0f),
+                              multi(GREEN, GOLD, 5, 170, 37.0f),
+                              multi(VIOLET, VIOLET, 5, 160, 35.0f),
+                              multi(RED, RED, 4, 200, 36.0f),
+                              multi(GREEN, GREEN, 5, 170, 38.0f),
+                              multi(GOLD, Color(1, 0.6f, 0.1f, 1), 6, 150, 34.0f),
+                              multi(GREEN, GOLD, 4, 210, 40.0f)};
   std::vector<engine::ObjectTemplate> out;
   for (const auto& shot : FireworkSkyshotType::GetAllRocketOfType(FireworkType::MultiShotSkyRocket))
     out.push_back(rocketTemplate("MultiRocket_" + std::to_string(shot.Id), looks[shot.Id]));
@@ -154,8 +163,10 @@ std::vector<SnapItemData> diwaliCatalogue() {
   std::vector<SnapItemFeatureData> singles, multis;
   auto singleTemplates = singleShotRockets();
   auto multiTemplates = multiShotRockets();
-  for (const auto& shot : FireworkSkyshotType::GetAllRocketOfType(FireworkType::SingleShotSkyRocket))
-    singles.push_back(variant(shot.Name.c_str(), singleTemplates[static_cast<std::size_t>(shot.Id)]));
+  for (const auto& shot :
+       FireworkSkyshotType::GetAllRocketOfType(FireworkType::SingleShotSkyRocket))
+    singles.push_back(
+        variant(shot.Name.c_str(), singleTemplates[static_cast<std::size_t>(shot.Id)]));
   for (const auto& shot : FireworkSkyshotType::GetAllRocketOfType(FireworkType::MultiShotSkyRocket))
     multis.push_back(variant(shot.Name.c_str(), multiTemplates[static_cast<std::size_t>(shot.Id)]));
 
@@ -171,9 +182,8 @@ std::vector<SnapItemData> diwaliCatalogue() {
                                          Color(0.3f, 0.1f, 0.45f, 1), HELD, 0.4f))}),
       item("Bomb", K::Bomb, 100, {25, 10, 2020}, P::Ground,
            {variant("Bomb", styled(bombTemplate<Bomb>("Bomb"), GOLD, RED)),
-            variant("Ground Crack",
-                    styled(bombTemplate<BombGroundCrack>("BombGroundCrack"), GOLD,
-                           Color(0.55f, 0.1f, 0.05f, 1)))}),
+            variant("Ground Crack", styled(bombTemplate<BombGroundCrack>("BombGroundCrack"), GOLD,
+                                           Color(0.55f, 0.1f, 0.05f, 1)))}),
       item("Chakri", K::Chakri, 150, {28, 10, 2020}, P::Ground,
            {variant("Chakri", styled(wheelTemplate<Chakri>("Chakri", 8), GOLD, GREEN)),
             variant("Twin Sparks", styled(wheelTemplate<ChakriB>("ChakriB", 9), SILVER, BLUE)),
@@ -182,7 +192,8 @@ std::vector<SnapItemData> diwaliCatalogue() {
             variant("Fire Tornado", styled(wheelTemplate<ChakriFireTornado>("ChakriFireTornado", 8),
                                            Color(1, 0.45f, 0.1f, 1), RED))}),
       item("Anar", K::Anar, 200, {31, 10, 2020}, P::Ground,
-           {variant("Anar", styled(fountainTemplate<Anar>("Anar", 8), GOLD, Color(0.7f, 0.3f, 0.1f, 1))),
+           {variant("Anar",
+                    styled(fountainTemplate<Anar>("Anar", 8), GOLD, Color(0.7f, 0.3f, 0.1f, 1))),
             variant("Magic Anar", styled(fountainTemplate<AnarMagic>("AnarMagic", 10), VIOLET,
                                          Color(0.4f, 0.15f, 0.5f, 1))),
             variant("Sparkle Anar", styled(fountainTemplate<AnarSparkles>("AnarSparkles", 9),
@@ -198,10 +209,12 @@ std::vector<SnapItemData> diwaliCatalogue() {
             variant("Festival Diya", rocketTemplate("FestivalDiya", diya)),
             variant("Festival Star", rocketTemplate("FestivalStar", star))}),
       item("Rangoli", K::Rangoli, 1000, {12, 11, 2020}, P::Ground,
-           {variant("Rangoli", named(decorTemplate(DecorType::Rangoli,
-                                                   decorMaterial("rangoli", Color(1, 0.4f, 0.6f, 1))),
-                                     "Rangoli")),
-            variant("Diya", named(decorTemplate(DecorType::Diya, decorMaterial("diya", GOLD)), "Diya")),
+           {variant("Rangoli",
+                    named(decorTemplate(DecorType::Rangoli,
+                                        decorMaterial("rangoli", Color(1, 0.4f, 0.6f, 1))),
+                          "Rangoli")),
+            variant("Diya",
+                    named(decorTemplate(DecorType::Diya, decorMaterial("diya", GOLD)), "Diya")),
             variant("Single Candle",
                     named(decorTemplate(DecorType::SingleCandle, decorMaterial("candle", PAPER)),
                           "SingleCandle")),
@@ -211,7 +224,8 @@ std::vector<SnapItemData> diwaliCatalogue() {
            true),
       item("Sky Lantern", K::Lanterns, 300, {14, 11, 2020}, P::Air,
            {variant("Red Lantern", styled(skyLanternTemplate(), GOLD, RED, LANTERN_HELD, 0.6f)),
-            variant("Golden Lantern", styled(skyLanternTemplate(), GOLD, GOLD, LANTERN_HELD, 0.6f))}),
+            variant("Golden Lantern",
+                    styled(skyLanternTemplate(), GOLD, GOLD, LANTERN_HELD, 0.6f))}),
   };
 }
 

@@ -78,8 +78,8 @@ ScrollSnapContent& strip(SceneObject& parent, const char* name, float y, bool ma
   auto& scroll = view.object().addComponent<ui::ScrollRect>();
   scroll.setVertical(false);
   scroll.setMovementType(ui::ScrollRect::MovementType::Unrestricted);
-  auto& content = node(view.object(), "Content", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0.5f}, {0, 0},
-                       {10, 160});
+  auto& content =
+      node(view.object(), "Content", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0.5f}, {0, 0}, {10, 160});
   auto& layout = content.object().addComponent<ui::LayoutGroup>();
   layout.spacing = BUTTON_SPACING;
   layout.fitContent = true;
@@ -118,8 +118,8 @@ void build(engine::Scene& scene) {
   auto& indicatorObj = scene.createObject("PlacementIndicator");
   indicatorObj.transform().setPosition({0.0f, 0.0f, 1.5f});
   auto& indicator = indicatorObj.addComponent<PlacementIndicator>();
-  for (DecorType type : {DecorType::Rangoli, DecorType::Diya, DecorType::SingleCandle,
-                         DecorType::MultipleCandle}) {
+  for (DecorType type :
+       {DecorType::Rangoli, DecorType::Diya, DecorType::SingleCandle, DecorType::MultipleCandle}) {
     auto material = std::make_shared<fx::Material>("Preview" + toString(type));
     material->setMainColor({1.0f, 1.0f, 1.0f, 0.6f});
     auto& preview = scene.instantiate(decorTemplate(type, material), &indicatorObj.transform());
@@ -142,8 +142,8 @@ void build(engine::Scene& scene) {
   mainStrip.scrollSnapContentOther = variantStrip.handleAs<ScrollSnapContent>();
   variantStrip.scrollSnapContentOther = mainStrip.handleAs<ScrollSnapContent>();
 
-  auto& panel = node(carousel.object(), "ItemPanel", {0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {0, 400},
-                     {700, 110});
+  auto& panel =
+      node(carousel.object(), "ItemPanel", {0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {0, 400}, {700, 110});
   auto& nameRt = node(panel.object(), "ItemName", {0, 0.5f}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
   auto& itemName = label(nameRt, "", 40, INK);
   auto& coin = node(panel.object(), "CoinIcon", {0.5f, 0}, {0.5f, 0}, {1, 0}, {-10, 8}, {40, 40});
@@ -155,8 +155,8 @@ void build(engine::Scene& scene) {
   label(unlockedRt, "Unlocked", 34, ACCENT);
   unlockedRt.object().setActive(false);
 
-  auto& note = node(canvas.object(), "NextLaunchNote", {1, 1}, {1, 1}, {1, 1}, {-20, -260},
-                    {420, 90});
+  auto& note =
+      node(canvas.object(), "NextLaunchNote", {1, 1}, {1, 1}, {1, 1}, {-20, -260}, {420, 90});
   image(note, CARD, false);
   auto& noteText = node(note.object(), "Text", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
   auto& nextText = label(noteText, "", 30, INK);
@@ -167,7 +167,8 @@ void build(engine::Scene& scene) {
   festive.object().setActive(false);
   auto& noteAnim = note.object().addComponent<fx::Animation>();
   noteAnim.playAutomatically = false;
-  noteAnim.addClip(slide(ScrollSnapManager::NEXT_TAG_IN, 0.0f, 1.0f), ScrollSnapManager::NEXT_TAG_IN);
+  noteAnim.addClip(slide(ScrollSnapManager::NEXT_TAG_IN, 0.0f, 1.0f),
+                   ScrollSnapManager::NEXT_TAG_IN);
   noteAnim.addClip(slide(ScrollSnapManager::NEXT_TAG_OUT, 1.0f, 0.0f),
                    ScrollSnapManager::NEXT_TAG_OUT);
   note.setLocalScale({0.0f, 1.0f, 1.0f});
@@ -180,10 +181,10 @@ void build(engine::Scene& scene) {
   });
   shared.object().setActive(false);
 
-  auto& brightnessRt = node(canvas.object(), "Brightness", {0, 1}, {0, 1}, {0, 1}, {20, -20},
-                            {300, 40});
-  lightEstimation.brightnessText = label(brightnessRt, "", 24, DIM_INK,
-                                         ui::TextAnchor::MiddleLeft).handleAs<ui::Text>();
+  auto& brightnessRt =
+      node(canvas.object(), "Brightness", {0, 1}, {0, 1}, {0, 1}, {20, -20}, {300, 40});
+  lightEstimation.brightnessText =
+      label(brightnessRt, "", 24, DIM_INK, ui::TextAnchor::MiddleLeft).handleAs<ui::Text>();
 
   // --- The game ---
   auto& game = scene.createObject("Game");
@@ -197,7 +198,8 @@ void build(engine::Scene& scene) {
   manager.nextLaunchText = nextText.handleAs<ui::Text>();
   manager.sharedExpButton = shared.object().handle();
   manager.snapItemDatas = diwaliCatalogue();
-  for (auto& item : manager.snapItemDatas) item.image = economyIcon("item_" + item.name);
+  for (auto& item : manager.snapItemDatas)
+    item.image = economyIcon("item_" + item.name);
 
   // The launcher first, so that its shared-fireworks controller exists when the firework
   // manager first runs and switches shared rockets on.
@@ -211,7 +213,6 @@ void build(engine::Scene& scene) {
   placement.m_ARPlaneManager = planes.handleAs<ar::ARPlaneManager>();
   placement.airObjectPositionTransform = airAnchor.handle();
   placement.placementIndicator = indicator.handleAs<PlacementIndicator>();
-
 }
 
 }  // namespace

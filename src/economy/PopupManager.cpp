@@ -4,13 +4,13 @@
 
 #include "economy/GoogleAd_Controller_Glimora.h"
 #include "economy/UserRepo.h"
-#include "play/ARFireworksManager.h"
 #include "platform/cloud/Analytics.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Prefs.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Statics.h"
+#include "play/ARFireworksManager.h"
 #include "shell/PopupInfoSharedExp.h"
 
 namespace glimora {

@@ -70,7 +70,9 @@ std::optional<DecorType> decorTypeOf(const engine::ObjectTemplate& tpl) {
 
 }  // namespace
 
-engine::Scene* ARFireworksManager::scene_() { return engine::Scene::current(); }
+engine::Scene* ARFireworksManager::scene_() {
+  return engine::Scene::current();
+}
 
 // --- Lifecycle --------------------------------------------------------------------------------
 
@@ -97,7 +99,9 @@ void ARFireworksManager::onFirstRun() {
   }
 }
 
-void ARFireworksManager::onUpdate() { IsRocketEnabledToFire(); }
+void ARFireworksManager::onUpdate() {
+  IsRocketEnabledToFire();
+}
 
 void ARFireworksManager::onDestroyed() {
   single_ = {};
@@ -180,9 +184,15 @@ void ARFireworksManager::SelectPrefabToInstance(ScrollSnapItem& item, ARFirework
   if (callback) callback();
 }
 
-void ARFireworksManager::ShowSingleShotRocket() { FireRocket(); }
-void ARFireworksManager::ShowMultiShotRocket() { FireRocket(); }
-void ARFireworksManager::ShowDiwaliShotRocket() { FireRocket(); }
+void ARFireworksManager::ShowSingleShotRocket() {
+  FireRocket();
+}
+void ARFireworksManager::ShowMultiShotRocket() {
+  FireRocket();
+}
+void ARFireworksManager::ShowDiwaliShotRocket() {
+  FireRocket();
+}
 
 // --- Hints ------------------------------------------------------------------------------------
 
@@ -207,7 +217,8 @@ void ARFireworksManager::ShowPlaceObjectPopup(ScrollSnapContent& content, int, b
       ShowOneLineARHelpPopup("Select an area to place the bomb", false, planeIcon, allowPlacement);
       break;
     case ARFireworksType::Chakri:
-      ShowOneLineARHelpPopup("Select an area to place the chakri", false, planeIcon, allowPlacement);
+      ShowOneLineARHelpPopup("Select an area to place the chakri", false, planeIcon,
+                             allowPlacement);
       break;
     case ARFireworksType::Phooljhadi:
       ShowOneLineARHelpPopup("Tap to light", false, nullptr, light);
@@ -388,8 +399,10 @@ void ARFireworksManager::PlaceDecorationsOnGround(PlacementIndicator&) {
 void ARFireworksManager::ClearPlacedObjects() {
   engine::Scene* scene = scene_();
   if (!scene) return;
-  for (auto* s : scene->findObjectsOfType<Phooljhadi>(true)) scene->destroy(s->object());
-  for (auto* w : scene->findObjectsOfType<MagicWand>(true)) scene->destroy(w->object());
+  for (auto* s : scene->findObjectsOfType<Phooljhadi>(true))
+    scene->destroy(s->object());
+  for (auto* w : scene->findObjectsOfType<MagicWand>(true))
+    scene->destroy(w->object());
 }
 
 void ARFireworksManager::Clear_GetCoinsPopup() {

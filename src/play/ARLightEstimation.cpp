@@ -27,7 +27,8 @@ void ARLightEstimation::onCreated() {
   if (auto* l = object().getComponent<fx::Light>()) directionLight = l->handleAs<fx::Light>();
   // A key with neither default nor fetched value reads 0, which would switch the warning off:
   // that counts as a failed read and the threshold stays.
-  cloud::ConfigValue v = cloud::RemoteConfig::defaultInstance().getValue(RemoteConfigRepo::LOW_LIGHT_VALUE);
+  cloud::ConfigValue v =
+      cloud::RemoteConfig::defaultInstance().getValue(RemoteConfigRepo::LOW_LIGHT_VALUE);
   if (v.source() == cloud::ValueSource::Static) {
     engine::Log::line("ARLightEstimation: no \"low_light_value\" in remote configuration");
     return;
@@ -35,11 +36,15 @@ void ARLightEstimation::onCreated() {
   low_light_value_local = static_cast<float>(v.asDouble());
 }
 
-void ARLightEstimation::onEnabled() { connectFrames(); }
+void ARLightEstimation::onEnabled() {
+  connectFrames();
+}
 
 // Also on first run: the scene sets the frame source after adding the component, which enables
 // it at once.
-void ARLightEstimation::onFirstRun() { connectFrames(); }
+void ARLightEstimation::onFirstRun() {
+  connectFrames();
+}
 
 void ARLightEstimation::connectFrames() {
   if (listening_) return;
@@ -90,7 +95,8 @@ void ARLightEstimation::CheckForEnoughLightAndPopupMessage() {
     return;
   }
   if (popupOneLine) return;
-  PopupOneLine* p = ARFireworksManager::ShowOneLineARHelpPopup(NOT_ENOUGH_LIGHT, false, nullptr, nullptr);
+  PopupOneLine* p =
+      ARFireworksManager::ShowOneLineARHelpPopup(NOT_ENOUGH_LIGHT, false, nullptr, nullptr);
   popupOneLine = p ? p->handleAs<PopupOneLine>() : engine::Handle<PopupOneLine>();
   OnLightIntensityChangeEvent.raise(false);
 }

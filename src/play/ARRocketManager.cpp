@@ -19,9 +19,13 @@ namespace {
 engine::StaticsReset resetRocketManager{"ARRocketManager", [] { ARRocketManager::ResetStatics(); }};
 }  // namespace
 
-void ARRocketManager::ResetStatics() { Instance = {}; }
+void ARRocketManager::ResetStatics() {
+  Instance = {};
+}
 
-void ARRocketManager::onCreated() { location::Gyroscope::setEnabled(true); }
+void ARRocketManager::onCreated() {
+  location::Gyroscope::setEnabled(true);
+}
 
 void ARRocketManager::onFirstRun() {
   if (!Instance) Instance = handleAs<ARRocketManager>();
@@ -77,8 +81,8 @@ void ARRocketManager::FireRocketinAir(const engine::ObjectTemplate& prefab,
   fx::Camera* cam = nullptr;
   if (auto* origin = arSessionOrigin.get()) cam = origin->camera.get();
   if (!cam) cam = fx::Camera::mainOf(scene());
-  engine::Vec3 position = cam ? cam->transform().position() + cam->transform().forward() * 0.05f
-                              : engine::Vec3(0.0f);
+  engine::Vec3 position =
+      cam ? cam->transform().position() + cam->transform().forward() * 0.05f : engine::Vec3(0.0f);
   engine::Quat rotation = cam ? cam->transform().rotation() : engine::identityQuat();
   auto& rocket = scene().instantiate(prefab, position, rotation);
   if (skyshot.FireworkType == FireworkType::UsSkyRocket) {
@@ -95,11 +99,14 @@ void ARRocketManager::FireRocketinAir(const engine::ObjectTemplate& prefab,
   }
   scene().destroy(rocket, d + CLEAR_AFTER);
   // One timer per rocket: a name scheduled again would only move the earlier rocket's end.
-  invoke("FireworkEnded#" + std::to_string(++launches_), d + CLEAR_AFTER, [this] { FireworkEnded(); });
+  invoke("FireworkEnded#" + std::to_string(++launches_), d + CLEAR_AFTER,
+         [this] { FireworkEnded(); });
   lastCreatedObject = rocket.handle();
 }
 
-void ARRocketManager::FireworkEnded() { ARFireworksManager::FireworkEndedCallback(); }
+void ARRocketManager::FireworkEnded() {
+  ARFireworksManager::FireworkEndedCallback();
+}
 
 void ARRocketManager::onFireworkAdded(Firework firework) {
   auto family = parseFireworkType(firework.fireworkType);

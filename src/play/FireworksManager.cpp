@@ -16,7 +16,9 @@ FireworksManager::FireworksManager(GeoFireController& controller, FireworksListe
 }
 
 void FireworksManager::init() {
-  geoFireController.remoteFireworkAddedListener = [this](const Firework& f) { onRemoteFirework(f); };
+  geoFireController.remoteFireworkAddedListener = [this](const Firework& f) {
+    onRemoteFirework(f);
+  };
 }
 
 Firework FireworksManager::recordOf(const fx::ParticleSystem& ps, const FireworkSkyshotType& shot,

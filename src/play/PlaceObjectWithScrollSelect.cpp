@@ -162,7 +162,8 @@ bool PlaceObjectWithScrollSelect::TryGetTouchPosition(engine::Vec2& touchPositio
 
 void PlaceObjectWithScrollSelect::setFarClip(float distance) {
   if (auto* anchor = airObjectPositionTransform.get()) {
-    if (auto* cam = anchor->getComponentInChildren<fx::Camera>(true)) cam->farClipPlane = distance;
+    if (auto* cam = anchor->getComponentInChildren<fx::Camera>(true))
+      cam->farClipPlane = distance;
     else if (auto* up = anchor->transform().parent()) {
       if (auto* c = up->object().getComponent<fx::Camera>()) c->farClipPlane = distance;
     }
@@ -177,8 +178,12 @@ void PlaceObjectWithScrollSelect::SetUpARActivity(const engine::ObjectTemplate& 
   Manager::ActiveFireworkPlacementType = typeOfPlacement;
   setFarClip(GROUND_FAR_CLIP);
   switch (typeOfPlacement) {
-    case Placement::Ground: SetPlacementTracking(true, false, false); break;
-    case Placement::Air: SetPlacementTracking(false, true, false); break;
+    case Placement::Ground:
+      SetPlacementTracking(true, false, false);
+      break;
+    case Placement::Air:
+      SetPlacementTracking(false, true, false);
+      break;
     case Placement::GroundToAir:
       SetPlacementTracking(false, false, true);
       setFarClip(SKY_FAR_CLIP);
@@ -196,7 +201,8 @@ void PlaceObjectWithScrollSelect::SetPlacementTracking(bool ground, bool air, bo
   }
   if (ar::ARPlaneManager* planes = m_ARPlaneManager.get()) {
     planes->setEnabled(ground);
-    for (ar::ARPlane* p : planes->trackables()) p->object().setActive(ground);
+    for (ar::ARPlane* p : planes->trackables())
+      p->object().setActive(ground);
   }
   ShowAirObject(air);
   if (air && !transparentOnTapButton) {
@@ -262,8 +268,8 @@ void PlaceObjectWithScrollSelect::HideARPlaneByLowerOpacity(bool hide) {
   for (ar::ARPlane* p : planes->trackables()) {
     auto* r = p->object().getComponent<fx::MeshRenderer>();
     if (!r || r->sharedMaterials().empty() || !r->sharedMaterials().front()) continue;
-    r->sharedMaterials().front()->setColor("_TexTintColor",
-                                           fx::Color(1.0f, 1.0f, 1.0f, hide ? 0.0f : PLANE_SHOWN_ALPHA));
+    r->sharedMaterials().front()->setColor(
+        "_TexTintColor", fx::Color(1.0f, 1.0f, 1.0f, hide ? 0.0f : PLANE_SHOWN_ALPHA));
   }
 }
 

@@ -2,7 +2,9 @@
 
 namespace glimora {
 
-void PlacementIndicator::onCreated() { ResetDecorVisible(); }
+void PlacementIndicator::onCreated() {
+  ResetDecorVisible();
+}
 
 void PlacementIndicator::ResetDecorVisible() {
   for (auto& d : decorItems)

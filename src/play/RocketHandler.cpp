@@ -12,7 +12,9 @@ void RocketHandler::setDelays() {
   delayFive = 180;
 }
 
-void RocketHandler::onCreated() { setDelays(); }
+void RocketHandler::onCreated() {
+  setDelays();
+}
 
 void RocketHandler::onFirstRun() {
   setDelays();

@@ -11,7 +11,8 @@ namespace glimora {
 
 class RocketHandler : public engine::Component {
  public:
-  engine::Handle<engine::SceneObject> displayOne, displayTwo, displayThree, displayFour, displayFive;
+  engine::Handle<engine::SceneObject> displayOne, displayTwo, displayThree, displayFour,
+      displayFive;
   float delayOne = 5, delayTwo = 33, delayThree = 68, delayFour = 136, delayFive = 180;
 
  protected:

@@ -18,7 +18,7 @@ class ARDevice {
  public:
   static constexpr float ROOM_HALF_SIZE = 4.0f;  // metres
   static constexpr float CAMERA_START_HEIGHT = 1.4f;
-  static constexpr float CAMERA_START_PITCH = 30.0f;  // degrees, down
+  static constexpr float CAMERA_START_PITCH = 30.0f;   // degrees, down
   static constexpr float COLOR_TEMPERATURE = 6500.0f;  // kelvin, a neutral room
 
   // The room's brightness as the light estimate reports it (average brightness, 0 to 1).

@@ -14,11 +14,11 @@ namespace {
 constexpr double EARTH_RADIUS = 6371000.0;  // metres
 constexpr double DEG = std::numbers::pi / 180.0;
 
-engine::StaticsReset resetProvider{"location::LocationProvider",
-                                   [] { LocationProvider::reset(); }};
+engine::StaticsReset resetProvider{"location::LocationProvider", [] { LocationProvider::reset(); }};
 
 void requireFinite(double v, const char* what) {
-  if (!std::isfinite(v)) throw std::invalid_argument(std::string(what) + " must be a finite number");
+  if (!std::isfinite(v))
+    throw std::invalid_argument(std::string(what) + " must be a finite number");
 }
 
 }  // namespace

@@ -16,9 +16,9 @@
 namespace glimora::location {
 
 struct LocationReading {
-  double latitude = 0.0;   // degrees
-  double longitude = 0.0;  // degrees
-  double altitude = 0.0;   // metres above sea level
+  double latitude = 0.0;     // degrees
+  double longitude = 0.0;    // degrees
+  double altitude = 0.0;     // metres above sea level
   double trueHeading = 0.0;  // degrees clockwise from true north, [0, 360)
 };
 

@@ -6,9 +6,9 @@
 
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
-#include "platform/fx/Camera.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/Transform.h"
+#include "platform/fx/Camera.h"
 
 namespace glimora::location {
 
@@ -31,16 +31,24 @@ engine::Vec3 PlaceAtLocation::localPositionOf(const GeoPosition& where,
   double z = enu.east * std::sin(h) + enu.north * std::cos(h);
   float y = currentY;
   switch (where.altitudeMode) {
-    case AltitudeMode::DeviceRelative: y = cameraHeight + static_cast<float>(where.altitude); break;
-    case AltitudeMode::GroundRelative: y = static_cast<float>(where.altitude); break;
-    case AltitudeMode::Absolute: y = cameraHeight + static_cast<float>(enu.up); break;
-    case AltitudeMode::Ignore: break;
+    case AltitudeMode::DeviceRelative:
+      y = cameraHeight + static_cast<float>(where.altitude);
+      break;
+    case AltitudeMode::GroundRelative:
+      y = static_cast<float>(where.altitude);
+      break;
+    case AltitudeMode::Absolute:
+      y = cameraHeight + static_cast<float>(enu.up);
+      break;
+    case AltitudeMode::Ignore:
+      break;
   }
   return {static_cast<float>(x), y, static_cast<float>(z)};
 }
 
 void PlaceAtLocation::setChildrenVisible(bool visible) {
-  for (engine::Transform* child : transform().children()) child->object().setActive(visible);
+  for (engine::Transform* child : transform().children())
+    child->object().setActive(visible);
 }
 
 void PlaceAtLocation::onFirstRun() {
@@ -61,7 +69,8 @@ void PlaceAtLocation::onUpdate() {
       recent_.push_back(p);
       if (recent_.size() > MOVING_AVERAGE_WINDOW) recent_.pop_front();
       engine::Vec3 sum(0.0f);
-      for (auto& q : recent_) sum += q;
+      for (auto& q : recent_)
+        sum += q;
       p = sum / static_cast<float>(recent_.size());
     }
     target_ = p;

@@ -71,8 +71,8 @@ TEST_F(SharedFireworksTest, FetchesOnlyOtherPlayersRecordsNamedByPlainKeys) {
   EXPECT_TRUE(received.empty()) << "shared rockets are off until the firework manager starts";
 
   controller.isSharedRocketEnabled = true;
-  for (const char* key : {"friend|-Nfriend", "me|-Nmine", "friend/x|-Nplanted", "friend|x/-Nplanted",
-                          "no-bar", "|-Nfriend", "friend|-Nmissing"}) {
+  for (const char* key : {"friend|-Nfriend", "me|-Nmine", "friend/x|-Nplanted",
+                          "friend|x/-Nplanted", "no-bar", "|-Nfriend", "friend|-Nmissing"}) {
     controller.onKeyEntered(key, here);
   }
   drain();

@@ -58,9 +58,9 @@ TEST(FireworkSkyshotTypeTest, RecordsAreEqualByIdAndFamilyHashedAndOrderedById) 
 }
 
 TEST(NextLaunchTest, DaysTakeTheirEnglishSuffix) {
-  const std::pair<int, const char*> days[] = {{1, "1st"},   {2, "2nd"},   {3, "3rd"},   {4, "4th"},
-                                              {11, "11th"}, {12, "12th"}, {13, "13th"}, {21, "21st"},
-                                              {22, "22nd"}, {23, "23rd"}, {31, "31st"}};
+  const std::pair<int, const char*> days[] = {
+      {1, "1st"},   {2, "2nd"},   {3, "3rd"},   {4, "4th"},   {11, "11th"}, {12, "12th"},
+      {13, "13th"}, {21, "21st"}, {22, "22nd"}, {23, "23rd"}, {31, "31st"}};
   for (auto [day, text] : days)
     EXPECT_EQ(ScrollSnapManager::launchDateText(day, 10), std::string(text) + " Oct");
   EXPECT_EQ(ScrollSnapManager::launchDateText(3, 11), "3rd Nov");
@@ -90,7 +90,8 @@ struct DiwaliCarouselTest : ::testing::Test {
     run(2.0);
   }
   void run(double seconds) {
-    for (int i = 0; i < static_cast<int>(seconds * 60 + 0.5); ++i) scene.tick(1.0 / 60);
+    for (int i = 0; i < static_cast<int>(seconds * 60 + 0.5); ++i)
+      scene.tick(1.0 / 60);
   }
   ScrollSnapContent& mainStrip() { return *ScrollSnapManager::Instance->mainScrollSnapContent; }
   std::string noteText() { return ScrollSnapManager::Instance->nextLaunchText->text(); }
@@ -117,7 +118,8 @@ TEST_F(DiwaliCarouselTest, MidSeasonEveryItemIsAButtonAndTheNoteNamesTheNextDay)
 TEST_F(DiwaliCarouselTest, AllUnlockedWishesHappyDiwaliAndShowsTheDecoration) {
   open("2020-11-14T00:00:00");
   EXPECT_EQ(noteText(), ScrollSnapManager::HAPPY_DIWALI);
-  EXPECT_TRUE(ScrollSnapManager::Instance->nextLaunchNote->transform().child(2)->object().activeSelf());
+  EXPECT_TRUE(
+      ScrollSnapManager::Instance->nextLaunchNote->transform().child(2)->object().activeSelf());
 }
 
 TEST_F(DiwaliCarouselTest, AGroundFireworkLocksTheStripsARocketDoesNot) {

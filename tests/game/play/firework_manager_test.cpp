@@ -49,13 +49,18 @@ class DiwaliSceneTest : public EconomyScreenTest {
     auto planes = Place::Instance->m_ARPlaneManager->trackables();
     EXPECT_FALSE(planes.empty());
     if (planes.empty()) return -1.0f;
-    return planes[0]->object().getComponent<fx::MeshRenderer>()->sharedMaterial()->color("_TexTintColor").a;
+    return planes[0]
+        ->object()
+        .getComponent<fx::MeshRenderer>()
+        ->sharedMaterial()
+        ->color("_TexTintColor")
+        .a;
   }
 };
 
 TEST_F(DiwaliSceneTest, ALightWhosePaymentIsInFlightIsNotPaidTwice) {
   open(1000);
-  select(1);  // the bomb
+  select(1);    // the bomb
   runFor(0.6);  // the floor is found once ground tracking has scanned for a second
   auto& bomb = scene.instantiate(Place::objectToPlace);
   ARFireworksManager::objectInstancePlaced = bomb.handle();
@@ -76,7 +81,7 @@ TEST_F(DiwaliSceneTest, ALightWhosePaymentIsInFlightIsNotPaidTwice) {
 
 TEST_F(DiwaliSceneTest, ARocketRequestedWithinTheGatesBeatIsIgnoredAndNotCharged) {
   open(1000);
-  select(4);  // the single-shot rocket
+  select(4);                                                  // the single-shot rocket
   runFor(3.0 - std::fmod(engine::Time::time(), 3.0) + 0.05);  // just after a beat
   ARFireworksManager::ShowFireworks();
   ASSERT_TRUE(tickUntil([] { return !UserRepo::deductionInFlight(); }));

@@ -49,7 +49,8 @@ TEST_F(SkyRocketTest, TheBurstHeightCountsTheLaunchTravelUpOnlyBetween90And270De
   };
   for (Case c : {Case{90, true}, Case{270, true}, Case{180, true}, Case{89.9f, false},
                  Case{270.1f, false}, Case{0, false}}) {
-    Firework f = FireworksManager::recordOf(ps, FireworkSkyshotType::gold, 28.6, 77.2, 0.0, c.pitch);
+    Firework f =
+        FireworksManager::recordOf(ps, FireworkSkyshotType::gold, 28.6, 77.2, 0.0, c.pitch);
     const float vertical = std::abs(travel * std::cos(c.pitch * 0.017453292f));
     EXPECT_NEAR(f.heightInMeter, climb + (c.upwards ? vertical : -vertical), 1e-3f) << c.pitch;
   }
@@ -91,9 +92,10 @@ TEST_F(SkyRocketTest, AReceivedRocketIsShownOnceAndOnlyWhileFresh) {
 }
 
 TEST_F(SkyRocketTest, ThemeImagesFaceTheViewerOnlyWhenTheRocketFliesSideways) {
-  for (auto [yaw, turned] : {std::pair{69.9f, false}, std::pair{70.0f, true}, std::pair{110.0f, true},
-                             std::pair{110.1f, false}, std::pair{250.0f, true}, std::pair{290.0f, true},
-                             std::pair{300.0f, false}}) {
+  for (auto [yaw, turned] :
+       {std::pair{69.9f, false}, std::pair{70.0f, true}, std::pair{110.0f, true},
+        std::pair{110.1f, false}, std::pair{250.0f, true}, std::pair{290.0f, true},
+        std::pair{300.0f, false}}) {
     auto& rocket = scene.createObject("Rocket");
     rocket.transform().setEulerAngles({0.0f, yaw, 0.0f});
     auto& image = scene.createObject("Flag", &rocket.transform());

@@ -29,7 +29,8 @@ struct TimelineTest : ::testing::Test {
     for (int i = 0; i < static_cast<int>(seconds / DT + 0.5); ++i) {
       scene.tick(DT);
       for (auto* o : watched)
-        if (o->activeSelf() && !firstSeen.contains(o->name())) firstSeen[o->name()] = engine::Time::time();
+        if (o->activeSelf() && !firstSeen.contains(o->name()))
+          firstSeen[o->name()] = engine::Time::time();
     }
   }
 };
@@ -41,7 +42,8 @@ TEST_F(TimelineTest, TheFiveDisplaysAppearAtTheirOwnFixedTimes) {
   std::vector<engine::SceneObject*> displays;
   for (auto* slot : {&handler.displayOne, &handler.displayTwo, &handler.displayThree,
                      &handler.displayFour, &handler.displayFive}) {
-    auto& d = scene.createObject("Display" + std::to_string(displays.size() + 1), &show.transform());
+    auto& d =
+        scene.createObject("Display" + std::to_string(displays.size() + 1), &show.transform());
     d.setActive(false);
     *slot = d.handle();
     displays.push_back(&d);
@@ -58,15 +60,15 @@ TEST_F(TimelineTest, TheLauncherLaunchesItsTenRocketsOneEveryFiveSecondsThenStop
   std::vector<double> launched;
   for (int i = 0; i < 10; ++i) {
     launcher.fireworks[static_cast<std::size_t>(i)] = {
-        {"Rocket" + std::to_string(i + 1), [&launched](engine::SceneObject&) {
-           launched.push_back(engine::Time::time());
-         }},
+        {"Rocket" + std::to_string(i + 1),
+         [&launched](engine::SceneObject&) { launched.push_back(engine::Time::time()); }},
         engine::Vec3(static_cast<float>(i), 0.0f, 0.0f),
         engine::identityQuat()};
   }
   run(70.0, {});
   ASSERT_EQ(launched.size(), 10u);
-  for (int i = 0; i < 10; ++i) EXPECT_NEAR(launched[i], 1.0 + 5.0 * i, DT + 1e-6) << i;
+  for (int i = 0; i < 10; ++i)
+    EXPECT_NEAR(launched[i], 1.0 + 5.0 * i, DT + 1e-6) << i;
   EXPECT_EQ(launcher.fireworkCount, 10);
   ASSERT_TRUE(launcher.fireworkClone[10]);
   EXPECT_FLOAT_EQ(launcher.fireworkClone[10]->transform().position().x, 9.0f) << "at its own pose";

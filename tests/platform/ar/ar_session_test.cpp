@@ -9,11 +9,11 @@
 
 #include "platform/ar/ARDevice.h"
 #include "platform/ar/ARSession.h"
-#include "platform/host/steps/ArScenarioSteps.h"
 #include "platform/engine/Engine.h"
 #include "platform/fx/Material.h"
 #include "platform/fx/MeshRenderer.h"
 #include "platform/host/headless/ScenarioRunner.h"
+#include "platform/host/steps/ArScenarioSteps.h"
 
 namespace glimora::ar {
 namespace {
@@ -37,7 +37,8 @@ struct ArTest : ::testing::Test {
   ARRaycastManager& caster = rig.addComponent<ARRaycastManager>();
 
   void run(double seconds) {
-    for (int i = 0; i < static_cast<int>(seconds / DT + 0.5); ++i) scene.tick(DT);
+    for (int i = 0; i < static_cast<int>(seconds / DT + 0.5); ++i)
+      scene.tick(DT);
   }
   engine::Vec2 screenOf(Vec3 world) {
     auto p = origin.camera->worldToScreenPoint(world);
@@ -103,7 +104,8 @@ TEST_F(ArTest, RayCastsHitTheFloorInsideItsPolygonNearestFirst) {
   // A table top above the floor, found by hand: the ray meets it first.
   auto& table = scene.createObject("Table");
   table.transform().setPosition({0.0f, 0.5f, 1.2f});
-  table.addComponent<ARPlane>().boundary = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
+  table.addComponent<ARPlane>().boundary = {
+      {-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
   ASSERT_TRUE(caster.Raycast(screenOf({0, 0.5f, 1.2f}), hits));
   ASSERT_EQ(hits.size(), 2u);
   EXPECT_LT(hits[0].distance, hits[1].distance);
@@ -133,7 +135,8 @@ TEST_F(ArTest, CameraFramesCarryTheRoomsLightUnlessTheEstimateIsOff) {
   EXPECT_FALSE(frames[2].averageBrightness || frames[2].averageColorTemperature ||
                frames[2].colorCorrection);
   EXPECT_EQ(ARDevice::roomBrightness(), 0.05f);
-  for (float bad : {-0.1f, 1.5f, NAN}) EXPECT_THROW(ARDevice::setRoomBrightness(bad), std::invalid_argument);
+  for (float bad : {-0.1f, 1.5f, NAN})
+    EXPECT_THROW(ARDevice::setRoomBrightness(bad), std::invalid_argument);
 }
 
 // --- The steps ---------------------------------------------------------------------------------
@@ -160,8 +163,8 @@ class ArStepTest : public ::testing::Test {
       s.createObject("Touches").addComponent<TouchLog>();
     });
     TouchLog::began.clear();
-    options.dataDir = std::filesystem::temp_directory_path() /
-                      ("glimora-ar-steps-" + std::to_string(::getpid()));
+    options.dataDir =
+        std::filesystem::temp_directory_path() / ("glimora-ar-steps-" + std::to_string(::getpid()));
     options.fresh = true;
   }
   host::RunResult run(const std::string& steps) {
@@ -194,7 +197,8 @@ TEST_F(ArStepTest, StepsRefuseWhatTheyCannotDoWithTheReason) {
     const char* message;
   };
   const Case cases[] = {
-      {R"({"tap_world": [0, 1, -3]})", "step 1 (tap_world): the point [0, 1, -3] is behind the camera"},
+      {R"({"tap_world": [0, 1, -3]})",
+       "step 1 (tap_world): the point [0, 1, -3] is behind the camera"},
       {R"({"tap_world": [9, 0, 2]})", "is off screen"},
       {R"({"tap_world": [0, 0]})", "tap_world"},
       {R"({"camera": {"pose": [0, 0, 0]}})", "camera: unknown field 'pose'"},

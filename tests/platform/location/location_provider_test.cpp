@@ -10,8 +10,8 @@
 #include "platform/engine/Engine.h"
 #include "platform/fx/Camera.h"
 #include "platform/host/headless/ScenarioRunner.h"
-#include "platform/location/LocationProvider.h"
 #include "platform/host/steps/LocationScenarioSteps.h"
+#include "platform/location/LocationProvider.h"
 #include "platform/location/PlaceAtLocation.h"
 
 namespace glimora::location {
@@ -146,9 +146,10 @@ class LocationStepTest : public ::testing::Test {
     options.fresh = true;
   }
   host::RunResult run(const std::string& device, const std::string& steps) {
-    return host::runScenario(nlohmann::json::parse(R"({"start_scene": "LocationStage", "device": )" +
-                                                   device + R"(, "steps": )" + steps + "}"),
-                             options);
+    return host::runScenario(
+        nlohmann::json::parse(R"({"start_scene": "LocationStage", "device": )" + device +
+                              R"(, "steps": )" + steps + "}"),
+        options);
   }
   host::RunOptions options;
 };
@@ -167,7 +168,8 @@ TEST_F(LocationStepTest, MovesTheDeviceAndRefusesBadPositions) {
     const char* message;
   };
   const Case cases[] = {
-      {"{}", R"([{"location": {"lat": 95, "lng": 0}}])", "step 1 (location): location: the latitude"},
+      {"{}", R"([{"location": {"lat": 95, "lng": 0}}])",
+       "step 1 (location): location: the latitude"},
       {"{}", R"([{"location": {"lat": 1}}])", "needs both \"lat\" and \"lng\""},
       {"{}", R"([{"location": {"lat": 1, "lng": 2, "speed": 3}}])", "unknown field 'speed'"},
       {"{}", R"([{"location": {"lat": "north", "lng": 2}}])", "location.lat must be a number"},

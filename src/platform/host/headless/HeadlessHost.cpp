@@ -18,8 +18,8 @@
 #include "platform/engine/Settings.h"
 #include "platform/engine/Statics.h"
 #include "platform/engine/Time.h"
-#include "platform/location/LocationProvider.h"
 #include "platform/engine/Trace.h"
+#include "platform/location/LocationProvider.h"
 
 namespace glimora::host {
 

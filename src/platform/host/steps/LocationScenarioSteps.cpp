@@ -34,7 +34,9 @@ void gyroStep(StepContext& ctx) {
   Gyroscope::setSupported(true);
 }
 
-void locationStep(StepContext& ctx) { applyLocation(ctx.value(), "location"); }
+void locationStep(StepContext& ctx) {
+  applyLocation(ctx.value(), "location");
+}
 
 }  // namespace
 
@@ -50,7 +52,8 @@ void applyLocation(const nlohmann::json& v, const std::string& what) {
   LocationReading r;
   bool lat = false, lng = false;
   for (auto& [key, value] : v.items()) {
-    if (!value.is_number()) throw ScenarioError(what + "." + key + " must be a number, not " + value.dump());
+    if (!value.is_number())
+      throw ScenarioError(what + "." + key + " must be a number, not " + value.dump());
     double d = value.get<double>();
     if (key == "lat") {
       r.latitude = d, lat = true;
@@ -61,7 +64,8 @@ void applyLocation(const nlohmann::json& v, const std::string& what) {
     } else if (key == "heading") {
       r.trueHeading = d;
     } else {
-      throw ScenarioError(what + ": unknown field '" + key + "' (known: lat, lng, altitude, heading)");
+      throw ScenarioError(what + ": unknown field '" + key +
+                          "' (known: lat, lng, altitude, heading)");
     }
   }
   if (!lat || !lng) throw ScenarioError(what + " needs both \"lat\" and \"lng\"");
