@@ -17,6 +17,7 @@
 #include "play/ARFireworksManager.h"
 #include "play/ARLightEstimation.h"
 #include "play/PlaceObjectWithScrollSelect.h"
+#include "play/PlacementIndicator.h"
 
 namespace glimora::testing {
 namespace {
@@ -109,8 +110,11 @@ TEST_F(DiwaliSceneTest, TheFullScreenTapButtonIgnoresASecondClickForASecond) {
   EXPECT_FALSE(button.interactable());
   runFor(0.1);
   EXPECT_TRUE(button.interactable());
+  fx::Camera& camera = *fx::Camera::mainOf(scene);
+  EXPECT_FLOAT_EQ(camera.farClipPlane, Place::SKY_FAR_CLIP) << "rockets are seen far away";
   select(1);
   EXPECT_FALSE(Place::transparentOnTapButton) << "ground items have none";
+  EXPECT_FLOAT_EQ(camera.farClipPlane, Place::GROUND_FAR_CLIP);
 }
 
 TEST_F(DiwaliSceneTest, TheLowLightWarningComesAndGoesOnlyOnTransitions) {
@@ -138,6 +142,43 @@ TEST_F(DiwaliSceneTest, TheLowLightWarningComesAndGoesOnlyOnTransitions) {
   ar::ARDevice::setRoomBrightness(0.05f);
   runFor(0.5);
   EXPECT_EQ(changes.size(), 2u);
+}
+
+}  // namespace
+}  // namespace glimora::testing
+
+namespace glimora::testing {
+namespace {
+
+TEST_F(DiwaliSceneTest, TheDecorationIndicatorFollowsTheViewsCentreAndPreviewsTheKind) {
+  open(5000);
+  PlacementIndicator& indicator = *Place::Instance->placementIndicator;
+  EXPECT_FALSE(indicator.object().activeSelf()) << "nothing to show before a rangoli item";
+  select(7);
+  runFor(2.0);  // the floor found and grown past where the view's centre meets it
+  ASSERT_TRUE(indicator.object().activeSelf());
+  const engine::Vec3 at = indicator.transform().position();
+  EXPECT_NEAR(at.y, 0.0f, 1e-4f);
+  EXPECT_NEAR(at.x, 0.0f, 1e-3f);
+  EXPECT_NEAR(at.z, 1.4f / std::tan(glm::radians(30.0f)), 0.01f)
+      << "where the view's centre meets the floor";
+  int shown = 0;
+  for (auto& d : indicator.decorItems) {
+    if (d->decorObject->activeSelf()) {
+      ++shown;
+      EXPECT_EQ(d->decorType, DecorType::Rangoli);
+    }
+  }
+  EXPECT_EQ(shown, 1);
+
+  // The ray from the centre and the tap somewhere else: the decoration goes where the marker is.
+  fx::Camera& camera = *fx::Camera::mainOf(scene);
+  auto tap = camera.worldToScreenPoint({0.8f, 0.0f, 1.5f});
+  ASSERT_TRUE(tap);
+  touch({tap->x, tap->y}, engine::TouchPhase::Began);
+  ASSERT_TRUE(tickUntil([] { return !ARFireworksManager::placedObjects.empty(); }));
+  EXPECT_NEAR(ARFireworksManager::placedObjects[0]->transform().position().z, at.z, 1e-3f);
+  EXPECT_EQ(ARFireworksManager::placedObjects[0]->name(), "Rangoli");
 }
 
 }  // namespace
