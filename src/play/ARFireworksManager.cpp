@@ -410,7 +410,11 @@ void ARFireworksManager::Clear_GetCoinsPopup() {
   if (!scene) return;
   for (auto* p : scene->findObjectsOfType<PopupMsgWithButton>(true)) {
     if (Popup::popupInstanceRect.get() == p->object().getComponent<ui::RectTransform>()) {
+      // It was the popup on screen: its dimming background goes with it, or it would keep
+      // taking the taps meant for the carousel.
       Popup::popupInstanceRect = {};
+      if (ui::RectTransform* bg = Popup::transparentBlackBG.get()) scene->destroy(bg->object());
+      Popup::transparentBlackBG = {};
     }
     scene->destroy(p->object());
   }

@@ -97,7 +97,10 @@ void ARLightEstimation::CheckForEnoughLightAndPopupMessage() {
   if (popupOneLine) return;
   PopupOneLine* p =
       ARFireworksManager::ShowOneLineARHelpPopup(NOT_ENOUGH_LIGHT, false, nullptr, nullptr);
-  popupOneLine = p ? p->handleAs<PopupOneLine>() : engine::Handle<PopupOneLine>();
+  // No warning could be shown (another popup is on screen, or there is no hub): try again next
+  // frame rather than report a change every frame, which would re-apply the item each time.
+  if (!p) return;
+  popupOneLine = p->handleAs<PopupOneLine>();
   OnLightIntensityChangeEvent.raise(false);
 }
 

@@ -126,7 +126,12 @@ TEST_F(DiwaliSceneTest, TheLowLightWarningComesAndGoesOnlyOnTransitions) {
   ar::ARDevice::setRoomBrightness(ARLightEstimation::low_light_value_local);
   runFor(0.5);
   EXPECT_TRUE(changes.empty()) << "exactly the threshold is enough light";
+  // While another popup is on screen no warning can be shown: nothing is reported either.
+  PopupManager::Instance->OpenGetCoinsPopup("Not enough coins for this firework");
   ar::ARDevice::setRoomBrightness(0.05f);
+  runFor(0.5);
+  EXPECT_TRUE(changes.empty());
+  ARFireworksManager::Clear_GetCoinsPopup();
   runFor(0.5);
   EXPECT_EQ(changes, std::vector<bool>{false}) << "once, however many dark frames";
   EXPECT_EQ(textOf("Canvas/OneLinePopup/Card/Text"), ARLightEstimation::NOT_ENOUGH_LIGHT);
