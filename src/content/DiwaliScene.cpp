@@ -9,6 +9,7 @@
 #include "content/DiwaliCatalogue.h"
 #include "content/ui/EconomyPopupTemplates.h"
 #include "content/ui/PopupTemplates.h"
+#include "content/ui/VideoTemplates.h"
 #include "economy/PopupManager.h"
 #include "platform/ar/ARSession.h"
 #include "platform/engine/Resources.h"
@@ -54,6 +55,31 @@ engine::ObjectTemplate tooltipTemplate() {
             arrow.getComponent<fx::MeshRenderer>()->setSharedMaterial(m);
           }};
 }
+
+// Lets the record button follow the carousel and placement: recording is allowed for items
+// that need no placing, and for a ground cracker once it stands on the floor.
+class RecordingGate : public engine::Component {
+ public:
+  engine::Handle<VideoRecordButton> button;
+
+ protected:
+  void onCreated() override {
+    selection_ = ScrollSnapContent::OnParentScrollSelectItemEvent.connect(
+        [this](ScrollSnapContent&, int, bool) {
+          if (auto* b = button.get()) b->OnCarouselSelection();
+        });
+    placed_ = PlaceObjectWithScrollSelect::ObjectPlacedOnGroundEvent.connect([this] {
+      if (auto* b = button.get()) b->OnObjectPlacedOnGround();
+    });
+  }
+  void onDestroyed() override {
+    selection_ = {};
+    placed_ = {};
+  }
+
+ private:
+  engine::Connection selection_, placed_;
+};
 
 // A carousel button: icon, button, the button behaviour; its first child is the name label.
 engine::ObjectTemplate snapButtonTemplate() {
@@ -213,6 +239,12 @@ void build(engine::Scene& scene) {
   placement.m_ARPlaneManager = planes.handleAs<ar::ARPlaneManager>();
   placement.airObjectPositionTransform = airAnchor.handle();
   placement.placementIndicator = indicator.handleAs<PlacementIndicator>();
+
+  // The show can be recorded and shared; the carousel and placement say when.
+  addRecordingInterface(scene);
+  if (auto* record = scene.findObjectOfType<VideoRecordButton>(true)) {
+    game.addComponent<RecordingGate>().button = record->handleAs<VideoRecordButton>();
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "play/ARLightEstimation.h"
 #include "play/PlaceObjectWithScrollSelect.h"
 #include "play/PlacementIndicator.h"
+#include "video/VideoRecorderUI.h"
 
 namespace glimora::testing {
 namespace {
@@ -65,6 +66,9 @@ TEST_F(DiwaliSceneTest, ALightWhosePaymentIsInFlightIsNotPaidTwice) {
   runFor(0.6);  // the floor is found once ground tracking has scanned for a second
   auto& bomb = scene.instantiate(Place::objectToPlace);
   ARFireworksManager::objectInstancePlaced = bomb.handle();
+  EXPECT_FALSE(VideoRecorderUI::isRecordingEnabled) << "a ground cracker still to be placed";
+  PlaceObjectWithScrollSelect::ObjectPlacedOnGroundEvent.raise();
+  EXPECT_TRUE(VideoRecorderUI::isRecordingEnabled) << "placed: the show can be recorded";
   ARFireworksManager::ShowFireworks();
   EXPECT_TRUE(UserRepo::deductionInFlight());
   ARFireworksManager::ShowFireworks();  // a second tap before the first payment has landed
