@@ -214,6 +214,15 @@ void build(engine::Scene& scene) {
 
   // --- The game ---
   auto& game = scene.createObject("Game");
+  // The launcher first, so that its shared-fireworks controller exists when the firework
+  // manager first runs and switches shared rockets on.
+  auto& rockets = game.addComponent<ARRocketManager>();
+  rockets.arSessionOrigin = origin.handleAs<ar::ARSessionOrigin>();
+  rockets.skyshotList = singleShotRockets();
+  rockets.multiShotList = multiShotRockets();
+  game.addComponent<ARFireworksManager>();
+  // The carousel manager after the firework manager: on a variant's selection the firework
+  // manager records the variant's template, which the carousel manager then shows in the air.
   auto& manager = game.addComponent<ScrollSnapManager>();
   manager.itemName = itemName.handleAs<ui::Text>();
   manager.itemCost = itemCost.handleAs<ui::Text>();
@@ -227,13 +236,6 @@ void build(engine::Scene& scene) {
   for (auto& item : manager.snapItemDatas)
     item.image = economyIcon("item_" + item.name);
 
-  // The launcher first, so that its shared-fireworks controller exists when the firework
-  // manager first runs and switches shared rockets on.
-  auto& rockets = game.addComponent<ARRocketManager>();
-  rockets.arSessionOrigin = origin.handleAs<ar::ARSessionOrigin>();
-  rockets.skyshotList = singleShotRockets();
-  rockets.multiShotList = multiShotRockets();
-  game.addComponent<ARFireworksManager>();
   auto& placement = game.addComponent<PlaceObjectWithScrollSelect>();
   placement.m_RaycastManager = caster.handleAs<ar::ARRaycastManager>();
   placement.m_ARPlaneManager = planes.handleAs<ar::ARPlaneManager>();
