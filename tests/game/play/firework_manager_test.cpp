@@ -8,6 +8,7 @@
 #include "carousel/ScrollSnapManager.h"
 #include "content/Content.h"
 #include "content/DiwaliScene.h"
+#include "crackers/SkyLantern.h"
 #include "economy/PopupManager.h"
 #include "game/economy/popup_test_support.h"
 #include "platform/ar/ARDevice.h"
@@ -188,6 +189,38 @@ TEST_F(DiwaliSceneTest, TheDecorationIndicatorFollowsTheViewsCentreAndPreviewsTh
   ASSERT_TRUE(tickUntil([] { return !ARFireworksManager::placedObjects.empty(); }));
   EXPECT_NEAR(ARFireworksManager::placedObjects[0]->transform().position().z, at.z, 1e-3f);
   EXPECT_EQ(ARFireworksManager::placedObjects[0]->name(), "Rangoli");
+}
+
+}  // namespace
+}  // namespace glimora::testing
+
+namespace glimora::testing {
+namespace {
+
+TEST_F(DiwaliSceneTest, AReleasedLanternIsForgottenAndTheNextTapShowsANewOne) {
+  open(1000);
+  select(8);
+  runFor(0.2);
+  ASSERT_TRUE(ARFireworksManager::objectInstancePlaced);
+  auto* first = ARFireworksManager::objectInstancePlaced->getComponent<SkyLantern>();
+  ASSERT_TRUE(first) << "a lantern is held in front of the camera";
+  engine::Handle<engine::SceneObject> released = ARFireworksManager::objectInstancePlaced;
+  ARFireworksManager::ShowFireworks();
+  ASSERT_TRUE(tickUntil([] { return !UserRepo::deductionInFlight(); }));
+  runFor(0.2);
+  EXPECT_EQ(cloudCoins(), 700);
+  EXPECT_FALSE(ARFireworksManager::objectInstancePlaced) << "forgotten once lit";
+  ASSERT_TRUE(released) << "not destroyed: it flies on";
+  EXPECT_TRUE(released->getComponent<SkyLantern>()->isSkyLanternReleased);
+  EXPECT_FALSE(Place::isFireworkRunning) << "a lantern does not lock the scene";
+
+  runFor(1.0);
+  Place::transparentOnTapButton->click();
+  ASSERT_TRUE(ARFireworksManager::objectInstancePlaced) << "the next tap shows a new one";
+  EXPECT_NE(ARFireworksManager::objectInstancePlaced.get(), released.get());
+  runFor(0.2);
+  EXPECT_TRUE(released) << "showing a new lantern keeps the released one";
+  EXPECT_EQ(cloudCoins(), 700) << "showing costs nothing";
 }
 
 }  // namespace
