@@ -16,7 +16,9 @@
 // ADDRESS defaults to the "database_url" setting. Output goes to stdout; a write is reported
 // only once it is durable. Bad input or a failed operation prints one line on stderr and
 // exits 2.
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <iostream>
@@ -24,6 +26,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/Commands.h"
@@ -134,20 +138,87 @@ std::string readFile(const std::string& name) {
   return text.str();
 }
 
+// Prints the keys of durable writes on a thread of its own, with one flush for everything that
+// became durable meanwhile: the database's writer thread only hands each key over.
+class KeyPrinter {
+ public:
+  KeyPrinter() : thread_([this] { run(); }) {}
+  ~KeyPrinter() { finish(); }
+  KeyPrinter(const KeyPrinter&) = delete;
+  KeyPrinter& operator=(const KeyPrinter&) = delete;
+
+  void add(const std::string& key) {
+    {
+      std::lock_guard lock(mutex_);
+      pending_ += key;
+      pending_ += '\n';
+    }
+    wake_.notify_one();
+  }
+  // Prints what is left and stops. Returns false when the output could not be written.
+  bool finish() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+    return ok_;
+  }
+
+ private:
+  void run() {
+    std::string out;
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return done_ || !pending_.empty(); });
+        if (pending_.empty()) return;
+        out.swap(pending_);
+      }
+      if (ok_ && (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() ||
+                  std::fflush(stdout) != 0)) {
+        ok_ = false;
+      }
+      out.clear();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::string pending_;
+  bool done_ = false;
+  bool ok_ = true;  // written by the printing thread only, read after it has joined
+  std::thread thread_;
+};
+
 int pushStdin(rtdb::Database& db, const rtdb::Path& path) {
-  std::mutex outMutex;
-  std::string line;
   std::size_t lineNo = 0;
   std::string failure;
   std::mutex failureMutex;
-  while (std::getline(std::cin, line)) {
+  KeyPrinter printer;
+  auto finish = [&] {
+    db.flush();
+    if (!printer.finish()) throw Failure("cannot write the keys to the standard output");
+  };
+  // getline on the C stream: std::cin, synchronised with stdio, reads a character at a time.
+  char* buffer = nullptr;
+  std::size_t capacity = 0;
+  struct Free {
+    char*& p;
+    ~Free() { std::free(p); }
+  } freeBuffer{buffer};
+  ssize_t got;
+  while ((got = ::getline(&buffer, &capacity, stdin)) >= 0) {
     ++lineNo;
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    std::string_view line(buffer, static_cast<std::size_t>(got));
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
     std::string key = rtdb::Database::pushKey();
     rtdb::Path at = path.child(key);
     auto node = rtdb::parseJson(line, at, db.nowMs());
     if (!node) {
-      db.flush();
+      finish();
       throw Failure("line " + std::to_string(lineNo) + ": " + node.message());
     }
     rtdb::Status s = db.set(at, *node, [&, key](const rtdb::Status& done) {
@@ -157,17 +228,18 @@ int pushStdin(rtdb::Database& db, const rtdb::Path& path) {
         return;
       }
       // Printed only once durable: a killed run leaves at least every printed key.
-      std::lock_guard lock(outMutex);
-      std::fwrite(key.data(), 1, key.size(), stdout);
-      std::fputc('\n', stdout);
-      std::fflush(stdout);
+      printer.add(key);
     });
     if (!s) {
-      db.flush();
+      finish();
       throw Failure("line " + std::to_string(lineNo) + ": " + s.message());
     }
   }
-  db.flush();
+  if (std::ferror(stdin)) {
+    finish();
+    throw Failure("cannot read the standard input after line " + std::to_string(lineNo));
+  }
+  finish();
   std::lock_guard lock(failureMutex);
   if (!failure.empty()) throw Failure(failure);
   return 0;

@@ -240,7 +240,7 @@ Status Database::applyLocked(std::vector<Path> paths, std::vector<NodePtr> value
     if (!c.after) {
       ops.push_back({c.path.prefix(c.removedAt), nullptr, std::nullopt, std::nullopt});
     } else {
-      ops.push_back({c.path, c.after, c.leafAncestor, c.ancestorPriority});
+      ops.push_back({c.path, c.after, c.leafAncestor, c.ancestorPriority, !c.before});
     }
   }
   for (auto& r : relevance) {

@@ -272,6 +272,12 @@ ListenerRegistration Query::addChildListener(ChildListener listener) const {
     postFailure(shared->onCancelled, id.message());
     return {};
   }
+  // `listen` handed the initial events over before it returned, so this comes after them.
+  if (shared->onReady) {
+    postToMainThread([alive, shared] {
+      if (*alive) shared->onReady();
+    });
+  }
   return ListenerRegistration(engine, *id, alive);
 }
 
