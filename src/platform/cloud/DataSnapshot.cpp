@@ -52,8 +52,20 @@ std::optional<double> DataSnapshot::numberAt(std::string_view path) const {
     if (!key.empty()) {
       if (!node->isObject()) return std::nullopt;
       const auto& children = node->children();
-      auto it = children.find(key);
-      node = it == children.end() ? nullptr : it->second.get();
+      if (children.size() <= 8) {
+        // An entry's few children: equal keys are found faster than ordered ones.
+        const rtdb::Node* found = nullptr;
+        for (const auto& [k, child] : children) {
+          if (k == key) {
+            found = child.get();
+            break;
+          }
+        }
+        node = found;
+      } else {
+        auto it = children.find(key);
+        node = it == children.end() ? nullptr : it->second.get();
+      }
     }
     from = end + 1;
   }
