@@ -272,8 +272,9 @@ struct SqliteFile {
 int sqliteRuns(const std::string& file, int n, int perTransaction, const char* name) {
   std::vector<double> values;
   for (int run = 0; run < 5; ++run) {
-    SqliteFile f(file);
+    // Creating the file counts, as it does for the project's runs.
     auto start = Clock::now();
+    SqliteFile f(file);
     for (int i = 0; i < n; i += perTransaction) {
       must(sqlite3_exec(f.db, "BEGIN", nullptr, nullptr, nullptr), f.db, "begin");
       for (int k = i; k < i + perTransaction && k < n; ++k)

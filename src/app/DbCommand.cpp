@@ -148,12 +148,15 @@ class KeyPrinter {
   KeyPrinter& operator=(const KeyPrinter&) = delete;
 
   void add(const std::string& key) {
+    bool wasEmpty;
     {
       std::lock_guard lock(mutex_);
+      wasEmpty = pending_.empty();
       pending_ += key;
       pending_ += '\n';
     }
-    wake_.notify_one();
+    // Only the first key of a burst needs to wake the printer; it takes the rest with it.
+    if (wasEmpty) wake_.notify_one();
   }
   // Prints what is left and stops. Returns false when the output could not be written.
   bool finish() {
