@@ -4,6 +4,7 @@
 #include <string>
 
 #include "backend/geo/Constants.h"
+#include "platform/cloud/Json.h"
 
 namespace glimora {
 

@@ -7,6 +7,7 @@
 #include "backend/geo/Constants.h"
 #include "backend/geo/DbLocation.h"
 #include "backend/geo/GeoHash.h"
+#include "platform/cloud/Json.h"
 #include "platform/cloud/ListenerRegistration.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Statics.h"
