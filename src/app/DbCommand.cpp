@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <future>
 #include <iostream>
@@ -195,8 +196,130 @@ class KeyPrinter {
   std::thread thread_;
 };
 
+// Reads and parses the lines of `push --stdin` on a thread of its own and hands them over in
+// order, a chunk at a time, so that parsing the next lines overlaps writing the last ones. Keys
+// are drawn here, in line order, so they still sort as the lines came. Reading stops at the
+// first bad line, which arrives as an item with its error.
+class LineReader {
+ public:
+  struct Item {
+    std::size_t lineNo = 0;
+    std::string key;
+    rtdb::Path at;
+    rtdb::NodePtr node;
+    std::string error;  // set: this line (or the input) is bad; nothing follows it
+  };
+
+  LineReader(rtdb::Path path, const rtdb::Database& db)
+      : shared_(std::make_shared<Shared>()),
+        thread_([s = shared_, path = std::move(path), clock = db.options().clock] {
+          read(*s, path, clock);
+        }) {}
+  ~LineReader() {
+    bool finished;
+    {
+      std::lock_guard lock(shared_->mutex);
+      shared_->stopping = true;
+      finished = shared_->finished;
+    }
+    shared_->space.notify_all();
+    // A reader still waiting for input that never comes (the writes failed first) is left
+    // behind; the state it uses is its own.
+    if (finished) {
+      thread_.join();
+    } else {
+      thread_.detach();
+    }
+  }
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  // The next lines in order; empty once the input is over.
+  std::vector<Item> next() {
+    std::unique_lock lock(shared_->mutex);
+    shared_->ready.wait(lock, [&] { return shared_->finished || !shared_->chunks.empty(); });
+    if (shared_->chunks.empty()) return {};
+    std::vector<Item> chunk = std::move(shared_->chunks.front());
+    shared_->chunks.pop_front();
+    lock.unlock();
+    shared_->space.notify_one();
+    return chunk;
+  }
+
+ private:
+  static constexpr std::size_t CHUNK = 256;
+  static constexpr std::size_t MAX_CHUNKS = 16;  // bounds what is parsed ahead of the writes
+
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable ready, space;
+    std::deque<std::vector<Item>> chunks;
+    bool finished = false;
+    bool stopping = false;
+  };
+
+  static void read(Shared& s, const rtdb::Path& path, const std::function<std::int64_t()>& clock) {
+    std::vector<Item> chunk;
+    auto handOver = [&](bool last) {
+      std::unique_lock lock(s.mutex);
+      s.space.wait(lock, [&] { return s.stopping || s.chunks.size() < MAX_CHUNKS; });
+      if (!chunk.empty()) s.chunks.push_back(std::move(chunk));
+      chunk.clear();
+      if (last) s.finished = true;
+      lock.unlock();
+      s.ready.notify_one();
+      return !s.stopping;
+    };
+    // getline on the C stream: std::cin, synchronised with stdio, reads a character at a time.
+    char* buffer = nullptr;
+    std::size_t capacity = 0;
+    std::size_t lineNo = 0;
+    ssize_t got;
+    while ((got = ::getline(&buffer, &capacity, stdin)) >= 0) {
+      ++lineNo;
+      {
+        std::lock_guard lock(s.mutex);
+        if (s.stopping) break;
+      }
+      std::string_view line(buffer, static_cast<std::size_t>(got));
+      if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+      if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+      Item item;
+      item.lineNo = lineNo;
+      item.key = rtdb::Database::pushKey();
+      item.at = path.child(item.key);
+      auto node = rtdb::parseJson(line, item.at, static_cast<double>(clock()));
+      bool bad = !node;
+      if (bad) {
+        item.error = "line " + std::to_string(lineNo) + ": " + node.message();
+      } else {
+        item.node = std::move(*node);
+      }
+      chunk.push_back(std::move(item));
+      if (bad) {
+        std::free(buffer);
+        handOver(true);
+        return;
+      }
+      if (chunk.size() >= CHUNK && !handOver(false)) {
+        std::free(buffer);
+        return;
+      }
+    }
+    std::free(buffer);
+    if (std::ferror(stdin)) {
+      Item item;
+      item.error = "cannot read the standard input after line " + std::to_string(lineNo);
+      chunk.push_back(std::move(item));
+    }
+    handOver(true);
+  }
+
+  std::shared_ptr<Shared> shared_;
+  std::thread thread_;
+};
+
 int pushStdin(rtdb::Database& db, const rtdb::Path& path) {
-  std::size_t lineNo = 0;
   std::string failure;
   std::mutex failureMutex;
   KeyPrinter printer;
@@ -204,43 +327,28 @@ int pushStdin(rtdb::Database& db, const rtdb::Path& path) {
     db.flush();
     if (!printer.finish()) throw Failure("cannot write the keys to the standard output");
   };
-  // getline on the C stream: std::cin, synchronised with stdio, reads a character at a time.
-  char* buffer = nullptr;
-  std::size_t capacity = 0;
-  struct Free {
-    char*& p;
-    ~Free() { std::free(p); }
-  } freeBuffer{buffer};
-  ssize_t got;
-  while ((got = ::getline(&buffer, &capacity, stdin)) >= 0) {
-    ++lineNo;
-    std::string_view line(buffer, static_cast<std::size_t>(got));
-    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-    if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
-    std::string key = rtdb::Database::pushKey();
-    rtdb::Path at = path.child(key);
-    auto node = rtdb::parseJson(line, at, db.nowMs());
-    if (!node) {
-      finish();
-      throw Failure("line " + std::to_string(lineNo) + ": " + node.message());
-    }
-    rtdb::Status s = db.set(at, *node, [&, key](const rtdb::Status& done) {
-      if (!done) {
-        std::lock_guard lock(failureMutex);
-        if (failure.empty()) failure = done.message();
-        return;
+  LineReader reader(path, db);
+  for (auto chunk = reader.next(); !chunk.empty(); chunk = reader.next()) {
+    for (auto& item : chunk) {
+      if (!item.error.empty()) {
+        finish();
+        throw Failure(item.error);
       }
-      // Printed only once durable: a killed run leaves at least every printed key.
-      printer.add(key);
-    });
-    if (!s) {
-      finish();
-      throw Failure("line " + std::to_string(lineNo) + ": " + s.message());
+      rtdb::Status s =
+          db.set(item.at, std::move(item.node), [&, key = item.key](const rtdb::Status& done) {
+            if (!done) {
+              std::lock_guard lock(failureMutex);
+              if (failure.empty()) failure = done.message();
+              return;
+            }
+            // Printed only once durable: a killed run leaves at least every printed key.
+            printer.add(key);
+          });
+      if (!s) {
+        finish();
+        throw Failure("line " + std::to_string(item.lineNo) + ": " + s.message());
+      }
     }
-  }
-  if (std::ferror(stdin)) {
-    finish();
-    throw Failure("cannot read the standard input after line " + std::to_string(lineNo));
   }
   finish();
   std::lock_guard lock(failureMutex);
