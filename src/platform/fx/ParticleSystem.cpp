@@ -548,6 +548,8 @@ struct Lanes {
 // Blocks of a fixed width let GCC's default (-O2) vectoriser replace the scalar loop whole;
 // what is left over takes the same arithmetic one particle at a time.
 constexpr std::size_t BLOCK = 8;
+// Particles whose per-particle values are looked up together before they are stepped.
+constexpr std::size_t TILE = 1024;
 
 // p += (v + h)·dt, v += a, age += dt, with h = a/2 + w and a already times dt. Returns how many
 // of the particles reached their lifetime.
@@ -636,48 +638,55 @@ bool ParticleSystem::integrate(float dt) {
   if (m.uniform) return stepUniform(n, dt, m.acceleration, m.extraVelocity, lanes) > 0;
 
   // Per-particle values: each varying axis is looked up in a pass of its own (a table or a
-  // hash per particle does not vectorise), then one vectorised pass does the step.
-  const float* life = life_.data();
-  const float* ages = age_.data();
+  // hash per particle does not vectorise), then one vectorised pass does the step; a tile at a
+  // time, so the looked-up values are still in cache when the step reads them.
   const std::uint32_t* seed = seed_.data();
-  axisScratch.resize(7 * n);
-  float* t = axisScratch.data();
-  for (std::size_t i = 0; i < n; ++i)
-    t[i] = life[i] > 0.0f ? std::min(ages[i] / life[i], 1.0f) : 1.0f;
-  float* values[6];
   const Motion::Axis* axes[6] = {&m.forceAxis[0],    &m.forceAxis[1],    &m.forceAxis[2],
                                  &m.velocityAxis[0], &m.velocityAxis[1], &m.velocityAxis[2]};
   const std::uint32_t salts[6] = {SALT_FORCE_X, SALT_FORCE_X + 1, SALT_FORCE_X + 2,
                                   SALT_VEL_X,   SALT_VEL_X + 1,   SALT_VEL_X + 2};
-  for (int k = 0; k < 6; ++k) {
-    float* out = values[k] = axisScratch.data() + (k + 1) * n;
-    const Motion::Axis& axis = *axes[k];
-    switch (axis.kind) {
-      case Motion::Axis::Kind::None:
-        std::fill(out, out + n, 0.0f);
-        break;
-      case Motion::Axis::Kind::Random:
-        for (std::size_t i = 0; i < n; ++i)
-          out[i] = axis.min + (axis.max - axis.min) * unitFromSeed(seed[i], salts[k]);
-        break;
-      case Motion::Axis::Kind::Curve:
-        for (std::size_t i = 0; i < n; ++i)
-          out[i] = axis(t[i], seed[i], salts[k]);
-        break;
-    }
-  }
+  axisScratch.assign(7 * TILE, 0.0f);  // constant axes stay zero
+  float* t = axisScratch.data();
+  float* values[6];
+  for (int k = 0; k < 6; ++k)
+    values[k] = axisScratch.data() + (k + 1) * TILE;
   std::uint32_t dead = 0;
-  std::size_t i = 0;
-  auto span = [&](auto width, std::size_t count) {
-    dead += varyingSpan<decltype(width)::value>(
-        count, dt, m.acceleration, m.extraVelocity, m.forceDir, m.volDir, values[0] + i,
-        values[1] + i, values[2] + i, values[3] + i, values[4] + i, values[5] + i, lanes.px + i,
-        lanes.py + i, lanes.pz + i, lanes.vx + i, lanes.vy + i, lanes.vz + i, lanes.age + i,
-        lanes.life + i);
-  };
-  for (; i + BLOCK <= n; i += BLOCK)
-    span(std::integral_constant<std::size_t, BLOCK>{}, 0);
-  span(std::integral_constant<std::size_t, 0>{}, n - i);
+  for (std::size_t tile = 0; tile < n; tile += TILE) {
+    const std::size_t count = std::min(TILE, n - tile);
+    const float* life = lanes.life + tile;
+    const float* ages = lanes.age + tile;
+    const std::uint32_t* seeds = seed + tile;
+    for (std::size_t i = 0; i < count; ++i)
+      t[i] = life[i] > 0.0f ? std::min(ages[i] / life[i], 1.0f) : 1.0f;
+    for (int k = 0; k < 6; ++k) {
+      float* out = values[k];
+      const Motion::Axis& axis = *axes[k];
+      switch (axis.kind) {
+        case Motion::Axis::Kind::None:
+          break;
+        case Motion::Axis::Kind::Random:
+          for (std::size_t i = 0; i < count; ++i)
+            out[i] = axis.min + (axis.max - axis.min) * unitFromSeed(seeds[i], salts[k]);
+          break;
+        case Motion::Axis::Kind::Curve:
+          for (std::size_t i = 0; i < count; ++i)
+            out[i] = axis(t[i], seeds[i], salts[k]);
+          break;
+      }
+    }
+    std::size_t i = 0;
+    auto span = [&](auto width, std::size_t rest) {
+      const std::size_t at = tile + i;
+      dead += varyingSpan<decltype(width)::value>(
+          rest, dt, m.acceleration, m.extraVelocity, m.forceDir, m.volDir, values[0] + i,
+          values[1] + i, values[2] + i, values[3] + i, values[4] + i, values[5] + i, lanes.px + at,
+          lanes.py + at, lanes.pz + at, lanes.vx + at, lanes.vy + at, lanes.vz + at, lanes.age + at,
+          lanes.life + at);
+    };
+    for (; i + BLOCK <= count; i += BLOCK)
+      span(std::integral_constant<std::size_t, BLOCK>{}, 0);
+    span(std::integral_constant<std::size_t, 0>{}, count - i);
+  }
   return dead > 0;
 }
 
