@@ -13,14 +13,20 @@
 //     export PATH                     the value with ".priority" entries
 //     import PATH FILE                write a file of exported JSON at PATH
 //
+// `set`, `remove` and `import` at the root (an empty path, "/") replace the whole database:
+// they are refused unless `--root` is given too.
+//
 // ADDRESS defaults to the "database_url" setting. Output goes to stdout; a write is reported
 // only once it is durable. Bad input or a failed operation prints one line on stderr and
 // exits 2.
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iostream>
 #include <mutex>
@@ -36,6 +42,7 @@
 #include "platform/engine/Paths.h"
 #include "platform/engine/Settings.h"
 #include "rtdb/Database.h"
+#include "rtdb/JsonText.h"
 
 namespace glimora::app {
 namespace {
@@ -111,10 +118,30 @@ struct Durable {
   void wait() { must(promise.get_future().get()); }
 };
 
-nlohmann::json boundArg(const std::string& text, bool keyOrder) {
+// A query bound or priority: JSON, or else the text itself as a string.
+nlohmann::json boundArg(const std::string& name, const std::string& text, bool keyOrder) {
   if (keyOrder) return text;
-  auto parsed = nlohmann::json::parse(text, nullptr, false);
-  return parsed.is_discarded() ? nlohmann::json(text) : parsed;
+  // A bound is one plain value, so nothing needs nesting; deeper text is refused unbuilt.
+  rtdb::ParsedJson parsed = rtdb::parseJsonText(text, rtdb::JsonLimits{1, 1 << 20});
+  switch (parsed.fault) {
+    case rtdb::JsonFault::None:
+      return std::move(parsed.value);
+    case rtdb::JsonFault::Syntax:
+      return text;
+    case rtdb::JsonFault::TooDeep:
+      throw Failure(name + " takes null, a boolean, a number or a string, not nested values");
+    case rtdb::JsonFault::TooLarge:
+      throw Failure(name + " is " + parsed.message);
+  }
+  return text;
+}
+
+// Refuses a write that would replace the whole tree unless the operator said so.
+void checkRoot(const Words& w, const std::string& command, const rtdb::Path& path) {
+  if (path.isRoot() && !w.has("--root")) {
+    throw Failure(command + " at the root would " + (command == "remove" ? "remove" : "replace") +
+                  " the whole database; add --root to do so");
+  }
 }
 
 std::size_t countArg(const std::string& name, const std::string& text) {
@@ -131,12 +158,28 @@ std::size_t countArg(const std::string& name, const std::string& text) {
   return static_cast<std::size_t>(n);
 }
 
-std::string readFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
+// The file's text, refused unread when it is longer than a value of `maxBytes` could be.
+std::string readFile(const std::string& name, std::size_t maxBytes) {
+  std::error_code ec;
+  std::filesystem::path file(name);
+  if (!std::filesystem::is_regular_file(file, ec)) {
+    throw Failure("cannot read " + name + ": " +
+                  (std::filesystem::exists(file, ec) ? "not a regular file" : "no such file"));
+  }
+  std::uintmax_t size = std::filesystem::file_size(file, ec);
+  if (ec) throw Failure("cannot read " + name + ": " + ec.message());
+  if (size / 2 > maxBytes) {
+    throw Failure(name + " is " + std::to_string(size) + " bytes, over the limit of " +
+                  std::to_string(maxBytes) + " bytes for one value");
+  }
+  std::ifstream in(file, std::ios::binary);
   if (!in) throw Failure("cannot read " + name);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::string text(static_cast<std::size_t>(size), '\0');
+  in.read(text.data(), static_cast<std::streamsize>(size));
+  if (in.gcount() != static_cast<std::streamsize>(size) || in.bad()) {
+    throw Failure("cannot read " + name);
+  }
+  return text;
 }
 
 // Prints the keys of durable writes on a thread of its own, with one flush for everything that
@@ -207,14 +250,14 @@ class LineReader {
     std::string key;
     rtdb::Path at;
     rtdb::NodePtr node;
-    std::string error;  // set: this line (or the input) is bad; nothing follows it
+    std::string error;       // set: this line (or the input) is bad; nothing follows it
+    bool readError = false;  // the input could not be read to its end
   };
 
   LineReader(rtdb::Path path, const rtdb::Database& db)
       : shared_(std::make_shared<Shared>()),
-        thread_([s = shared_, path = std::move(path), clock = db.options().clock] {
-          read(*s, path, clock);
-        }) {}
+        thread_([s = shared_, path = std::move(path), clock = db.options().clock,
+                 maxBytes = db.options().maxValueBytes] { read(*s, path, clock, maxBytes); }) {}
   ~LineReader() {
     bool finished;
     {
@@ -258,7 +301,24 @@ class LineReader {
     bool stopping = false;
   };
 
-  static void read(Shared& s, const rtdb::Path& path, const std::function<std::int64_t()>& clock) {
+  enum class LineRead { End, Line, TooLong };
+
+  // One line without its newline. Bounded: without a bound any length of text without a
+  // newline would be held in memory. This thread is the only reader of stdin, so it reads
+  // without the stream's lock.
+  static LineRead readLine(std::string& line, std::size_t maxBytes) {
+    line.clear();
+    for (;;) {
+      int c = getc_unlocked(stdin);
+      if (c == EOF) return line.empty() ? LineRead::End : LineRead::Line;
+      if (c == '\n') return LineRead::Line;
+      if (line.size() == maxBytes) return LineRead::TooLong;
+      line.push_back(static_cast<char>(c));
+    }
+  }
+
+  static void read(Shared& s, const rtdb::Path& path, const std::function<std::int64_t()>& clock,
+                   std::size_t maxBytes) {
     std::vector<Item> chunk;
     auto handOver = [&](bool last) {
       std::unique_lock lock(s.mutex);
@@ -270,46 +330,44 @@ class LineReader {
       s.ready.notify_one();
       return !s.stopping;
     };
-    // getline on the C stream: std::cin, synchronised with stdio, reads a character at a time.
-    char* buffer = nullptr;
-    std::size_t capacity = 0;
+    auto fail = [&](std::string message) {
+      Item item;
+      item.error = std::move(message);
+      chunk.push_back(std::move(item));
+      handOver(true);
+    };
+    std::string line;
     std::size_t lineNo = 0;
-    ssize_t got;
-    while ((got = ::getline(&buffer, &capacity, stdin)) >= 0) {
+    for (;;) {
+      LineRead got = readLine(line, 2 * maxBytes + 2);
+      if (got == LineRead::End) break;
       ++lineNo;
       {
         std::lock_guard lock(s.mutex);
         if (s.stopping) break;
       }
-      std::string_view line(buffer, static_cast<std::size_t>(got));
-      if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-      if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+      if (got == LineRead::TooLong) {
+        return fail("line " + std::to_string(lineNo) + " is over the limit of " +
+                    std::to_string(maxBytes) + " bytes for one value");
+      }
+      if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
       Item item;
       item.lineNo = lineNo;
       item.key = rtdb::Database::pushKey();
       item.at = path.child(item.key);
-      auto node = rtdb::parseJson(line, item.at, static_cast<double>(clock()));
-      bool bad = !node;
-      if (bad) {
-        item.error = "line " + std::to_string(lineNo) + ": " + node.message();
-      } else {
-        item.node = std::move(*node);
-      }
+      auto node = rtdb::parseJson(line, item.at, static_cast<double>(clock()), maxBytes);
+      if (!node) return fail("line " + std::to_string(lineNo) + ": " + node.message());
+      item.node = std::move(*node);
       chunk.push_back(std::move(item));
-      if (bad) {
-        std::free(buffer);
-        handOver(true);
-        return;
-      }
-      if (chunk.size() >= CHUNK && !handOver(false)) {
-        std::free(buffer);
-        return;
-      }
+      if (chunk.size() >= CHUNK && !handOver(false)) return;
     }
-    std::free(buffer);
+    // A read error ends the input like its end does: it must not pass for a finished run.
     if (std::ferror(stdin)) {
       Item item;
-      item.error = "cannot read the standard input after line " + std::to_string(lineNo);
+      item.readError = true;
+      item.error = "cannot read standard input" +
+                   (lineNo ? " after line " + std::to_string(lineNo) : std::string()) + ": " +
+                   std::strerror(errno);
       chunk.push_back(std::move(item));
     }
     handOver(true);
@@ -332,6 +390,11 @@ int pushStdin(rtdb::Database& db, const rtdb::Path& path) {
     for (auto& item : chunk) {
       if (!item.error.empty()) {
         finish();
+        // The writes' own failure, if any, is what went wrong first.
+        if (item.readError) {
+          std::lock_guard lock(failureMutex);
+          if (!failure.empty()) throw Failure(failure);
+        }
         throw Failure(item.error);
       }
       rtdb::Status s =
@@ -386,7 +449,7 @@ int run(const Args& args) {
   Words w = split(args, i,
                   {"--priority", "--order-by-child", "--start-at", "--end-at", "--limit-to-first",
                    "--limit-to-last", "--db", "--data-dir"},
-                  {"--stdin", "--order-by-key"});
+                  {"--stdin", "--order-by-key", "--root"});
   if (w.has("--db") || w.has("--data-dir"))
     throw Failure("--db and --data-dir go before the subcommand");
   std::shared_ptr<rtdb::Database> db = must(cloud::Database::openEngine(address));
@@ -397,11 +460,13 @@ int run(const Args& args) {
     return 0;
   }
   if (command == "set") {
-    expectWords(w, 2, "set PATH JSON [--priority P]");
+    expectWords(w, 2, "set PATH JSON [--priority P] [--root]");
     rtdb::Path path = pathArg(w.positional[0]);
-    rtdb::NodePtr node = must(rtdb::parseJson(w.positional[1], path, db->nowMs()));
+    checkRoot(w, "set", path);
+    rtdb::NodePtr node =
+        must(rtdb::parseJson(w.positional[1], path, db->nowMs(), db->options().maxValueBytes));
     if (const std::string* p = w.option("--priority")) {
-      auto prio = must(rtdb::priorityFromJson(boundArg(*p, false)));
+      auto prio = must(rtdb::priorityFromJson(boundArg("--priority", *p, false)));
       node = rtdb::withPriority(node, prio);
     }
     Durable durable;
@@ -412,13 +477,18 @@ int run(const Args& args) {
   if (command == "update") {
     expectWords(w, 2, "update PATH JSON");
     rtdb::Path path = pathArg(w.positional[0]);
-    auto values = nlohmann::json::parse(w.positional[1], nullptr, false);
-    if (values.is_discarded()) {
-      must(rtdb::parseJson(w.positional[1], path, 0));  // for the parser's message
+    rtdb::ParsedJson parsed = rtdb::parseJsonText(
+        w.positional[1], rtdb::JsonLimits{rtdb::MAX_DEPTH + 1, db->options().maxValueBytes});
+    if (parsed.fault == rtdb::JsonFault::Syntax) throw Failure("invalid JSON: " + parsed.message);
+    if (parsed.fault == rtdb::JsonFault::TooDeep) {
+      throw Failure("update value nested deeper than " + std::to_string(rtdb::MAX_DEPTH) +
+                    " levels");
     }
+    if (parsed.fault == rtdb::JsonFault::TooLarge) throw Failure("update is " + parsed.message);
+    const nlohmann::json& values = parsed.value;
     if (!values.is_object()) throw Failure("update takes a JSON object of relative paths");
     std::vector<std::pair<rtdb::Path, rtdb::NodePtr>> parts;
-    for (auto& [key, value] : values.items()) {
+    for (const auto& [key, value] : values.items()) {
       rtdb::Path rel = pathArg(key);
       if (rel.isRoot()) throw Failure("update key \"" + key + "\" names no child");
       parts.emplace_back(rel, must(rtdb::fromJson(value, path.concat(rel), db->nowMs())));
@@ -429,9 +499,11 @@ int run(const Args& args) {
     return 0;
   }
   if (command == "remove") {
-    expectWords(w, 1, "remove PATH");
+    expectWords(w, 1, "remove PATH [--root]");
+    rtdb::Path path = pathArg(w.positional[0]);
+    checkRoot(w, "remove", path);
     Durable durable;
-    must(db->remove(pathArg(w.positional[0]), durable.completion()));
+    must(db->remove(path, durable.completion()));
     durable.wait();
     return 0;
   }
@@ -443,7 +515,8 @@ int run(const Args& args) {
     expectWords(w, 2, "push PATH JSON");
     std::string key = rtdb::Database::pushKey();
     rtdb::Path path = pathArg(w.positional[0]).child(key);
-    rtdb::NodePtr node = must(rtdb::parseJson(w.positional[1], path, db->nowMs()));
+    rtdb::NodePtr node =
+        must(rtdb::parseJson(w.positional[1], path, db->nowMs(), db->options().maxValueBytes));
     Durable durable;
     must(db->set(path, node, durable.completion()));
     durable.wait();
@@ -464,12 +537,12 @@ int run(const Args& args) {
     }
     bool keyOrder = params.orderBy == rtdb::OrderBy::Key;
     if (const std::string* v = w.option("--start-at")) {
-      params.start =
-          rtdb::Bound{must(rtdb::OrderValue::fromJson(boundArg(*v, keyOrder))), std::nullopt};
+      params.start = rtdb::Bound{
+          must(rtdb::OrderValue::fromJson(boundArg("--start-at", *v, keyOrder))), std::nullopt};
     }
     if (const std::string* v = w.option("--end-at")) {
-      params.end =
-          rtdb::Bound{must(rtdb::OrderValue::fromJson(boundArg(*v, keyOrder))), std::nullopt};
+      params.end = rtdb::Bound{must(rtdb::OrderValue::fromJson(boundArg("--end-at", *v, keyOrder))),
+                               std::nullopt};
     }
     const std::string* first = w.option("--limit-to-first");
     const std::string* last = w.option("--limit-to-last");
@@ -492,9 +565,12 @@ int run(const Args& args) {
     return 0;
   }
   // import
-  expectWords(w, 2, "import PATH FILE");
+  expectWords(w, 2, "import PATH FILE [--root]");
   rtdb::Path path = pathArg(w.positional[0]);
-  rtdb::NodePtr node = must(rtdb::parseJson(readFile(w.positional[1]), path, db->nowMs()));
+  checkRoot(w, "import", path);
+  const std::size_t maxBytes = db->options().maxValueBytes;
+  rtdb::NodePtr node =
+      must(rtdb::parseJson(readFile(w.positional[1], maxBytes), path, db->nowMs(), maxBytes));
   Durable durable;
   must(db->set(path, node, durable.completion()));
   durable.wait();
