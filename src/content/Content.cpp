@@ -1,15 +1,18 @@
 #include "content/Content.h"
 
 #include "content/DemoScene.h"
+#include "content/HomeScene.h"
 #include "content/ui/EconomyPopupTemplates.h"
 #include "content/ui/PopupGallery.h"
 #include "economy/EconomyScenarioSteps.h"
 #include "platform/cloud/AdScenarioSteps.h"
 #include "platform/cloud/CloudScenarioSteps.h"
+#include "platform/cloud/MessagingScenarioSteps.h"
 #include "platform/fx/ClipSynth.h"
 #include "platform/fx/FxScenarioSteps.h"
 #include "platform/host/headless/ScenarioRunner.h"
 #include "platform/location/LocationScenarioSteps.h"
+#include "platform/media/MediaScenarioSteps.h"
 #include "platform/ui/UiScenarioSteps.h"
 
 namespace glimora::content {
@@ -21,6 +24,8 @@ void registerAll() {
   host::registerBuiltinSteps();
   cloud::registerCloudScenarioSteps();
   cloud::registerAdScenarioSteps();
+  cloud::registerMessagingScenarioSteps();
+  media::registerMediaScenarioSteps();
   registerEconomyScenarioSteps();
   ui::registerUiScenarioSteps();
   fx::registerFxScenarioSteps();
@@ -30,6 +35,8 @@ void registerAll() {
   registerEconomyPopupTemplates();
   registerDemoScene();
   registerPopupGalleryScene();
+  registerHomeScene();
+  registerGameSceneStandIns();  // last: only where no scene content was registered
 }
 
 }  // namespace glimora::content

@@ -15,6 +15,7 @@
 #include "platform/media/ShareSheet.h"
 #include "platform/media/WebDownload.h"
 #include "play/ARFireworksManager.h"
+#include "shell/AppManager.h"
 
 namespace glimora {
 namespace {
@@ -293,7 +294,7 @@ void UserInformation::ToggleLoadingPanel() {
 void UserInformation::View_Dussehra_Manual_Select_ByUser(bool value) {
   log("User Tap to view Dussehra");
   if (fireworkRunning_) return;
-  (void)value;  // the app-wide manual-choice switch is the start-up screen's
+  if (AppManager* app = AppManager::Instance.get()) app->isManualSelect_DussehraView = value;
   try {
     scene().loadScene(DUSSEHRA_SCENE_INDEX);
   } catch (const std::invalid_argument& e) {

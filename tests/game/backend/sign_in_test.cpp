@@ -162,8 +162,9 @@ TEST_F(SignInTest, MissingClientIdsFaultTheGoogleSignIn) {
 TEST_F(SignInTest, TheFallbackSignsInWithPlaceholders) {
   UserRepo::Assign_DB_UserRepo("embedded:default");
   GoogleUser::Instance().failed_Google_Authentication_Assign_DefaultValue();
-  EXPECT_EQ(engine::Prefs::getInt("sign_in_done"), 1);
+  EXPECT_FALSE(engine::Prefs::hasKey("sign_in_done")) << "only once the record is stored";
   drain();
+  EXPECT_EQ(engine::Prefs::getInt("sign_in_done"), 1);
   json record = records("device-1").begin().value();
   EXPECT_EQ(record["name"], "unknown");
   EXPECT_EQ(record["email"], GoogleUser::PLACEHOLDER_EMAIL);

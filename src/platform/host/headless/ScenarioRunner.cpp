@@ -5,9 +5,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/engine/App.h"
 #include "platform/engine/Paths.h"
-#include "platform/fx/AudioSystem.h"
 #include "platform/engine/Time.h"
+#include "platform/fx/AudioSystem.h"
 
 namespace glimora::host {
 namespace {
@@ -207,6 +208,11 @@ RunResult runParsed(const nlohmann::json& scenario, const RunOptions& options) {
       StepContext ctx{*host, step, kind, position};
       entry.fn(ctx);
       ++result.steps;
+      if (engine::App::quitRequested()) {
+        // The app ended (the back key): the rest of the script has nothing to run in.
+        result.quit = true;
+        break;
+      }
     }
     result.ok = true;
   } catch (const std::exception& e) {

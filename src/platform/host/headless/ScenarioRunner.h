@@ -5,6 +5,7 @@
 // run in order. Each step is an object with exactly one key naming its kind ({"advance": 2.5})
 // plus that kind's options ({"hold": [540, 1500], "for": 1.0}).
 //
+// The app quitting (engine::App) ends the run successfully after the step in which it quit.
 // The first failure stops the run: a malformed scenario or step, an `until` that times out, a
 // failed `expect`. The message names the step by its position counting from 1 and its kind:
 // "step 2 (advance): ...".
@@ -84,7 +85,7 @@ struct RunOptions {
   std::optional<std::filesystem::path> dataDir;
   std::optional<std::filesystem::path> tracePath;
   std::optional<std::filesystem::path> audioPath;  // the mixed sound of the run, as WAV
-  bool fresh = false;  // empty the data folder first
+  bool fresh = false;                              // empty the data folder first
   // Called with each trace event as it happens (the readable log of `make run`).
   std::function<void(const nlohmann::json&)> onEvent;
 };
@@ -93,6 +94,7 @@ struct RunResult {
   bool ok = false;
   std::string error;      // the failure message, when !ok
   std::size_t steps = 0;  // steps that completed
+  bool quit = false;      // the app quit (the steps after it did not run)
   double sceneTime = 0.0;
   std::int64_t frames = 0;
 };
