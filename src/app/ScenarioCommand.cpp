@@ -61,15 +61,19 @@ int runScenarioCommand(const Args& args) {
     std::cerr << *file << ": " << result.error << "\n";
     return 1;
   }
-  std::printf("%s: passed, %zu steps, %.3f s of scene time in %lld frames\n", file->c_str(),
-              result.steps, result.sceneTime, static_cast<long long>(result.frames));
+  std::printf("%s: passed, %zu steps, %.3f s of scene time in %lld frames%s\n", file->c_str(),
+              result.steps, result.sceneTime, static_cast<long long>(result.frames),
+              result.quit ? " (the app quit)" : "");
   return 0;
 }
 
+// Without a window the app starts headless at its first scene, played by a script: a fresh
+// install goes through onboarding, the camera permission, sign-in and the login bonus into a
+// game scene, each traced event printed as it happens.
 int runGame(const Args&) {
   content::registerAll();
-  auto scenario = engine::shareDir() / "demo" / "festival_calendar.json";
-  std::cout << "Glimora: headless demo (" << scenario.string() << ")\n"
+  auto scenario = engine::shareDir() / "demo" / "first_launch.json";
+  std::cout << "Glimora: the app from a fresh install, headless (" << scenario.string() << ")\n"
             << "Each line is one traced event: scene time, kind, what happened.\n\n";
   host::RunOptions options;
   options.dataDir = engine::dataDir() / "demo";
@@ -82,8 +86,9 @@ int runGame(const Args&) {
     std::cerr << "demo failed: " << result.error << "\n";
     return 1;
   }
-  std::printf("\nDemo finished: %zu steps, %.3f s of scene time in %lld frames.\n", result.steps,
-              result.sceneTime, static_cast<long long>(result.frames));
+  std::printf("\nDemo finished: %zu steps, %.3f s of scene time in %lld frames%s.\n", result.steps,
+              result.sceneTime, static_cast<long long>(result.frames),
+              result.quit ? ", the app quit" : "");
   std::printf("Its sound, mixed on the audio clock: %s\n", sound.c_str());
   return 0;
 }

@@ -1,6 +1,7 @@
 // The component lifecycle, objects, templates, handles, lookups and scene loading.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,27 @@ TEST_F(LifecycleTest, SceneLoadDestroysOldObjectsAndKeepsSurvivors) {
   EXPECT_THROW(scene.loadScene("Nowhere"), std::invalid_argument);
 }
 
+TEST_F(LifecycleTest, ASurvivorInsideALeavingHierarchyIsLiftedToTheRoot) {
+  SceneRegistry::add(3, "Next", [](Scene&) {});
+  auto& services = scene.createObject("Services");
+  services.transform().setLocalPosition({1, 2, 3});
+  auto& keeper = scene.createObject("Analytics", &services.transform());
+  keeper.transform().setLocalPosition({0, 1, 0});
+  keeper.addComponent<Recorder>("analytics");
+  keeper.keepOnSceneLoad();
+  scene.createObject("Sibling", &services.transform());
+  scene.tick(DT);
+  calls.clear();
+
+  scene.loadScene(3);
+  EXPECT_EQ(scene.find("Services"), nullptr);
+  EXPECT_EQ(scene.find("Sibling"), nullptr) << "only the marked object stays";
+  ASSERT_EQ(scene.find("Analytics"), &keeper);
+  EXPECT_EQ(keeper.transform().parent(), nullptr);
+  EXPECT_EQ(keeper.transform().position(), (Vec3{1, 3, 3})) << "its world pose is kept";
+  EXPECT_TRUE(std::find(calls.begin(), calls.end(), "analytics.destroyed") == calls.end());
+}
+
 TEST_F(LifecycleTest, DestroyImmediateRunsCallbacksAtOnceAndIsSafeMidUpdate) {
   auto& a = scene.createObject("A").addComponent<Recorder>("a");
   scene.tick(DT);
@@ -227,7 +249,9 @@ TEST_F(LifecycleTest, HandleReadsAsGoneRightAfterDestroyImmediate) {
 TEST_F(LifecycleTest, TemplateKeepsItsLocalPoseUnlessGivenOne) {
   auto& parent = scene.createObject("Parent");
   parent.transform().setLocalPosition({5, 0, 0});
-  ObjectTemplate tpl{"Tip", [](SceneObject& root) { root.transform().setLocalPosition({0, 1, 0}); }};
+  ObjectTemplate tpl{"Tip", [](SceneObject& root) {
+                       root.transform().setLocalPosition({0, 1, 0});
+                     }};
   auto& kept = scene.instantiate(tpl, &parent.transform());
   EXPECT_EQ(kept.transform().localPosition(), Vec3(0, 1, 0));
   EXPECT_EQ(kept.transform().position(), Vec3(5, 1, 0));
