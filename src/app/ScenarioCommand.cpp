@@ -7,6 +7,7 @@
 #include "app/EventLog.h"
 #include "content/Content.h"
 #include "platform/engine/Paths.h"
+#include "platform/engine/Settings.h"
 #include "platform/host/headless/ScenarioRunner.h"
 
 namespace glimora::app {
@@ -14,7 +15,7 @@ namespace {
 
 constexpr const char* USAGE =
     "usage: glimora run-scenario FILE [--trace OUT.jsonl] [--fps N] [--seed N] "
-    "[--data-dir DIR] [--audio OUT.wav] [--fresh] [--log]";
+    "[--data-dir DIR] [--settings FILE] [--audio OUT.wav] [--fresh] [--log]";
 
 }  // namespace
 
@@ -34,6 +35,8 @@ int runScenarioCommand(const Args& args) {
             static_cast<std::uint32_t>(parseInteger(optionValue(args, i), "--seed", 0, UINT32_MAX));
       } else if (a == "--data-dir") {
         options.dataDir = optionValue(args, i);
+      } else if (a == "--settings") {
+        engine::Settings::setOverrideFile(optionValue(args, i));
       } else if (a == "--audio") {
         options.audioPath = optionValue(args, i);
       } else if (a == "--fresh") {
@@ -70,7 +73,19 @@ int runScenarioCommand(const Args& args) {
 // Without a window the app starts headless at its first scene, played by a script: a fresh
 // install goes through onboarding, the camera permission, sign-in and the login bonus into a
 // game scene, each traced event printed as it happens.
-int runGame(const Args&) {
+int runGame(const Args& args) {
+  try {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      if (args[i] == "--settings") {
+        engine::Settings::setOverrideFile(optionValue(args, i));
+      } else {
+        throw UsageError("unknown option " + args[i]);
+      }
+    }
+  } catch (const UsageError& e) {
+    std::cerr << "glimora: " << e.what() << "\nusage: glimora [--settings FILE]\n";
+    return 2;
+  }
   content::registerAll();
   auto scenario = engine::shareDir() / "demo" / "first_launch.json";
   std::cout << "Glimora: the app from a fresh install, headless (" << scenario.string() << ")\n"

@@ -65,6 +65,15 @@ TEST(SettingsTest, LayersAndBadFiles) {
   { std::ofstream(dir / "settings.json") << R"({"headless_fps": 30, "name": "x"})"; }
   Settings::reload();
   EXPECT_EQ(Settings::getInt("headless_fps"), 30) << "the data folder's file wins";
+  { std::ofstream(dir / "mine.json") << R"({"headless_fps": 25})"; }
+  Settings::setOverrideFile(dir / "mine.json");
+  Settings::reload();
+  EXPECT_EQ(Settings::getInt("headless_fps"), 25) << "the command line's file wins";
+  EXPECT_EQ(Settings::getString("name"), "x") << "the other files still count";
+  Settings::setOverrideFile(dir / "absent.json");
+  EXPECT_THROW(Settings::reload(), std::runtime_error) << "a named file must exist";
+  Settings::setOverrideFile(std::nullopt);
+  Settings::reload();
   ::setenv("GLIMORA_HEADLESS_FPS", "24", 1);
   EXPECT_EQ(Settings::getInt("headless_fps"), 24) << "the environment wins over files";
   Settings::set("headless_fps", 12);
