@@ -135,6 +135,13 @@ TEST_F(LifecycleTest, HandleReadsAsGoneAfterDestroyAtEndOfFrame) {
   EXPECT_TRUE(h == nullptr);
   EXPECT_EQ(hc.get(), nullptr);
   EXPECT_FALSE(child) << "children go with their parent";
+  try {
+    hc->name();
+    ADD_FAILURE() << "a gone handle was dereferenced";
+  } catch (const std::logic_error& e) {
+    EXPECT_NE(std::string(e.what()).find("Recorder"), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(*h, std::logic_error);
 }
 
 TEST_F(LifecycleTest, DelayedDestroyWaitsItsTime) {

@@ -1,4 +1,4 @@
-#include "platform/cloud/MessagingScenarioSteps.h"
+#include "platform/host/steps/MessagingScenarioSteps.h"
 
 #include "platform/cloud/CloudDependencies.h"
 #include "platform/cloud/PushMessaging.h"

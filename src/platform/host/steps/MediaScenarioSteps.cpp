@@ -1,4 +1,4 @@
-#include "platform/media/MediaScenarioSteps.h"
+#include "platform/host/steps/MediaScenarioSteps.h"
 
 #include "platform/host/headless/ScenarioRunner.h"
 #include "platform/media/Permissions.h"
