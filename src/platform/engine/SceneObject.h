@@ -127,7 +127,8 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
   // routines as it changes.
   void refreshActiveInHierarchy();
   int rootIndex() const;
-  void setRootIndex(int index);
+  void setRootIndex(int index);  // joins the roots if it is not one
+  void leaveRoots();
 
   Scene& scene_;
   std::uint64_t id_;

@@ -164,6 +164,7 @@ TEST_F(HomeTest, TheAppObjectsOutliveTheHomeScene) {
   auto notifications = NotificationUtil::Instance;
   auto ads = GoogleAd_Controller_Glimora::InstandAD;
   ASSERT_TRUE(app && analytics && notifications && ads);
+  EXPECT_EQ(engine::Screen::orientation(), engine::ScreenOrientation::Portrait);
 
   host->scene().loadScene(content::DUSSEHRA_SCENE_INDEX);
   host->advance(0.1);

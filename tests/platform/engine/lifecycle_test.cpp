@@ -230,6 +230,7 @@ TEST_F(LifecycleTest, ASurvivorInsideALeavingHierarchyIsLiftedToTheRoot) {
   EXPECT_EQ(scene.find("Sibling"), nullptr) << "only the marked object stays";
   ASSERT_EQ(scene.find("Analytics"), &keeper);
   EXPECT_EQ(keeper.transform().parent(), nullptr);
+  EXPECT_EQ(scene.rootObjects(), std::vector<SceneObject*>{&keeper}) << "a root now";
   EXPECT_EQ(keeper.transform().position(), (Vec3{1, 3, 3})) << "its world pose is kept";
   EXPECT_TRUE(std::find(calls.begin(), calls.end(), "analytics.destroyed") == calls.end());
 }

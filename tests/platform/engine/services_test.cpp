@@ -187,6 +187,24 @@ TEST(MathTest, TransformsComposeAndReparentingKeepsTheWorldPose) {
   expectNear(child.transform().position(), {10, 0, -24});
 }
 
+TEST(TransformTest, ReparentingKeepsTheSceneRootsInStep) {
+  Scene scene;
+  auto& canvas = scene.createObject("Canvas");
+  auto& page = scene.createObject("Page");  // made at the root, then moved under the canvas
+  auto& label = scene.createObject("Label", &page.transform());
+  auto roots = [&] { return scene.rootObjects(); };
+  page.transform().setParent(&canvas.transform());
+  EXPECT_EQ(roots(), std::vector<SceneObject*>{&canvas});
+  label.transform().setParent(nullptr);
+  EXPECT_EQ(roots(), (std::vector<SceneObject*>{&canvas, &label}));
+  EXPECT_EQ(label.transform().siblingIndex(), 1);
+  // Destroying the canvas takes the page with it and leaves no dangling root behind.
+  scene.destroy(canvas);
+  scene.tick(1.0 / 60);
+  EXPECT_EQ(roots(), std::vector<SceneObject*>{&label});
+  EXPECT_EQ(scene.objectCount(), 1u);
+}
+
 TEST(TransformTest, SiblingOrder) {
   Scene scene;
   auto& root = scene.createObject("Canvas");
