@@ -36,6 +36,10 @@ namespace {
 engine::StaticsReset resetHomePage{"HomePage", [] { HomePage::ResetStatics(); }};
 
 constexpr const char* SIGN_IN_DIALOG_TITLE = "Sign-in";
+constexpr const char* REGION_DIALOG_TITLE = "No connection";
+constexpr const char* REGION_DIALOG_MESSAGE =
+    "The festival servers could not be reached. Check your connection and try again.";
+constexpr const char* REGION_DIALOG_BUTTON = "Try again";
 
 void log(const std::string& text) {
   engine::Log::line(text);
@@ -86,7 +90,7 @@ void HomePage::onFirstRun() {
     HomePage* h = self.get();
     if (!h) return;
     if (status == cloud::DependencyStatus::Available) {
-      h->InitializeFirebase();
+      h->initializeCloudServices();
     } else {
       log(std::string("Could not resolve all cloud dependencies: ") + cloud::toString(status));
     }
@@ -134,6 +138,13 @@ void HomePage::onFirstRun() {
   PopupManager_Dussehra::playHomeCoinSound = [self] {
     if (HomePage* h = self.get()) h->playCoinSound();
   };
+  // Without its regional database the home screen cannot move on: say so, and ask again when
+  // the player is ready.
+  DataBaseUtils::onLookupFailed = [self](const std::string&) {
+    media::Dialog::show(REGION_DIALOG_TITLE, REGION_DIALOG_MESSAGE, REGION_DIALOG_BUTTON, [self] {
+      if (HomePage* h = self.get()) h->retryRegionDatabase();
+    });
+  };
 }
 
 void HomePage::onDestroyed() {
@@ -143,9 +154,10 @@ void HomePage::onDestroyed() {
   GoogleUser::showLoadingPanel = {};
   GoogleUser::hideLoadingPanel = {};
   PopupManager_Dussehra::playHomeCoinSound = {};
+  DataBaseUtils::onLookupFailed = {};
 }
 
-void HomePage::InitializeFirebase() {
+void HomePage::initializeCloudServices() {
   cloud::Analytics::setAnalyticsCollectionEnabled(true);
   UserRepo::getUser();
   auto self = handleAs<HomePage>();
@@ -163,6 +175,12 @@ void HomePage::requestRegionDatabase(double lat, double lng) {
   DataBaseUtils::mappingRequestTime = engine::Time::time();
   DataBaseUtils::getDatabaseByGeoHash(lat, lng);
   cancelInvoke("getLocationWait");
+}
+
+void HomePage::retryRegionDatabase() {
+  if (DataBaseUtils::isRegionDBFind) return;
+  const std::vector<std::string> stored = UserRepo::getUserLatLong();
+  requestRegionDatabase(parseCoordinate(stored[0]), parseCoordinate(stored[1]));
 }
 
 void HomePage::getLocationWait() {

@@ -15,6 +15,8 @@
 // scheduled effigy burning, the Diwali scene (2, one second later) afterwards, unless the
 // remote flag "is_Dussehra_PrimaryScreen" keeps the Dussehra scene first.
 //
+// A failed lookup of the regional database is reported in a dialog whose button asks again.
+//
 // The back key quits the app. The privacy-policy and terms pages are the settings
 // "privacy_policy_url" and "terms_url".
 //
@@ -110,6 +112,9 @@ class HomePage : public engine::Component {
   void onDelayLoadNextScene();
   void getLocationWait();
   void auto_Call_Login_After_CheckPermission();
+  // Asks for the regional database again with the stored position (after a failed lookup,
+  // from the dialog that reports it).
+  void retryRegionDatabase();
 
   static void ResetStatics();
 
@@ -119,7 +124,7 @@ class HomePage : public engine::Component {
   void onDestroyed() override;
 
  private:
-  void InitializeFirebase();
+  void initializeCloudServices();
   void requestRegionDatabase(double lat, double lng);
   bool cameraGranted();
   void setLoadingPanel(bool shown);

@@ -19,6 +19,7 @@
 #include "platform/engine/Prefs.h"
 #include "platform/engine/Settings.h"
 #include "platform/host/headless/HeadlessHost.h"
+#include "platform/media/Dialog.h"
 #include "platform/ui/Canvas.h"
 #include "shell/AppManager.h"
 #include "shell/HomePage.h"
@@ -154,6 +155,24 @@ TEST_F(HomeTest, APositiveFixIsStoredAndLooksUpItsCell) {
   // Asked at the third check, a second after the first.
   const auto start = engine::LocalDateTime::parse("2020-10-20T10:00:01")->toMillis();
   EXPECT_NEAR(static_cast<double>(home->timeSpanRequestDB.toMillis() - start), 50.0, 30.0);
+}
+
+TEST_F(HomeTest, AFailedRegionLookupIsReportedAndCanBeTriedAgain) {
+  engine::Settings::set("database_url", "embedded:no such/database");
+  engine::Prefs::setString("pp_user_lat", "28.6");
+  engine::Prefs::setString("pp_user_long", "77.2");
+  host->scene().loadScene(content::HOME_SCENE_INDEX);
+  host->advance(0.5);
+  EXPECT_FALSE(DataBaseUtils::isRegionDBFind);
+  ASSERT_TRUE(media::Dialog::current());
+  EXPECT_EQ(media::Dialog::current()->button, "Try again");
+
+  engine::Settings::set("database_url", "embedded:default");
+  media::Dialog::pressButton();
+  host->advance(0.2);
+  EXPECT_TRUE(DataBaseUtils::isRegionDBFind);
+  EXPECT_EQ(engine::Prefs::getString("user_geohash"), "ttnf");
+  EXPECT_FALSE(media::Dialog::current());
 }
 
 TEST_F(HomeTest, TheAppObjectsOutliveTheHomeScene) {
