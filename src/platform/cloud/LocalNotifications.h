@@ -6,6 +6,10 @@
 // "title", "text", "at"} and {"op": "fire", "id", "title", "text", "custom_data"}; "at" is the
 // local time text.
 //
+// What is waiting survives restarts, as on a phone: it is kept in <data folder>/
+// notifications.json, rewritten whole after every change and read at first use (a damaged
+// file is reported and set aside as notifications.json.bad).
+//
 // Main thread only.
 #pragma once
 
@@ -45,7 +49,8 @@ class LocalNotifications {
   // Fires what is due by the device clock; returns how many fired.
   static std::size_t fireDue();
 
-  // Drops every notification (a clean slate; engine::Statics runs it).
+  // Forgets what is in memory; the waiting ones are read again from the data folder at next
+  // use (a clean slate; engine::Statics runs it).
   static void reset();
 };
 

@@ -44,6 +44,29 @@ TEST_F(NotificationsTest, LocalNotificationsFireByTheDeviceClockInTimeOrder) {
   EXPECT_TRUE(logged("neither title nor text"));
 }
 
+TEST_F(NotificationsTest, WaitingNotificationsSurviveARestartAndABadFileIsSetAside) {
+  ASSERT_TRUE(LocalNotifications::schedule({"Dussehra", "Tomorrow", "", "", "d"}, 600));
+  auto kept = LocalNotifications::schedule({"Diwali", "Soon", "s", "l", "w"}, 1200);
+  ASSERT_TRUE(kept);
+  LocalNotifications::reset();  // the app is closed and opened again
+  ASSERT_EQ(LocalNotifications::pending().size(), 2u);
+  EXPECT_EQ(LocalNotifications::pending()[1].notification.largeIcon, "l");
+  auto next = LocalNotifications::schedule({"Third", "x", "", "", ""}, 60);
+  ASSERT_TRUE(next);
+  EXPECT_GT(*next, *kept) << "ids are not handed out twice";
+  engine::DeviceClock::advance(700);
+  EXPECT_EQ(LocalNotifications::fireDue(), 2u);
+  LocalNotifications::reset();
+  EXPECT_EQ(LocalNotifications::pending().size(), 1u) << "fired ones are gone for good";
+
+  { std::ofstream(dir / "notifications.json") << R"({"next_id": 3, "pending": [{"id": "x"}]})"; }
+  LocalNotifications::reset();
+  EXPECT_TRUE(LocalNotifications::pending().empty());
+  EXPECT_TRUE(logged("holds a notification that is not one"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "notifications.json.bad"));
+  EXPECT_TRUE(LocalNotifications::schedule({"After", "x", "", "", ""}, 5));
+}
+
 TEST_F(NotificationsTest, PushRegistrationDeliversATokenThatIsNeverTraced) {
   std::string token;
   std::vector<std::string> senders;
