@@ -1,6 +1,7 @@
 #include "content/Content.h"
 
 #include "content/DemoScene.h"
+#include "content/DiwaliScene.h"
 #include "content/HomeScene.h"
 #include "content/ui/EconomyPopupTemplates.h"
 #include "content/ui/PopupGallery.h"
@@ -8,6 +9,7 @@
 #include "platform/fx/ClipSynth.h"
 #include "platform/host/headless/ScenarioRunner.h"
 #include "platform/host/steps/AdScenarioSteps.h"
+#include "platform/host/steps/ArScenarioSteps.h"
 #include "platform/host/steps/CloudScenarioSteps.h"
 #include "platform/host/steps/FxScenarioSteps.h"
 #include "platform/host/steps/LocationScenarioSteps.h"
@@ -30,10 +32,12 @@ void registerAll() {
   ui::registerUiScenarioSteps();
   fx::registerFxScenarioSteps();
   location::registerLocationScenarioSteps();
+  ar::registerArScenarioSteps();
   fx::registerDefaultClips();
   registerPopupTemplates();
   registerEconomyPopupTemplates();
   registerDemoScene();
+  registerDiwaliScene();
   registerPopupGalleryScene();
   registerHomeScene();
   registerGameSceneStandIns();  // last: only where no scene content was registered

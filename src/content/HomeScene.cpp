@@ -10,6 +10,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/fx/AudioSource.h"
 #include "platform/fx/ClipSynth.h"
+#include "platform/location/LocationProvider.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
@@ -85,6 +86,11 @@ void buildHome(engine::Scene& scene) {
   pager.addChild(login.object());
 
   auto& home = canvasObj.addComponent<HomePage>();
+  home.locationProviderSource = []() -> std::optional<HomePage::LocationReading> {
+    if (!location::LocationProvider::hasFix()) return std::nullopt;
+    return HomePage::LocationReading{location::LocationProvider::latitude(),
+                                     location::LocationProvider::longitude()};
+  };
   home.horizontalScrollSnap = pager.handleAs<ui::PagedScroller>();
   home.diwali_horizontalScrollSnap = pager.handleAs<ui::PagedScroller>();
   for (ui::RectTransform* p : {&welcome, &camera, &login}) {

@@ -13,14 +13,14 @@
 // PushMessaging.
 #pragma once
 
+#include "content/DiwaliScene.h"  // DIWALI_SCENE_INDEX, DIWALI_SCENE_NAME
+
 namespace glimora::content {
 
 inline constexpr int HOME_SCENE_INDEX = 0;
 inline constexpr const char* HOME_SCENE_NAME = "HomeScene";
 inline constexpr int DUSSEHRA_SCENE_INDEX = 1;
 inline constexpr const char* DUSSEHRA_SCENE_NAME = "GameScene_Dussehra";
-inline constexpr int DIWALI_SCENE_INDEX = 2;
-inline constexpr const char* DIWALI_SCENE_NAME = "GameScene_Diwali";
 
 // Registers the home scene.
 void registerHomeScene();
