@@ -24,7 +24,7 @@ const std::map<std::string, Command>& commands() {
 
 int usage() {
   std::cerr << "usage: glimora [COMMAND ARGS...]\n"
-               "  (no command)            run the game\n";
+               "  (no command) [--settings FILE]   run the game\n";
   for (auto& [name, fn] : commands())
     std::cerr << "  " << name << "\n";
   return 2;
@@ -35,7 +35,7 @@ int usage() {
 int main(int argc, char** argv) {
   Args args(argv + 1, argv + argc);
   try {
-    if (args.empty()) return glimora::app::runGame(args);
+    if (args.empty() || args[0] == "--settings") return glimora::app::runGame(args);
     if (args[0] == "--help" || args[0] == "-h") return usage(), 0;
     auto it = commands().find(args[0]);
     if (it == commands().end()) {
