@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: run test build setup configure bench format clean fuzz test-tsan
+.PHONY: run test build setup configure bench bench-peers format clean fuzz test-tsan
 
 run: build
 	./$(BUILD_DIR)/glimora
@@ -16,6 +16,10 @@ test: build
 
 bench: build
 	./$(BUILD_DIR)/glimora_bench
+
+# The project beside Redis and SQLite doing the same work (bench/README.md).
+bench-peers: build
+	./bench/peers/run $(BUILD_DIR)
 
 setup:
 	./scripts/setup

@@ -7,6 +7,7 @@
 #include "app/EventLog.h"
 #include "content/Content.h"
 #include "platform/engine/Paths.h"
+#include "platform/engine/Settings.h"
 #include "platform/host/headless/ScenarioRunner.h"
 
 namespace glimora::app {
@@ -14,7 +15,7 @@ namespace {
 
 constexpr const char* USAGE =
     "usage: glimora run-scenario FILE [--trace OUT.jsonl] [--fps N] [--seed N] "
-    "[--data-dir DIR] [--audio OUT.wav] [--fresh] [--log]";
+    "[--data-dir DIR] [--settings FILE] [--audio OUT.wav] [--fresh] [--log]";
 
 }  // namespace
 
@@ -34,6 +35,8 @@ int runScenarioCommand(const Args& args) {
             static_cast<std::uint32_t>(parseInteger(optionValue(args, i), "--seed", 0, UINT32_MAX));
       } else if (a == "--data-dir") {
         options.dataDir = optionValue(args, i);
+      } else if (a == "--settings") {
+        engine::Settings::setOverrideFile(optionValue(args, i));
       } else if (a == "--audio") {
         options.audioPath = optionValue(args, i);
       } else if (a == "--fresh") {
@@ -61,15 +64,31 @@ int runScenarioCommand(const Args& args) {
     std::cerr << *file << ": " << result.error << "\n";
     return result.badFile ? 2 : 1;
   }
-  std::printf("%s: passed, %zu steps, %.3f s of scene time in %lld frames\n", file->c_str(),
-              result.steps, result.sceneTime, static_cast<long long>(result.frames));
+  std::printf("%s: passed, %zu steps, %.3f s of scene time in %lld frames%s\n", file->c_str(),
+              result.steps, result.sceneTime, static_cast<long long>(result.frames),
+              result.quit ? " (the app quit)" : "");
   return 0;
 }
 
-int runGame(const Args&) {
+// Without a window the app starts headless at its first scene, played by a script: a fresh
+// install goes through onboarding, the camera permission, sign-in and the login bonus into a
+// game scene, each traced event printed as it happens.
+int runGame(const Args& args) {
+  try {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      if (args[i] == "--settings") {
+        engine::Settings::setOverrideFile(optionValue(args, i));
+      } else {
+        throw UsageError("unknown option " + args[i]);
+      }
+    }
+  } catch (const UsageError& e) {
+    std::cerr << "glimora: " << e.what() << "\nusage: glimora [--settings FILE]\n";
+    return 2;
+  }
   content::registerAll();
-  auto scenario = engine::shareDir() / "demo" / "festival_calendar.json";
-  std::cout << "Glimora: headless demo (" << scenario.string() << ")\n"
+  auto scenario = engine::shareDir() / "demo" / "first_launch.json";
+  std::cout << "Glimora: the app from a fresh install, headless (" << scenario.string() << ")\n"
             << "Each line is one traced event: scene time, kind, what happened.\n\n";
   host::RunOptions options;
   options.dataDir = engine::dataDir() / "demo";
@@ -82,8 +101,9 @@ int runGame(const Args&) {
     std::cerr << "demo failed: " << result.error << "\n";
     return 1;
   }
-  std::printf("\nDemo finished: %zu steps, %.3f s of scene time in %lld frames.\n", result.steps,
-              result.sceneTime, static_cast<long long>(result.frames));
+  std::printf("\nDemo finished: %zu steps, %.3f s of scene time in %lld frames%s.\n", result.steps,
+              result.sceneTime, static_cast<long long>(result.frames),
+              result.quit ? ", the app quit" : "");
   std::printf("Its sound, mixed on the audio clock: %s\n", sound.c_str());
   return 0;
 }

@@ -27,7 +27,7 @@ const std::map<std::string, Command>& commands() {
 
 int usage() {
   std::cerr << "usage: glimora [COMMAND ARGS...]\n"
-               "  (no command)            run the game\n";
+               "  (no command) [--settings FILE]   run the game\n";
   for (auto& [name, fn] : commands())
     std::cerr << "  " << name << "\n";
   return 2;
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   ::umask(077);
   Args args(argv + 1, argv + argc);
   try {
-    if (args.empty()) return glimora::app::runGame(args);
+    if (args.empty() || args[0] == "--settings") return glimora::app::runGame(args);
     if (args[0] == "--help" || args[0] == "-h") return usage(), 0;
     auto it = commands().find(args[0]);
     if (it == commands().end()) {

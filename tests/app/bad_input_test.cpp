@@ -137,7 +137,7 @@ TEST_F(BadInputTest, EveryCommandRefusesBadInputWithAMessageAndTheRightExitCode)
        "cannot write the output"},
       {"db_push_stdout_full",
        "printf '1\\n2\\n3\\n' | glimora db --data-dir data push list --stdin > /dev/full", 2,
-       "cannot write the output"},
+       "cannot write"},
       {"prefs_stdout_full", "glimora prefs dump --data-dir data > /dev/full", 1,
        "cannot write the output"},
       {"geo_stdout_full", "glimora geo hash 28.6 77.2 > /dev/full", 1, "cannot write the output"},

@@ -15,6 +15,8 @@
 #include "platform/media/local_http_server.h"
 #include "platform/ui/Button.h"
 #include "play/ARFireworksManager.h"
+#include "play/PlaceObjectWithScrollSelect.h"
+#include "support/EventTestAccess.h"
 
 namespace glimora {
 namespace {
@@ -208,12 +210,14 @@ TEST_F(ProfileTest, TheDussehraViewOpensUnlessAFireworkIsBurning) {
   rt.object().addComponent<ui::Button>().addListener([s = strip.handleAs<UserInformation>()] {
     if (s) s->View_Dussehra_Manual_Select_ByUser(true);
   });
+  // Placement keeps the running flag the strip reads, from the firework manager's events.
+  scene.createObject("Placement").addComponent<PlaceObjectWithScrollSelect>();
   tick();
-  ARFireworksManager::OnFireworkStartedEvent.raise();
+  engine::EventTestAccess::raise(ARFireworksManager::OnFireworkStartedEvent);
   tapUi("ViewDussehra");
   EXPECT_TRUE(logged("User Tap to view Dussehra"));
   EXPECT_NE(scene.activeSceneIndex(), 1);
-  ARFireworksManager::OnFireworkEndEvent.raise();
+  engine::EventTestAccess::raise(ARFireworksManager::OnFireworkEndEvent);
   tapUi("ViewDussehra");
   EXPECT_EQ(scene.activeSceneIndex(), 1);
 }

@@ -1,10 +1,14 @@
 #include "platform/host/headless/HeadlessHost.h"
 
+#include "platform/location/LocationProvider.h"
+
 #include <cmath>
 #include <sstream>
 #include <stdexcept>
 
 #include "platform/cloud/Database.h"
+#include "platform/cloud/LocalNotifications.h"
+#include "platform/engine/App.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/DeviceClock.h"
 #include "platform/engine/EventBus.h"
@@ -18,6 +22,7 @@
 #include "platform/engine/Statics.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/Trace.h"
+#include "platform/location/LocationProvider.h"
 #include "platform/media/CameraFrameSource.h"
 #include "platform/media/Gallery.h"
 #include "platform/media/Mp4Writer.h"
@@ -93,6 +98,7 @@ void HeadlessHost::finishTrace() {
 }
 
 void HeadlessHost::frame() {
+  if (engine::App::quitRequested()) return;  // the app has ended; nothing runs any more
   const double dt = step();
   if (engine::Time::time() + dt > timeLimit_ + engine::Time::EPSILON) {
     std::ostringstream msg;
@@ -106,6 +112,7 @@ void HeadlessHost::frame() {
   media::Mp4Writer::waitForFinishing();
   media::Gallery::waitForCopies();
   engine::DeviceClock::advance(dt);
+  cloud::LocalNotifications::fireDue();
 
   engine::InputSnapshot snapshot = std::move(pending_);
   pending_ = {};
@@ -121,6 +128,7 @@ void HeadlessHost::frame() {
     lastTouchPos_ = touchPos_;
   }
   engine::Input::queue(std::move(snapshot));
+  location::LocationProvider::poll(engine::Time::time());
   scene_->tick(dt);
   if (traceFailed_) finishTrace();
 }
@@ -131,7 +139,7 @@ int HeadlessHost::advance(double seconds) {
   }
   const double target = engine::Time::time() + seconds;
   int frames = 0;
-  while (engine::Time::time() + engine::Time::EPSILON < target) {
+  while (engine::Time::time() + engine::Time::EPSILON < target && !engine::App::quitRequested()) {
     frame();
     ++frames;
   }

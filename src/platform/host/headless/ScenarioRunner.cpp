@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/engine/JsonText.h"
+#include "platform/engine/App.h"
 #include "platform/engine/Paths.h"
 #include "platform/engine/Settings.h"
 #include "platform/engine/Time.h"
@@ -26,6 +27,9 @@ std::map<std::string, ScenarioSteps::TopLevel>& topLevelTable() {
 
 // Keys the runner reads itself, before the host exists.
 const std::vector<std::string> RUNNER_KEYS = {"seed", "fps", "steps"};
+
+// Steps that only look at what happened, so they still run after the app has quit.
+const std::vector<std::string> CHECK_KINDS = {"expect", "expect_not", "db_expect"};
 
 std::string describe(const nlohmann::json& v) {
   std::string text = v.dump();
@@ -266,6 +270,12 @@ RunResult runParsed(const nlohmann::json& scenario, const RunOptions& options) {
           throw ScenarioError("unknown option '" + key + "'");
         }
       }
+      if (engine::App::quitRequested() &&
+          std::find(CHECK_KINDS.begin(), CHECK_KINDS.end(), kind) == CHECK_KINDS.end()) {
+        throw ScenarioError(
+            "the app has quit; only checks (expect, expect_not, db_expect) run "
+            "after that");
+      }
       StepContext ctx{*host, step, kind, position};
       ctx.maxStepSeconds = maxStepSeconds;
       entry.fn(ctx);
@@ -273,6 +283,7 @@ RunResult runParsed(const nlohmann::json& scenario, const RunOptions& options) {
     }
     position = 0;
     host->finishTrace();
+    result.quit = engine::App::quitRequested();
     result.ok = true;
   } catch (const std::exception& e) {
     std::string message = e.what();

@@ -5,6 +5,8 @@
 // run in order. Each step is an object with exactly one key naming its kind ({"advance": 2.5})
 // plus that kind's options ({"hold": [540, 1500], "for": 1.0}).
 //
+// Once the app quits (engine::App, the back key) no more frames run: the steps after it may
+// only be checks (expect, expect_not, db_expect), and the run passes when they do.
 // The first failure stops the run: a malformed scenario or step, an `until` that times out, a
 // failed `expect`, a step asking for more scene time than "scenario_max_step_seconds", a run
 // going past "scenario_max_seconds" (both one simulated day unless set), a trace that cannot
@@ -109,6 +111,7 @@ struct RunResult {
   bool badFile = false;   // the file itself could not be read or is not a scenario's JSON
   std::string error;      // the failure message, when !ok
   std::size_t steps = 0;  // steps that completed
+  bool quit = false;      // the app quit during the run
   double sceneTime = 0.0;
   std::int64_t frames = 0;
   std::size_t eventsKept = 0;  // trace events held in memory for the checks, at the end

@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <sstream>
 
+#include "platform/engine/App.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/DeviceClock.h"
 #include "platform/engine/Prefs.h"
 #include "platform/engine/Settings.h"
 #include "platform/engine/Time.h"
 #include "platform/host/headless/ScenarioRunner.h"
+#include "platform/host/steps/LocationScenarioSteps.h"
 
 namespace glimora::host {
 namespace {
@@ -48,6 +50,7 @@ void untilStep(StepContext& ctx) {
   } unwatch{ctx.host};
   const double deadline = engine::Time::time() + timeout;
   while (engine::Time::time() + engine::Time::EPSILON < deadline) {
+    if (engine::App::quitRequested()) return;  // the run ends with the app
     ctx.host.frame();
     if (matched) return;
   }
@@ -165,6 +168,8 @@ void deviceKey(TopLevelContext& ctx) {
         throw ScenarioError("scenario: device.id must be non-empty text");
       }
       engine::Device::setIdentifier(v.get<std::string>());
+    } else if (key == "location") {
+      location::applyLocation(v, "scenario: device.location");
     } else {
       throw ScenarioError("scenario: device: unknown field '" + key + "'");
     }
