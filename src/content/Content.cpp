@@ -1,6 +1,7 @@
 #include "content/Content.h"
 
 #include "content/DemoScene.h"
+#include "content/Meshes.h"
 #include "content/ui/EconomyPopupTemplates.h"
 #include "content/ui/PopupGallery.h"
 #include "economy/EconomyScenarioSteps.h"
@@ -28,6 +29,7 @@ void registerAll() {
   fx::registerDefaultClips();
   registerPopupTemplates();
   registerEconomyPopupTemplates();
+  registerMeshes();
   registerDemoScene();
   registerPopupGalleryScene();
 }

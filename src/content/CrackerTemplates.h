@@ -56,6 +56,7 @@ inline Handle<fx::ParticleSystem> burst(SceneObject& parent, const char* name, i
   ps.main.duration = 0.5f;
   ps.main.startLifetime = lifetime;
   ps.main.startSpeed = 5.0f;
+  ps.main.startSize = 0.05f;
   ps.main.gravityModifier = 0.5f;
   ps.main.simulationSpace = fx::SimulationSpace::World;
   ps.shape.type = fx::ShapeType::Sphere;

@@ -68,7 +68,10 @@ void HeadlessHost::record(const nlohmann::json& event) {
 }
 
 void HeadlessHost::frame() {
-  const double dt = step();
+  frame(step());
+}
+
+void HeadlessHost::frame(double dt) {
   // Database acknowledgements arrive in real time from the writer threads; waiting for them
   // here makes their frame depend only on the script, never on the disk.
   cloud::Database::flushAll();
