@@ -149,6 +149,7 @@ int renderScenarioCommand(const Args& args) {
 int runGame(const Args& args) {
   bool headless = false;
   host::DesktopOptions desktop;
+  std::optional<std::string> scene;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--headless") {
       headless = true;
@@ -164,15 +165,20 @@ int runGame(const Args& args) {
       desktop.printUnderruns = true;
     } else if (args[i] == "--data-dir" && i + 1 < args.size()) {
       engine::setDataDir(args[++i]);
+    } else if (args[i] == "--scene" && i + 1 < args.size()) {
+      scene = args[++i];
+    } else if (args[i] == "--trace" && i + 1 < args.size()) {
+      desktop.tracePath = args[++i];
     } else {
       std::cerr << "glimora: unknown option " << args[i]
-                << "\nusage: glimora [--headless] [--window WxH] [--data-dir DIR] [--log]\n";
+                << "\nusage: glimora [--headless] [--window WxH] [--scene NAME] [--data-dir DIR] "
+                   "[--trace OUT.jsonl] [--log]\n";
       return 2;
     }
   }
   registerSteps();
   if (!headless && host::displayAvailable()) {
-    return host::runGameWindow(firstScene(), desktop);
+    return host::runGameWindow(scene ? *scene : firstScene(), desktop);
   }
   auto scenario = firstScenario();
   std::cout << "Glimora: headless demo (" << scenario.string() << ")\n"

@@ -270,6 +270,7 @@ int runGameWindow(const std::string& firstScene, const DesktopOptions& options) 
   SdlSession sdl;
   HeadlessHost::Options hostOptions;
   hostOptions.echoLog = true;
+  hostOptions.tracePath = options.tracePath;
   HeadlessHost host(hostOptions);
   engine::DeviceClock::useSystemClock();
   Window window;
@@ -380,10 +381,12 @@ int runGameWindow(const std::string& firstScene, const DesktopOptions& options) 
     view.camera = look.override(host.scene());
     window.present(host.scene(), view);
     ++frames;
+    if (frames == 120) engine::Log::line("Window: 120 frames drawn");
     if (options.maxFrames && frames >= *options.maxFrames) running = false;
   }
   if (options.printUnderruns) {
-    std::cout << "Audio underruns: " << (audio.open_() ? audio.underruns() : 0) << "\n";
+    std::cout << "Frames: " << frames << "\nAudio underruns: " << (audio.open_() ? audio.underruns() : 0)
+              << "\n";
   }
   return 0;
 }

@@ -29,6 +29,7 @@ struct DesktopOptions {
   bool printUnderruns = false;  // print the audio underrun count at exit
   // Stop after this many frames (tests and tools); unset runs until the window closes.
   std::optional<long long> maxFrames;
+  std::optional<std::filesystem::path> tracePath;  // the trace of the session, JSON Lines
 };
 
 // "WxH" with each side 64..8192.

@@ -1,0 +1,130 @@
+// Pictures from scenario runs: the screenshot step, its refusals, the run without an
+// offscreen context, and a picture of the demo scene mid-explosion.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/engine/Engine.h"
+#include "platform/host/headless/ScenarioRunner.h"
+#include "platform/media/ImageCodec.h"
+#include "platform/render/RenderScenarioSteps.h"
+#include "platform/render/SceneRenderer.h"
+
+namespace glimora::render {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Screenshots : ::testing::Test {
+  Screenshots() {
+    host::registerBuiltinSteps();
+    registerRenderScenarioSteps();
+    dir = fs::temp_directory_path() / ("glimora-shot-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  ~Screenshots() override { fs::remove_all(dir); }
+
+  host::RunResult run(nlohmann::json steps, nlohmann::json device = {{"screen", {90, 160}}}) {
+    host::RunOptions o;
+    o.dataDir = dir / "data";
+    return host::runScenario({{"device", device}, {"steps", steps}}, o);
+  }
+
+  static std::optional<engine::Texture> readPng(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    return media::decodeImage(bytes);
+  }
+
+  fs::path dir;
+};
+
+TEST_F(Screenshots, WritesAPictureAtTheScreenSizeAndTracesIt) {
+  auto file = (dir / "sub" / "shot.png").string();
+  nlohmann::json steps = {{{"advance", 0.1}}, {{"screenshot", file}},
+                          {{"expect", {{"k", "screenshot"}, {"file", file}}}}};
+  auto r = run(steps);
+  ASSERT_TRUE(r.ok) << r.error;
+  auto png = readPng(file);
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->width, 90);
+  EXPECT_EQ(png->height, 160);
+}
+
+TEST_F(Screenshots, RefusesBadPathsNamingTheStep) {
+  struct Case {
+    nlohmann::json value;
+    const char* message;
+  } cases[] = {
+      {5, "step 1 (screenshot): the screenshot file must be text"},
+      {"", "step 1 (screenshot): the screenshot file must not be empty"},
+      {"picture.jpg", "step 1 (screenshot): the screenshot file must end in .png"},
+  };
+  for (const auto& c : cases) {
+    auto r = run({{{"screenshot", c.value}}});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error.rfind(c.message, 0), 0u) << r.error;
+  }
+}
+
+int runBinary(const std::string& arguments, const std::string& env = "") {
+  std::string cmd = env + " " + GLIMORA_BINARY + " " + arguments + " > /dev/null 2>&1";
+  int status = std::system(cmd.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(Screenshots, FailsClearlyWhereNoOffscreenContextCanBeMade) {
+  auto scenario = dir / "shot.json";
+  std::ofstream(scenario) << R"({"steps": [{"screenshot": ")" << (dir / "x.png").string()
+                          << R"("}]})";
+  // No EGL vendor library: what a machine without Mesa looks like.
+  auto errors = dir / "err.txt";
+  std::string cmd = "__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json " + std::string(GLIMORA_BINARY) +
+                    " run-scenario " + scenario.string() + " --data-dir " + (dir / "d").string() +
+                    " 2> " + errors.string();
+  int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::ifstream in(errors);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("step 1 (screenshot): cannot take the screenshot"), std::string::npos) << text;
+  EXPECT_NE(text.find("no offscreen OpenGL context"), std::string::npos) << text;
+  EXPECT_FALSE(fs::exists(dir / "x.png"));
+}
+
+TEST_F(Screenshots, TheDemoMidExplosionHasBrightSparksWhereTheBombStands) {
+  auto scenario = dir / "boom.json";
+  auto shot = dir / "boom.png";
+  std::ofstream(scenario) << R"({"seed": 7, "fps": 30,
+    "device": {"screen": [270, 480], "clock": "2020-11-13T20:00:00"},
+    "start_scene": "FestivalCalendar",
+    "steps": [{"until": {"k": "sound", "clip": "bomb_explosion"}, "timeout": 10},
+              {"advance": 0.1}, {"screenshot": ")"
+                          << shot.string() << R"("}]})";
+  ASSERT_EQ(runBinary("run-scenario " + scenario.string() + " --data-dir " + (dir / "d").string()), 0);
+  auto png = readPng(shot);
+  ASSERT_TRUE(png);
+  // Where the bomb stands on screen (1.5 m ahead on the floor, from the default camera).
+  CameraPose pose = defaultCameraPose();
+  engine::Vec3 local = glm::inverse(pose.rotation) * (engine::Vec3(0, 0.05f, 1.5f) - pose.position);
+  float t = std::tan(glm::radians(pose.fieldOfView) * 0.5f);
+  float aspect = 270.0f / 480.0f;
+  int bx = static_cast<int>((local.x / local.z / (t * aspect) * 0.5f + 0.5f) * 270.0f);
+  int by = static_cast<int>((local.y / local.z / t * 0.5f + 0.5f) * 480.0f);  // from the bottom
+  int bright = 0, brightElsewhere = 0;
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 270; ++x) {
+      const auto* p = &png->rgba[(static_cast<std::size_t>(y) * 270 + x) * 4];
+      bool hot = p[0] > 230 && p[1] > 200;
+      bool near = std::abs(x - bx) < 60 && y - by > -20 && y - by < 150;
+      (near ? bright : brightElsewhere) += hot;
+    }
+  }
+  EXPECT_GT(bright, 40) << "sparks around the bomb at (" << bx << ", " << by << ")";
+}
+
+}  // namespace
+}  // namespace glimora::render
