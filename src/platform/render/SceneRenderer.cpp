@@ -1,6 +1,7 @@
 #include "platform/render/SceneRenderer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <map>
 #include <set>
@@ -143,12 +144,17 @@ void main() {
 const char* PARTICLE_FS = R"(#version 330 core
 in vec2 vUv;
 in vec4 vColor;
-uniform sampler2D uSprite;  // r: soft disc, g: hot core
 out vec4 fragColor;
 void main() {
-  vec2 s = texture(uSprite, vUv).rg;
-  float a = s.r * vColor.a;
-  vec3 rgb = mix(vColor.rgb, vec3(1.0), s.g * 0.55);
+  // A soft round sprite with a hot centre, computed rather than sampled: software rasterisers
+  // fill thousands of these a frame, and arithmetic is cheaper for them than a texture fetch.
+  vec2 d = vUv * 2.0 - 1.0;
+  float r2 = dot(d, d);
+  if (r2 >= 1.0) discard;
+  float soft = (1.0 - r2) * (1.0 - r2);
+  float core = max(1.0 - r2 * 6.0, 0.0);
+  float a = soft * vColor.a;
+  vec3 rgb = mix(vColor.rgb, vec3(1.0), core * core * 0.55);
   fragColor = vec4(rgb * a, a);  // premultiplied: additive and alpha blending share it
 }
 )";
