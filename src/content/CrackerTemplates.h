@@ -57,6 +57,7 @@ inline Handle<fx::ParticleSystem> burst(SceneObject& parent, const char* name, i
   ps.main.startLifetime = lifetime;
   ps.main.startSpeed = 5.0f;
   ps.main.startSize = 0.05f;
+  ps.main.startColor = fx::Color{1.0f, 0.72f, 0.3f, 1.0f};
   ps.main.gravityModifier = 0.5f;
   ps.main.simulationSpace = fx::SimulationSpace::World;
   ps.shape.type = fx::ShapeType::Sphere;
