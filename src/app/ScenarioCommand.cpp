@@ -11,7 +11,7 @@
 #include "platform/engine/Paths.h"
 #include "platform/host/desktop/DesktopHost.h"
 #include "platform/host/headless/ScenarioRunner.h"
-#include "platform/render/RenderScenarioSteps.h"
+#include "platform/host/steps/RenderScenarioSteps.h"
 
 namespace glimora::app {
 namespace {

@@ -1,7 +1,6 @@
 #include "content/Meshes.h"
 
-#include <glm/gtc/matrix_transform.hpp>
-
+#include "platform/engine/Math.h"
 #include "platform/fx/MeshLibrary.h"
 
 namespace glimora::content {
@@ -11,9 +10,7 @@ using engine::Mat4;
 using engine::Vec3;
 
 Mat4 place(Vec3 at, Vec3 size, float tiltDegrees = 0.0f, Vec3 axis = {0, 0, 1}) {
-  Mat4 m = glm::translate(Mat4(1.0f), at);
-  if (tiltDegrees != 0.0f) m = glm::rotate(m, glm::radians(tiltDegrees), axis);
-  return glm::scale(m, size);
+  return engine::trs(at, engine::angleAxis(tiltDegrees, axis), size);
 }
 
 }  // namespace

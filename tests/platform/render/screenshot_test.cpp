@@ -9,7 +9,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/host/headless/ScenarioRunner.h"
 #include "platform/media/ImageCodec.h"
-#include "platform/render/RenderScenarioSteps.h"
+#include "platform/host/steps/RenderScenarioSteps.h"
 #include "platform/render/SceneRenderer.h"
 
 namespace glimora::render {

@@ -1,4 +1,4 @@
-#include "platform/cloud/AdScenarioSteps.h"
+#include "platform/host/steps/AdScenarioSteps.h"
 
 #include "platform/cloud/RewardedAds.h"
 #include "platform/host/headless/ScenarioRunner.h"

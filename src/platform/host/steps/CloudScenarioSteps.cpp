@@ -1,4 +1,4 @@
-#include "platform/cloud/CloudScenarioSteps.h"
+#include "platform/host/steps/CloudScenarioSteps.h"
 
 #include <memory>
 

@@ -3,7 +3,8 @@
 //     {"account": "success", "name": "Asha", "email": "asha@example.com", "picture": "https://…"}
 //     {"account": "cancel"}
 //     {"account": "fault", "error": "network unreachable"}   ("error" optional)
-//   step "db_set": writes as another player would, {"db_set": {"db": ADDRESS, "path": P, "value": V}}
+//   step "db_set": writes as another player would, {"db_set": {"db": ADDRESS, "path": P, "value":
+//   V}}
 //     ("db" optional: the default endpoint); "db_expect" checks the value at a path the same way.
 //   top-level "remote_config": the server's values for the next fetch, an object of booleans,
 //     numbers and texts.

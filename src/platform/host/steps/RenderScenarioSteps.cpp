@@ -1,4 +1,4 @@
-#include "platform/render/RenderScenarioSteps.h"
+#include "platform/host/steps/RenderScenarioSteps.h"
 
 #include <cstdio>
 #include <stdexcept>

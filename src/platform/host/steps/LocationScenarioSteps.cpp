@@ -1,4 +1,4 @@
-#include "platform/location/LocationScenarioSteps.h"
+#include "platform/host/steps/LocationScenarioSteps.h"
 
 #include <stdexcept>
 #include <string>

@@ -1,4 +1,4 @@
-#include "platform/fx/FxScenarioSteps.h"
+#include "platform/host/steps/FxScenarioSteps.h"
 
 #include <cstdio>
 #include <string>

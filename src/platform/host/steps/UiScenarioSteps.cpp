@@ -1,4 +1,4 @@
-#include "platform/ui/UiScenarioSteps.h"
+#include "platform/host/steps/UiScenarioSteps.h"
 
 #include <cmath>
 #include <functional>
