@@ -2,6 +2,7 @@
 // offscreen context, and a picture of the demo scene mid-explosion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -124,6 +125,33 @@ TEST_F(Screenshots, TheDemoMidExplosionHasBrightSparksWhereTheBombStands) {
     }
   }
   EXPECT_GT(bright, 40) << "sparks around the bomb at (" << bx << ", " << by << ")";
+}
+
+}  // namespace
+}  // namespace glimora::render
+
+namespace glimora::render {
+namespace {
+
+TEST_F(Screenshots, FrameCaptureWritesEveryNthFrameAndRenderScenarioNeedsAFolder) {
+  auto scenario = dir / "frames.json";
+  std::ofstream(scenario) << R"({"fps": 10, "device": {"screen": [60, 100]}, "steps": [{"advance": 1.0}]})";
+  auto frames = dir / "frames";
+  ASSERT_EQ(runBinary("render-scenario " + scenario.string() + " --out " + frames.string() +
+                      " --frame-every 4 --data-dir " + (dir / "d").string()),
+            0);
+  std::vector<std::string> names;
+  for (auto& e : fs::directory_iterator(frames))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"frame_000004.png", "frame_000008.png"}));
+  auto png = readPng(frames / "frame_000008.png");
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->width, 60);
+  EXPECT_EQ(runBinary("render-scenario " + scenario.string()), 2) << "no --out";
+  EXPECT_EQ(runBinary("run-scenario " + scenario.string() + " --frames " + frames.string() +
+                      " --frame-every 0"),
+            2);
 }
 
 }  // namespace

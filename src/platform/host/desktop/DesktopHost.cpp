@@ -159,9 +159,11 @@ class Window {
     return {static_cast<float>(x) * sx, static_cast<float>(wh - y) * sy};
   }
 
-  void present(engine::Scene& scene, const render::RenderView& view) {
+  // `followWindow`: the game's screen is the window (it may be resized); a scenario keeps the
+  // screen its device names, and the picture is scaled into the window.
+  void present(engine::Scene& scene, const render::RenderView& view, bool followWindow) {
     auto [w, h] = drawableSize();
-    engine::Screen::setSize(w, h);
+    if (followWindow) engine::Screen::setSize(w, h);
     SDL_GL_MakeCurrent(window_, gl_);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     renderer_->render(scene, w, h, view);
@@ -379,7 +381,7 @@ int runGameWindow(const std::string& firstScene, const DesktopOptions& options) 
     if (pendingWheelRelease && --pendingWheelRelease == 0) host.touchUp();
     render::RenderView view;
     view.camera = look.override(host.scene());
-    window.present(host.scene(), view);
+    window.present(host.scene(), view, true);
     ++frames;
     if (frames == 120) engine::Log::line("Window: 120 frames drawn");
     if (options.maxFrames && frames >= *options.maxFrames) running = false;
@@ -414,7 +416,7 @@ RunResult runScenarioInWindow(const std::filesystem::path& file, RunOptions opti
         }
         if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F12) window->requestScreenshot();
       }
-      window->present(scene, {});
+      window->present(scene, {}, false);
     });
   };
   RunResult result = runScenarioFile(file, options);
