@@ -53,33 +53,12 @@ OffscreenRenderer::~OffscreenRenderer() {
   if (context_ && context_->egl) {
     context_->egl->makeCurrent();
     renderer_.reset();
-    if (fbo_) glDeleteFramebuffers(1, &fbo_);
-    if (color_) glDeleteRenderbuffers(1, &color_);
-    if (depth_) glDeleteRenderbuffers(1, &depth_);
+    target_.reset();
   }
 }
 
 std::string OffscreenRenderer::rendererName() const {
   return context_->egl->rendererName();
-}
-
-bool OffscreenRenderer::resize(int width, int height) {
-  if (fbo_ && width == width_ && height == height_) return true;
-  if (!fbo_) {
-    glGenFramebuffers(1, &fbo_);
-    glGenRenderbuffers(1, &color_);
-    glGenRenderbuffers(1, &depth_);
-  }
-  glBindRenderbuffer(GL_RENDERBUFFER, color_);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-  glBindRenderbuffer(GL_RENDERBUFFER, depth_);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
-  width_ = width;
-  height_ = height;
-  return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
 std::optional<RgbImage> OffscreenRenderer::render(engine::Scene& scene, int width, int height,
@@ -95,12 +74,13 @@ std::optional<RgbImage> OffscreenRenderer::render(engine::Scene& scene, int widt
     if (whyNot) *whyNot = "the offscreen OpenGL context cannot be made current";
     return std::nullopt;
   }
-  if (!resize(width, height)) {
+  if (!target_) target_ = std::make_unique<RenderTarget>();
+  if (!target_->resize(width, height)) {
     if (whyNot) *whyNot = "the driver refuses a framebuffer of " + std::to_string(width) + " x " +
                           std::to_string(height);
     return std::nullopt;
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  glBindFramebuffer(GL_FRAMEBUFFER, target_->id());
   stats_ = renderer_->render(scene, width, height, view);
   RgbImage image{width, height, {}};
   image.rgb.resize(static_cast<std::size_t>(width) * height * 3);

@@ -43,12 +43,10 @@ class OffscreenRenderer {
 
  private:
   OffscreenRenderer() = default;
-  bool resize(int width, int height);
   struct Context;
   std::unique_ptr<Context> context_;
   std::unique_ptr<SceneRenderer> renderer_;
-  unsigned fbo_ = 0, color_ = 0, depth_ = 0;
-  int width_ = 0, height_ = 0;
+  std::unique_ptr<RenderTarget> target_;
   FrameStats stats_;
 };
 

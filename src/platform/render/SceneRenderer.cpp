@@ -300,6 +300,35 @@ Vec3 rgb(const Vec4& c) {
 
 }  // namespace
 
+RenderTarget::~RenderTarget() {
+  if (fbo_) glDeleteFramebuffers(1, &fbo_);
+  if (color_) glDeleteRenderbuffers(1, &color_);
+  if (depth_) glDeleteRenderbuffers(1, &depth_);
+}
+
+bool RenderTarget::resize(int width, int height) {
+  if (fbo_ && width == width_ && height == height_) return true;
+  if (!fbo_) {
+    glGenFramebuffers(1, &fbo_);
+    glGenRenderbuffers(1, &color_);
+    glGenRenderbuffers(1, &depth_);
+  }
+  glBindRenderbuffer(GL_RENDERBUFFER, color_);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+  glBindRenderbuffer(GL_RENDERBUFFER, depth_);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+  GLint previous = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<unsigned>(previous));
+  width_ = width;
+  height_ = height;
+  return complete;
+}
+
 CameraPose defaultCameraPose() {
   CameraPose pose;
   pose.position = {0.0f, 1.2f, 0.0f};
@@ -324,6 +353,18 @@ struct SceneRenderer::Impl {
   GpuMeshes meshes;
   TextureCache textures;
   unsigned white = 0, sprite = 0, wood = 0, plaster = 0, sky = 0;
+  bool lightsOff = false;
+  // The room under ambient light, kept while the camera, size and brightness stay the same:
+  // it is most of the pixels of a frame, and a software rasteriser pays for every one.
+  struct RoomKey {
+    Vec3 position{0.0f};
+    engine::Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    float fov = 0, brightness = -1;
+    int width = 0, height = 0;
+    bool operator==(const RoomKey&) const = default;
+  };
+  RoomKey roomKey;
+  RenderTarget roomCache;
   unsigned particleVao = 0, particleVbo = 0;
   unsigned uiVao = 0, uiVbo = 0;
   std::unique_ptr<Font> font;
@@ -386,7 +427,13 @@ struct SceneRenderer::Impl {
     glUniform3fv(mesh.at("uEmission"), 1, glm::value_ptr(emission));
     glUniform4fv(mesh.at("uUvTransform"), 1, glm::value_ptr(uvTransform));
     glUniform1i(mesh.at("uUnlit"), unlit ? 1 : 0);
-    if (!unlit) setLightsFor(Vec3(model[3]));
+    if (!unlit) {
+      if (lightsOff) {
+        glUniform1i(mesh.at("uLightCount"), 0);
+      } else {
+        setLightsFor(Vec3(model[3]));
+      }
+    }
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
     glBindVertexArray(m.vao);
@@ -457,6 +504,57 @@ struct SceneRenderer::Impl {
     drawMesh(*cube, box({0.0f, (winB + winT) * 0.5f, backZ - 0.02f}, {winR - winL, t * 0.6f, 0.06f}),
              frame, dark, white, none, false);
     (void)brightness;
+  }
+
+  // The scene's lights on the floor, added over the cached room: one small quad per light,
+  // covering its reach.
+  void drawFloorLights() {
+    const auto* plane = meshes.get("plane");
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1.0f, -4.0f);
+    glUniform3f(mesh.at("uAmbient"), 0.0f, 0.0f, 0.0f);
+    for (std::size_t i = 0; i < lights.size(); ++i) {
+      const auto& l = lights[i];
+      if (l.position.w <= 0.0f) continue;  // directional lights are not splatted
+      const float r = l.position.w;
+      const Vec3 at = lightPositions[i];
+      if (at.y > r) continue;
+      const float x0 = std::max(at.x - r, -3.5f), x1 = std::min(at.x + r, 3.5f);
+      const float z0 = std::max(at.z - r, -3.0f), z1 = std::min(at.z + r, 6.0f);
+      if (x0 >= x1 || z0 >= z1) continue;
+      Mat4 model = glm::scale(glm::translate(Mat4(1.0f), {(x0 + x1) * 0.5f, 0.0f, (z0 + z1) * 0.5f}),
+                              {x1 - x0, 1.0f, z1 - z0});
+      // The floor's own texture placement: 1.5 m per tile from its corner at (-3.5, -3).
+      Vec4 uv{(x1 - x0) / 1.5f, (z1 - z0) / 1.5f, (x0 + 3.5f) / 1.5f, (z0 + 3.0f) / 1.5f};
+      drawMesh(*plane, model, Vec4(1.0f), Vec3(0.0f), wood, uv, false);
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glUniform3fv(mesh.at("uAmbient"), 1, glm::value_ptr(ambient));
+  }
+
+  void drawCachedRoom(unsigned target, const CameraPose& pose, float brightness) {
+    RoomKey key{pose.position, pose.rotation, pose.fieldOfView, brightness, width, height};
+    if (!(key == roomKey) || !roomCache.id()) {
+      roomCache.resize(width, height);
+      glBindFramebuffer(GL_FRAMEBUFFER, roomCache.id());
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      lightsOff = true;
+      drawRoom(brightness);
+      lightsOff = false;
+      roomKey = key;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, roomCache.id());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height,
+                      GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    ++stats.drawCalls;
+    drawFloorLights();
   }
 
   void collectLights(engine::Scene& scene) {
@@ -813,8 +911,16 @@ FrameStats SceneRenderer::render(engine::Scene& scene, int width, int height, co
   s.ambient = Vec3(0.50f, 0.45f, 0.40f) * brightness;
   s.collectLights(scene);
 
+  GLint target = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
   s.beginMeshPass();
-  if (view.drawRoom) s.drawRoom(brightness);
+  if (view.drawRoom) {
+    if (target != 0) {
+      s.drawCachedRoom(static_cast<unsigned>(target), pose, brightness);
+    } else {
+      s.drawRoom(brightness);
+    }
+  }
   s.drawSceneMeshes(scene);
   s.drawParticles(scene);
   s.drawInterface(scene);

@@ -65,6 +65,23 @@ struct FrameStats {
   int uiElements = 0;
 };
 
+// A framebuffer of colour (RGBA8) and depth (24 bits) the renderer can draw into. Needs the
+// GL context it was made in, current.
+class RenderTarget {
+ public:
+  RenderTarget() = default;
+  ~RenderTarget();
+  RenderTarget(const RenderTarget&) = delete;
+  RenderTarget& operator=(const RenderTarget&) = delete;
+  // Makes (or remakes) it width x height; false when the driver refuses the size.
+  bool resize(int width, int height);
+  unsigned id() const { return fbo_; }
+
+ private:
+  unsigned fbo_ = 0, color_ = 0, depth_ = 0;
+  int width_ = 0, height_ = 0;
+};
+
 class SceneRenderer {
  public:
   // Null with the reason when the shaders do not build or the font cannot be read.
@@ -74,7 +91,9 @@ class SceneRenderer {
   SceneRenderer& operator=(const SceneRenderer&) = delete;
 
   // Draws into the bound framebuffer, whose size is width x height pixels. Interface
-  // coordinates (screen pixels of engine::Screen) are scaled to the target.
+  // coordinates (screen pixels of engine::Screen) are scaled to the target. Into a framebuffer
+  // object (a RenderTarget) the room is drawn once per camera pose and blitted after that; it
+  // needs a 24-bit depth buffer like a RenderTarget's.
   FrameStats render(engine::Scene& scene, int width, int height, const RenderView& view = {});
 
  private:

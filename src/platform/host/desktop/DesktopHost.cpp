@@ -134,6 +134,7 @@ class Window {
 
   ~Window() {
     renderer_.reset();
+    target_.reset();
     if (gl_) SDL_GL_DeleteContext(gl_);
     if (window_) SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -165,12 +166,19 @@ class Window {
     auto [w, h] = drawableSize();
     if (followWindow) engine::Screen::setSize(w, h);
     SDL_GL_MakeCurrent(window_, gl_);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    // Drawn into our own framebuffer (the renderer keeps the room there between frames), then
+    // copied to the window's.
+    if (!target_) target_ = std::make_unique<render::RenderTarget>();
+    if (!target_->resize(w, h)) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, target_->id());
     renderer_->render(scene, w, h, view);
     if (screenshotDue_) {
       screenshotDue_ = false;
       saveScreenshot(w, h);
     }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target_->id());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     SDL_GL_SwapWindow(window_);
   }
 
@@ -181,7 +189,6 @@ class Window {
     engine::Texture t{"screenshot", w, h, {}};
     t.rgba.resize(static_cast<std::size_t>(w) * h * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, t.rgba.data());
     for (std::size_t i = 3; i < t.rgba.size(); i += 4)
       t.rgba[i] = 255;
@@ -200,6 +207,7 @@ class Window {
   SDL_Window* window_ = nullptr;
   SDL_GLContext gl_ = nullptr;
   std::unique_ptr<render::SceneRenderer> renderer_;
+  std::unique_ptr<render::RenderTarget> target_;
   bool screenshotDue_ = false;
 };
 
