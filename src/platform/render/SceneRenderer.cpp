@@ -37,6 +37,8 @@ using engine::Vec4;
 namespace {
 
 constexpr int MAX_LIGHTS = 8;
+// How many seconds of its motion a fast spark's streak spans.
+constexpr float STRETCH_SECONDS = 0.03f;
 
 // --- Shaders -----------------------------------------------------------------------------------
 
@@ -138,6 +140,37 @@ void main() {
   vUv = corner + 0.5;
   vColor = iColor;
   gl_Position = uViewProj * vec4(iCenter + offset, 1.0);
+}
+)";
+
+// Slow particles are round points: one primitive each instead of two triangles, which is what
+// a software rasteriser spends most of its time setting up.
+const char* POINT_VS = R"(#version 330 core
+layout(location = 0) in vec3 iCenter;
+layout(location = 1) in float iSize;
+layout(location = 2) in vec4 iColor;
+uniform mat4 uViewProj;
+uniform float uPointScale;  // pixels per unit of size at distance 1
+out vec4 vColor;
+void main() {
+  gl_Position = uViewProj * vec4(iCenter, 1.0);
+  gl_PointSize = iSize * uPointScale / max(gl_Position.w, 1e-3);
+  vColor = iColor;
+}
+)";
+
+const char* POINT_FS = R"(#version 330 core
+in vec4 vColor;
+out vec4 fragColor;
+void main() {
+  vec2 d = gl_PointCoord * 2.0 - 1.0;
+  float r2 = dot(d, d);
+  if (r2 >= 1.0) discard;
+  float soft = (1.0 - r2) * (1.0 - r2);
+  float core = max(1.0 - r2 * 6.0, 0.0);
+  float a = soft * vColor.a;
+  vec3 rgb = mix(vColor.rgb, vec3(1.0), core * core * 0.55);
+  fragColor = vec4(rgb * a, a);
 }
 )";
 
@@ -349,7 +382,7 @@ CameraPose cameraPoseOf(const engine::Scene& scene) {
 }
 
 struct SceneRenderer::Impl {
-  Program mesh, particle, ui;
+  Program mesh, particle, point, ui;
   GpuMeshes meshes;
   TextureCache textures;
   unsigned white = 0, sprite = 0, wood = 0, plaster = 0, sky = 0;
@@ -365,7 +398,9 @@ struct SceneRenderer::Impl {
   };
   RoomKey roomKey;
   RenderTarget roomCache;
-  unsigned particleVao = 0, particleVbo = 0;
+  unsigned particleVao = 0, particleVbo = 0, pointVao = 0, pointVbo = 0;
+  float pointScale = 1.0f;
+  std::vector<float> points;
   unsigned uiVao = 0, uiVbo = 0;
   std::unique_ptr<Font> font;
   std::set<std::string> unknownMeshes;
@@ -387,6 +422,9 @@ struct SceneRenderer::Impl {
     glDeleteTextures(5, own);
     glDeleteVertexArrays(1, &particleVao);
     glDeleteBuffers(1, &particleVbo);
+    glDeleteVertexArrays(1, &pointVao);
+    glDeleteBuffers(1, &pointVbo);
+    glDeleteProgram(point.id);
     glDeleteVertexArrays(1, &uiVao);
     glDeleteBuffers(1, &uiVbo);
     glDeleteProgram(mesh.id);
@@ -639,12 +677,11 @@ struct SceneRenderer::Impl {
     glUniform3fv(particle.at("uCamRight"), 1, glm::value_ptr(camRight));
     glUniform3fv(particle.at("uCamUp"), 1, glm::value_ptr(camUp));
     glUniform3fv(particle.at("uCamForward"), 1, glm::value_ptr(camForward));
-    glUniform1f(particle.at("uStretch"), 0.03f);
-    glUniform1i(particle.at("uSprite"), 0);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, sprite);
-    glBindVertexArray(particleVao);
-    glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
+    glUniform1f(particle.at("uStretch"), STRETCH_SECONDS);
+    glUseProgram(point.id);
+    glUniformMatrix4fv(point.at("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+    glUniform1f(point.at("uPointScale"), pointScale);
+    glEnable(GL_PROGRAM_POINT_SIZE);
     glEnable(GL_BLEND);
     glDepthMask(GL_FALSE);
     for (fx::ParticleSystem* ps : scene.findObjectsOfType<fx::ParticleSystem>()) {
@@ -656,19 +693,21 @@ struct SceneRenderer::Impl {
         toWorld = engine::trs(ps->transform().position(), ps->transform().rotation(), Vec3(1.0f));
         dirToWorld = glm::mat3_cast(ps->transform().rotation());
       }
-      instances.resize(scratch.size() * 11);
-      float* out = instances.data();
+      instances.clear();
+      points.clear();
       for (const auto& p : scratch) {
         Vec3 pos = Vec3(toWorld * Vec4(p.position, 1.0f));
         Vec3 vel = dirToWorld * p.totalVelocity;
-        out[0] = pos.x, out[1] = pos.y, out[2] = pos.z;
-        out[3] = p.size;
-        out[4] = p.color.r, out[5] = p.color.g, out[6] = p.color.b, out[7] = p.color.a;
-        out[8] = vel.x, out[9] = vel.y, out[10] = vel.z;
-        out += 11;
+        Vec3 across = vel - glm::dot(vel, camForward) * camForward;
+        // Fast sparks streak along their motion; the rest are round.
+        if (glm::length(across) * STRETCH_SECONDS > p.size * 0.75f) {
+          instances.insert(instances.end(), {pos.x, pos.y, pos.z, p.size, p.color.r, p.color.g,
+                                             p.color.b, p.color.a, vel.x, vel.y, vel.z});
+        } else {
+          points.insert(points.end(),
+                        {pos.x, pos.y, pos.z, p.size, p.color.r, p.color.g, p.color.b, p.color.a});
+        }
       }
-      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(float)),
-                   instances.data(), GL_STREAM_DRAW);
       bool additive = true;
       if (auto* r = ps->object().getComponent<fx::Renderer>()) {
         if (const auto& m = r->sharedMaterial(); m && m->hasProperty("_Additive")) {
@@ -676,11 +715,28 @@ struct SceneRenderer::Impl {
         }
       }
       glBlendFunc(GL_ONE, additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
-      glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(scratch.size()));
-      ++stats.drawCalls;
+      if (!points.empty()) {
+        glUseProgram(point.id);
+        glBindVertexArray(pointVao);
+        glBindBuffer(GL_ARRAY_BUFFER, pointVbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(points.size() * sizeof(float)),
+                     points.data(), GL_STREAM_DRAW);
+        glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(points.size() / 8));
+        ++stats.drawCalls;
+      }
+      if (!instances.empty()) {
+        glUseProgram(particle.id);
+        glBindVertexArray(particleVao);
+        glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(float)),
+                     instances.data(), GL_STREAM_DRAW);
+        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(instances.size() / 11));
+        ++stats.drawCalls;
+      }
       ++stats.particleSystems;
       stats.particles += static_cast<int>(scratch.size());
     }
+    glDisable(GL_PROGRAM_POINT_SIZE);
     glDepthMask(GL_TRUE);
   }
 
@@ -835,7 +891,8 @@ std::unique_ptr<SceneRenderer> SceneRenderer::create(std::string* whyNot) {
   std::string error;
   s.mesh.id = link(MESH_VS, MESH_FS, error);
   if (s.mesh.id) s.particle.id = link(PARTICLE_VS, PARTICLE_FS, error);
-  if (s.particle.id) s.ui.id = link(UI_VS, UI_FS, error);
+  if (s.particle.id) s.point.id = link(POINT_VS, POINT_FS, error);
+  if (s.point.id) s.ui.id = link(UI_VS, UI_FS, error);
   if (!s.ui.id) {
     if (whyNot) *whyNot = "the renderer's shaders do not build: " + error;
     return nullptr;
@@ -863,6 +920,17 @@ std::unique_ptr<SceneRenderer> SceneRenderer::create(std::string* whyNot) {
     glVertexAttribPointer(i, sizes[i], GL_FLOAT, GL_FALSE, stride,
                           reinterpret_cast<void*>(offset * sizeof(float)));
     glVertexAttribDivisor(i, 1);
+    offset += static_cast<std::size_t>(sizes[i]);
+  }
+  glGenVertexArrays(1, &s.pointVao);
+  glBindVertexArray(s.pointVao);
+  glGenBuffers(1, &s.pointVbo);
+  glBindBuffer(GL_ARRAY_BUFFER, s.pointVbo);
+  offset = 0;
+  for (unsigned i = 0; i < 3; ++i) {
+    glEnableVertexAttribArray(i);
+    glVertexAttribPointer(i, sizes[i], GL_FLOAT, GL_FALSE, 8 * sizeof(float),
+                          reinterpret_cast<void*>(offset * sizeof(float)));
     offset += static_cast<std::size_t>(sizes[i]);
   }
   glGenVertexArrays(1, &s.uiVao);
@@ -903,6 +971,7 @@ FrameStats SceneRenderer::render(engine::Scene& scene, int width, int height, co
   const Mat4 projection = glm::perspective(glm::radians(pose.fieldOfView), aspect,
                                            std::max(pose.nearClip, 0.001f), pose.farClip);
   s.viewProj = projection * viewMatrix;
+  s.pointScale = projection[1][1] * static_cast<float>(height) * 0.5f;
   s.cameraPos = pose.position;
   s.camRight = pose.rotation * engine::VEC_RIGHT;
   s.camUp = pose.rotation * engine::VEC_UP;
