@@ -166,3 +166,20 @@ TEST_F(DesktopWindow, OpensDrawsTakesAClickAndQuitsOnEscape) {
 
 }  // namespace
 }  // namespace glimora::host
+
+#include "platform/host/desktop/DesktopHost.h"
+
+namespace glimora::host {
+namespace {
+
+TEST(WindowSize, ReadsWidthByHeightWithinBounds) {
+  EXPECT_EQ(parseWindowSize("540x960"), std::make_pair(540, 960));
+  EXPECT_EQ(parseWindowSize("1080x1920"), std::make_pair(1080, 1920));
+  for (const char* bad : {"", "540", "x960", "540x", "540x960x2", "-540x960", "10x960", "540x99999",
+                          "540 x960", "0x0", "abcxdef"}) {
+    EXPECT_FALSE(parseWindowSize(bad)) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace glimora::host

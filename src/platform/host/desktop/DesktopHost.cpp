@@ -9,6 +9,7 @@
 #include <deque>
 #include <iostream>
 #include <mutex>
+#include <thread>
 
 #include "platform/engine/Device.h"
 #include "platform/engine/DeviceClock.h"
@@ -27,6 +28,7 @@
 namespace glimora::host {
 namespace {
 
+using Clock = std::chrono::steady_clock;
 constexpr double MAX_FRAME_TIME = 0.1;  // a stall (a dragged window) is not a jump in time
 
 // The mixed sound on its way to the device: the main thread appends each mixed block, the
@@ -415,7 +417,14 @@ RunResult runScenarioInWindow(const std::filesystem::path& file, RunOptions opti
     opened = true;
     audio->open();
     engine::Scene& scene = host.scene();
-    scene.addFrameHook(engine::FrameStage::Render, [window, &scene](double) {
+    // Real speed: each frame is shown when the wall clock reaches its scene time, whatever the
+    // scenario's frame rate and the display's.
+    auto start = std::make_shared<std::optional<Clock::time_point>>();
+    scene.addFrameHook(engine::FrameStage::Render, [window, &scene, start](double) {
+      if (!*start) *start = Clock::now() - std::chrono::duration_cast<Clock::duration>(
+                                              std::chrono::duration<double>(engine::Time::time()));
+      std::this_thread::sleep_until(**start + std::chrono::duration_cast<Clock::duration>(
+                                                  std::chrono::duration<double>(engine::Time::time())));
       SDL_Event e;
       while (SDL_PollEvent(&e)) {
         if (e.type == SDL_QUIT ||
