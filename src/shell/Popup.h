@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/engine/Sprite.h"
@@ -20,6 +21,8 @@ class PopupOneLine;
 class PopupMsgWithButton;
 class PopupInfoSharedExp;
 class PopupGreetings;
+class PopupShareVideo;
+struct VideoDoneObject;
 
 // The look and rules of the game's popups.
 struct PopupStyle {
@@ -34,6 +37,7 @@ struct PopupStyle {
 class Popup : public PopupFrame<PopupStyle> {
  public:
   static constexpr float GREETINGS_HEIGHT = 361.0f;
+  static constexpr float SHARE_VIDEO_HEIGHT = 711.0f;
 
   // --- Factories ---------------------------------------------------------------------------
   static PopupOneLine* CreateOneLinePopup(const engine::ObjectTemplate& tpl,
@@ -57,6 +61,21 @@ class Popup : public PopupFrame<PopupStyle> {
       std::shared_ptr<engine::Sprite> sprite, const std::string& smallText,
       const std::string& prizeText, const std::string& buttonText, const std::string& noteText,
       PopupSlideInDirection direction, std::function<void()> buttonCallback);
+
+  // The share sheet of a recording: dimmed, sliding in from the bottom, 711 high. Per target
+  // (general share, ShareChat, Twitter, Instagram, WhatsApp, Snapchat, Facebook) a callback
+  // (none hides the button) and a coins text (none hides the label).
+  using ShareAction = std::function<void()>;
+  using ShareCoins = std::optional<std::string>;
+  static PopupShareVideo* CreateShareVideoPopup(
+      const engine::ObjectTemplate& tpl, ui::RectTransform& canvas,
+      const VideoDoneObject& videoDoneObject, const std::string& headerString,
+      ShareAction videoPlayerCallback, ShareAction backButtonCallback,
+      ShareAction globalShareCallback, ShareCoins globalShareCoins, ShareAction shareChatCallback,
+      ShareCoins shareChatCoins, ShareAction twitterCallback, ShareCoins twitterCoins,
+      ShareAction instagramCallback, ShareCoins instagramCoins, ShareAction whatsappCallback,
+      ShareCoins whatsappCoins, ShareAction snapchatCallback, ShareCoins snapchatCoins,
+      ShareAction facebookCallback, ShareCoins facebookCoins);
 };
 
 }  // namespace glimora
