@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "platform/engine/Device.h"
+#include "platform/engine/Scene.h"
+#include "platform/fx/Camera.h"
+#include "platform/media/CameraFrameSource.h"
 #include "platform/media/ImageCodec.h"
 #include "platform/render/Gl.h"
 #include "platform/render/OffscreenContext.h"
@@ -126,6 +129,18 @@ std::optional<RgbImage> renderSceneRgb(engine::Scene& scene, int width, int heig
     return std::nullopt;
   }
   return s.renderer->render(scene, width, height, view, whyNot);
+}
+
+std::string renderCameraRgb(const fx::Camera& camera, int width, int height, media::RgbImage& out) {
+  RenderView view;
+  view.camera = cameraPoseOf(camera);
+  std::string why;
+  auto image = renderSceneRgb(camera.object().scene(), width, height, view, &why);
+  if (!image) return "camera picture: " + why;
+  out.width = image->width;
+  out.height = image->height;
+  out.rgb = std::move(image->rgb);
+  return {};
 }
 
 std::string writeScreenshot(engine::Scene& scene, const std::filesystem::path& file,

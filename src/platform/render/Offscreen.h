@@ -15,6 +15,13 @@
 #include "platform/engine/Sprite.h"
 #include "platform/render/SceneRenderer.h"
 
+namespace glimora::fx {
+class Camera;
+}
+namespace glimora::media {
+struct RgbImage;
+}
+
 namespace glimora::render {
 
 // Rows top to bottom, three bytes a pixel (what video encoders and image files expect).
@@ -55,6 +62,10 @@ class OffscreenRenderer {
 // `whyNot`) when no offscreen context can be made on this machine.
 std::optional<RgbImage> renderSceneRgb(engine::Scene& scene, int width, int height,
                                        const RenderView& view = {}, std::string* whyNot = nullptr);
+
+// What `camera` sees, at width x height, into `out` (the screen recorder's picture of a camera;
+// the hosts give it to media::FrameCapture). Empty, or why there is no picture.
+std::string renderCameraRgb(const fx::Camera& camera, int width, int height, media::RgbImage& out);
 
 // The same at the device's screen size, written as a PNG file. Returns the reason it failed,
 // or empty.

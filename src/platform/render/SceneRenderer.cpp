@@ -371,13 +371,16 @@ CameraPose defaultCameraPose() {
 
 CameraPose cameraPoseOf(const engine::Scene& scene) {
   const fx::Camera* camera = fx::Camera::mainOf(scene);
-  if (!camera) return defaultCameraPose();
+  return camera ? cameraPoseOf(*camera) : defaultCameraPose();
+}
+
+CameraPose cameraPoseOf(const fx::Camera& camera) {
   CameraPose pose;
-  pose.position = camera->transform().position();
-  pose.rotation = camera->transform().rotation();
-  pose.fieldOfView = camera->fieldOfView;
-  pose.nearClip = camera->nearClipPlane;
-  pose.farClip = camera->farClipPlane;
+  pose.position = camera.transform().position();
+  pose.rotation = camera.transform().rotation();
+  pose.fieldOfView = camera.fieldOfView;
+  pose.nearClip = camera.nearClipPlane;
+  pose.farClip = camera.farClipPlane;
   return pose;
 }
 

@@ -32,6 +32,9 @@
 namespace glimora::engine {
 class Scene;
 }
+namespace glimora::fx {
+class Camera;
+}
 
 namespace glimora::render {
 
@@ -45,6 +48,8 @@ struct CameraPose {
 
 // The pose a scene without a camera is seen from: 1.2 m up, pitched 20 degrees down.
 CameraPose defaultCameraPose();
+// The pose of a camera component.
+CameraPose cameraPoseOf(const fx::Camera& camera);
 // The scene's main camera, or the default pose.
 CameraPose cameraPoseOf(const engine::Scene& scene);
 

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <glm/gtc/matrix_transform.hpp>
@@ -268,6 +269,42 @@ TEST(Utf8, DecodesAndReplacesBrokenBytes) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(decodeUtf8(c.text), c.want) << c.text;
+}
+
+}  // namespace
+}  // namespace glimora::render
+
+#include "platform/fx/Camera.h"
+#include "platform/host/headless/HeadlessHost.h"
+#include "platform/media/CameraFrameSource.h"
+
+namespace glimora::render {
+namespace {
+
+TEST(CameraPicture, TheHeadlessHostGivesTheRecorderRenderedPicturesOfACamera) {
+  host::HeadlessHost::Options o;
+  o.dataDir = std::filesystem::temp_directory_path() / ("glimora-campic-" + std::to_string(::getpid()));
+  host::HeadlessHost host(o);
+  auto& scene = host.scene();
+  auto& cam = scene.createObject("Recorder");
+  cam.transform().setPosition({0.0f, 1.0f, 0.0f});
+  auto& camera = cam.addComponent<fx::Camera>();
+  auto& cube = scene.createObject("Cube");
+  cube.transform().setPosition({0.0f, 1.0f, 1.0f});
+  cube.transform().setLocalScale(engine::Vec3(0.5f));
+  auto& r = cube.addComponent<fx::MeshRenderer>();
+  r.mesh = "cube";
+  auto m = std::make_shared<fx::Material>();
+  m->setMainColor({0.0f, 0.0f, 0.0f, 1.0f});
+  m->setColor("_EmissionColor", {0.0f, 1.0f, 0.0f, 1.0f});
+  r.setSharedMaterial(m);
+  media::RgbImage out;
+  ASSERT_EQ(media::FrameCapture::capture(camera, 64, 48, out), "");
+  ASSERT_EQ(out.width, 64);
+  const auto* centre = &out.rgb[(24 * 64 + 32) * 3];
+  EXPECT_GT(centre[1], 200) << "the glowing green cube fills the middle";
+  EXPECT_LT(centre[0], 60);
+  std::filesystem::remove_all(*o.dataDir);
 }
 
 }  // namespace

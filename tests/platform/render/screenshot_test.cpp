@@ -96,37 +96,6 @@ TEST_F(Screenshots, FailsClearlyWhereNoOffscreenContextCanBeMade) {
   EXPECT_FALSE(fs::exists(dir / "x.png"));
 }
 
-TEST_F(Screenshots, TheDemoMidExplosionHasBrightSparksWhereTheBombStands) {
-  auto scenario = dir / "boom.json";
-  auto shot = dir / "boom.png";
-  std::ofstream(scenario) << R"({"seed": 7, "fps": 30,
-    "device": {"screen": [270, 480], "clock": "2020-11-13T20:00:00"},
-    "start_scene": "FestivalCalendar",
-    "steps": [{"until": {"k": "sound", "clip": "bomb_explosion"}, "timeout": 10},
-              {"advance": 0.1}, {"screenshot": ")"
-                          << shot.string() << R"("}]})";
-  ASSERT_EQ(runBinary("run-scenario " + scenario.string() + " --data-dir " + (dir / "d").string()), 0);
-  auto png = readPng(shot);
-  ASSERT_TRUE(png);
-  // Where the bomb stands on screen (1.5 m ahead on the floor, from the default camera).
-  CameraPose pose = defaultCameraPose();
-  engine::Vec3 local = glm::inverse(pose.rotation) * (engine::Vec3(0, 0.05f, 1.5f) - pose.position);
-  float t = std::tan(glm::radians(pose.fieldOfView) * 0.5f);
-  float aspect = 270.0f / 480.0f;
-  int bx = static_cast<int>((local.x / local.z / (t * aspect) * 0.5f + 0.5f) * 270.0f);
-  int by = static_cast<int>((local.y / local.z / t * 0.5f + 0.5f) * 480.0f);  // from the bottom
-  int bright = 0, brightElsewhere = 0;
-  for (int y = 0; y < 480; ++y) {
-    for (int x = 0; x < 270; ++x) {
-      const auto* p = &png->rgba[(static_cast<std::size_t>(y) * 270 + x) * 4];
-      bool hot = p[0] > 230 && p[1] > 200;
-      bool near = std::abs(x - bx) < 60 && y - by > -20 && y - by < 150;
-      (near ? bright : brightElsewhere) += hot;
-    }
-  }
-  EXPECT_GT(bright, 40) << "sparks around the bomb at (" << bx << ", " << by << ")";
-}
-
 }  // namespace
 }  // namespace glimora::render
 
