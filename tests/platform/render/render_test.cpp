@@ -281,10 +281,11 @@ TEST(Utf8, DecodesAndReplacesBrokenBytes) {
 namespace glimora::render {
 namespace {
 
-TEST(CameraPicture, TheHeadlessHostGivesTheRecorderRenderedPicturesOfACamera) {
+TEST(CameraPicture, TheRecorderGetsRenderedPicturesOfACamera) {
   host::HeadlessHost::Options o;
   o.dataDir = std::filesystem::temp_directory_path() / ("glimora-campic-" + std::to_string(::getpid()));
   host::HeadlessHost host(o);
+  media::FrameCapture::setProvider(renderCameraRgb);
   auto& scene = host.scene();
   auto& cam = scene.createObject("Recorder");
   cam.transform().setPosition({0.0f, 1.0f, 0.0f});

@@ -20,6 +20,7 @@
 #include "platform/engine/Time.h"
 #include "platform/fx/AudioSystem.h"
 #include "platform/fx/Camera.h"
+#include "platform/media/CameraFrameSource.h"
 #include "platform/media/ImageCodec.h"
 #include "platform/render/Gl.h"
 #include "platform/render/Offscreen.h"
@@ -285,6 +286,8 @@ int runGameWindow(const std::string& firstScene, const DesktopOptions& options) 
   hostOptions.tracePath = options.tracePath;
   HeadlessHost host(hostOptions);
   engine::DeviceClock::useSystemClock();
+  // The screen recorder's pictures of a camera come from the offscreen renderer.
+  media::FrameCapture::setProvider(render::renderCameraRgb);
   Window window;
   std::string error;
   if (!window.open(options, error)) {
@@ -415,6 +418,7 @@ RunResult runScenarioInWindow(const std::filesystem::path& file, RunOptions opti
     if (previous) previous(host);
     if (!window->open(desktop, error)) throw std::runtime_error(error);
     opened = true;
+    media::FrameCapture::setProvider(render::renderCameraRgb);
     audio->open();
     engine::Scene& scene = host.scene();
     // Real speed: each frame is shown when the wall clock reaches its scene time, whatever the

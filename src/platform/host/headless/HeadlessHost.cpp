@@ -20,7 +20,6 @@
 #include "platform/media/CameraFrameSource.h"
 #include "platform/media/Gallery.h"
 #include "platform/media/Mp4Writer.h"
-#include "platform/render/Offscreen.h"
 
 namespace glimora::host {
 
@@ -38,8 +37,6 @@ HeadlessHost::HeadlessHost(Options options) : fps_(options.fps) {
   engine::MainThread::clear();
   engine::EventBus::clear();
   engine::Statics::resetAll();  // class-wide state of the game starts clean in every run
-  // The screen recorder's pictures come from the offscreen renderer.
-  media::FrameCapture::setProvider(render::renderCameraRgb);
   engine::Log::setEchoToStderr(options.echoLog);
   // A fresh simulated device; the scenario's "device" changes what it names.
   engine::Screen::setSize(1080, 1920);
