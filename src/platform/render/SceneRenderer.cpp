@@ -145,6 +145,29 @@ void main() {
 
 // Slow particles are round points: one primitive each instead of two triangles, which is what
 // a software rasteriser spends most of its time setting up.
+// One light on the floor (normal +y): no loop and no arrays, which a software rasteriser runs
+// far faster over the many pixels a light's reach covers.
+const char* FLOOR_LIGHT_FS = R"(#version 330 core
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUv;
+uniform sampler2D uTex;
+uniform vec4 uLightPos;    // xyz, w range
+uniform vec4 uLightColor;  // rgb, w: 1 for a spot light
+uniform vec4 uLightDir;    // spot: direction, cosine of the half angle
+out vec4 fragColor;
+void main() {
+  vec3 L = uLightPos.xyz - vWorld;
+  float d = length(L);
+  L /= max(d, 1e-4);
+  float x = clamp(d / uLightPos.w, 0.0, 1.0);
+  float att = (1.0 - x * x) * (1.0 - x * x) / (1.0 + 4.0 * d * d);
+  if (uLightColor.w > 0.5) att *= smoothstep(uLightDir.w, mix(uLightDir.w, 1.0, 0.2), dot(-L, uLightDir.xyz));
+  float diffuse = max(L.y, 0.0) * 0.85 + 0.15;
+  fragColor = vec4(texture(uTex, vUv).rgb * uLightColor.rgb * diffuse * att, 1.0);
+}
+)";
+
 const char* POINT_VS = R"(#version 330 core
 layout(location = 0) in vec3 iCenter;
 layout(location = 1) in float iSize;
@@ -385,7 +408,7 @@ CameraPose cameraPoseOf(const fx::Camera& camera) {
 }
 
 struct SceneRenderer::Impl {
-  Program mesh, particle, point, ui;
+  Program mesh, particle, point, ui, floorLight;
   GpuMeshes meshes;
   TextureCache textures;
   unsigned white = 0, sprite = 0, wood = 0, plaster = 0, sky = 0;
@@ -428,6 +451,7 @@ struct SceneRenderer::Impl {
     glDeleteVertexArrays(1, &pointVao);
     glDeleteBuffers(1, &pointVbo);
     glDeleteProgram(point.id);
+    glDeleteProgram(floorLight.id);
     glDeleteVertexArrays(1, &uiVao);
     glDeleteBuffers(1, &uiVbo);
     glDeleteProgram(mesh.id);
@@ -551,12 +575,18 @@ struct SceneRenderer::Impl {
   // covering its reach.
   void drawFloorLights() {
     const auto* plane = meshes.get("plane");
+    if (lights.empty()) return;
+    glUseProgram(floorLight.id);
+    glUniformMatrix4fv(floorLight.at("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+    glUniform1i(floorLight.at("uTex"), 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, wood);
+    glBindVertexArray(plane->vao);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
     glDepthMask(GL_FALSE);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(-1.0f, -4.0f);
-    glUniform3f(mesh.at("uAmbient"), 0.0f, 0.0f, 0.0f);
     for (std::size_t i = 0; i < lights.size(); ++i) {
       const auto& l = lights[i];
       if (l.position.w <= 0.0f) continue;  // directional lights are not splatted
@@ -570,12 +600,20 @@ struct SceneRenderer::Impl {
                               {x1 - x0, 1.0f, z1 - z0});
       // The floor's own texture placement: 1.5 m per tile from its corner at (-3.5, -3).
       Vec4 uv{(x1 - x0) / 1.5f, (z1 - z0) / 1.5f, (x0 + 3.5f) / 1.5f, (z0 + 3.0f) / 1.5f};
-      drawMesh(*plane, model, Vec4(1.0f), Vec3(0.0f), wood, uv, false);
+      glUniformMatrix4fv(floorLight.at("uModel"), 1, GL_FALSE, glm::value_ptr(model));
+      glm::mat3 normal(1.0f);
+      glUniformMatrix3fv(floorLight.at("uNormalMat"), 1, GL_FALSE, glm::value_ptr(normal));
+      glUniform4fv(floorLight.at("uUvTransform"), 1, glm::value_ptr(uv));
+      glUniform4fv(floorLight.at("uLightPos"), 1, glm::value_ptr(l.position));
+      glUniform4fv(floorLight.at("uLightColor"), 1, glm::value_ptr(l.color));
+      glUniform4fv(floorLight.at("uLightDir"), 1, glm::value_ptr(l.direction));
+      glDrawElements(GL_TRIANGLES, plane->indexCount, GL_UNSIGNED_INT, nullptr);
+      ++stats.drawCalls;
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
-    glUniform3fv(mesh.at("uAmbient"), 1, glm::value_ptr(ambient));
+    beginMeshPass();
   }
 
   void drawCachedRoom(unsigned target, const CameraPose& pose, float brightness) {
@@ -895,7 +933,8 @@ std::unique_ptr<SceneRenderer> SceneRenderer::create(std::string* whyNot) {
   s.mesh.id = link(MESH_VS, MESH_FS, error);
   if (s.mesh.id) s.particle.id = link(PARTICLE_VS, PARTICLE_FS, error);
   if (s.particle.id) s.point.id = link(POINT_VS, POINT_FS, error);
-  if (s.point.id) s.ui.id = link(UI_VS, UI_FS, error);
+  if (s.point.id) s.floorLight.id = link(MESH_VS, FLOOR_LIGHT_FS, error);
+  if (s.floorLight.id) s.ui.id = link(UI_VS, UI_FS, error);
   if (!s.ui.id) {
     if (whyNot) *whyNot = "the renderer's shaders do not build: " + error;
     return nullptr;
