@@ -8,6 +8,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "platform/ar/ARDevice.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
@@ -1018,7 +1019,9 @@ FrameStats SceneRenderer::render(engine::Scene& scene, int width, int height, co
   s.camRight = pose.rotation * engine::VEC_RIGHT;
   s.camUp = pose.rotation * engine::VEC_UP;
   s.camForward = pose.rotation * engine::VEC_FORWARD;
-  const float brightness = std::clamp(view.roomBrightness, 0.0f, 4.0f);
+  const float estimate =
+      ar::ARDevice::lightEstimateAvailable() ? ar::ARDevice::roomBrightness() : 1.0f;
+  const float brightness = std::clamp(view.roomBrightness.value_or(estimate), 0.0f, 4.0f);
   s.ambient = Vec3(0.50f, 0.45f, 0.40f) * brightness;
   s.collectLights(scene);
 

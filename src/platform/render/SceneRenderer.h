@@ -54,8 +54,8 @@ CameraPose cameraPoseOf(const fx::Camera& camera);
 CameraPose cameraPoseOf(const engine::Scene& scene);
 
 struct RenderView {
-  // The room's light (the AR light estimate); 1 when the scene has no AR session.
-  float roomBrightness = 1.0f;
+  // The room's light; unset, the simulated AR device's light estimate (1 without one).
+  std::optional<float> roomBrightness;
   // Overrides the scene's camera (the desktop host's free look on a scene without one).
   std::optional<CameraPose> camera;
   // The night-time room behind everything; off gives a black background.
