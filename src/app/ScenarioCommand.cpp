@@ -9,6 +9,7 @@
 #include "content/DemoScene.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Paths.h"
+#include "platform/engine/Settings.h"
 #include "platform/host/desktop/DesktopHost.h"
 #include "platform/host/headless/ScenarioRunner.h"
 #include "platform/host/steps/RenderScenarioSteps.h"
@@ -29,13 +30,13 @@ void registerSteps() {
   render::registerRenderScenarioSteps();
 }
 
-// What `glimora` starts: in a window, the app's first scene (build index 0 once the start-up
-// scene exists, the demo scene until then); headless, the demo scenario.
+// What `glimora` starts: in a window, the app's first scene (build index 0, the demo scene
+// when there is none); headless, the first-launch script.
 std::string firstScene() {
   return engine::SceneRegistry::byIndex(0) ? "0" : content::DEMO_SCENE_NAME;
 }
 std::filesystem::path firstScenario() {
-  return engine::shareDir() / "demo" / "festival_calendar.json";
+  return engine::shareDir() / "demo" / "first_launch.json";
 }
 
 int runScenarioWith(const Args& args, const char* command, const char* usage, bool renderMode) {
@@ -131,8 +132,9 @@ int runScenarioWith(const Args& args, const char* command, const char* usage, bo
     std::cerr << *file << ": " << result.error << "\n";
     return 1;
   }
-  std::printf("%s: passed, %zu steps, %.3f s of scene time in %lld frames\n", file->c_str(),
-              result.steps, result.sceneTime, static_cast<long long>(result.frames));
+  std::printf("%s: passed, %zu steps, %.3f s of scene time in %lld frames%s\n", file->c_str(),
+              result.steps, result.sceneTime, static_cast<long long>(result.frames),
+              result.quit ? " (the app quit)" : "");
   return 0;
 }
 
@@ -169,10 +171,12 @@ int runGame(const Args& args) {
       scene = args[++i];
     } else if (args[i] == "--trace" && i + 1 < args.size()) {
       desktop.tracePath = args[++i];
+    } else if (args[i] == "--settings" && i + 1 < args.size()) {
+      engine::Settings::setOverrideFile(args[++i]);
     } else {
       std::cerr << "glimora: unknown option " << args[i]
                 << "\nusage: glimora [--headless] [--window WxH] [--scene NAME] [--data-dir DIR] "
-                   "[--trace OUT.jsonl] [--log]\n";
+                   "[--trace OUT.jsonl] [--settings FILE] [--log]\n";
       return 2;
     }
   }
@@ -181,7 +185,7 @@ int runGame(const Args& args) {
     return host::runGameWindow(scene ? *scene : firstScene(), desktop);
   }
   auto scenario = firstScenario();
-  std::cout << "Glimora: headless demo (" << scenario.string() << ")\n"
+  std::cout << "Glimora: the app from a fresh install, headless (" << scenario.string() << ")\n"
             << "Each line is one traced event: scene time, kind, what happened.\n\n";
   host::RunOptions options;
   options.dataDir = engine::dataDir() / "demo";
@@ -194,8 +198,9 @@ int runGame(const Args& args) {
     std::cerr << "demo failed: " << result.error << "\n";
     return 1;
   }
-  std::printf("\nDemo finished: %zu steps, %.3f s of scene time in %lld frames.\n", result.steps,
-              result.sceneTime, static_cast<long long>(result.frames));
+  std::printf("\nDemo finished: %zu steps, %.3f s of scene time in %lld frames%s.\n", result.steps,
+              result.sceneTime, static_cast<long long>(result.frames),
+              result.quit ? ", the app quit" : "");
   std::printf("Its sound, mixed on the audio clock: %s\n", sound.c_str());
   return 0;
 }

@@ -25,7 +25,7 @@ const std::map<std::string, Command>& commands() {
 
 int usage() {
   std::cerr << "usage: glimora [COMMAND ARGS...]\n"
-               "  (no command)            run the game\n";
+               "  (no command) [--settings FILE]   run the game\n";
   for (auto& [name, fn] : commands())
     std::cerr << "  " << name << "\n";
   return 2;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/engine/App.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/DeviceClock.h"
 #include "platform/engine/Log.h"
@@ -397,6 +398,7 @@ int runGameWindow(const std::string& firstScene, const DesktopOptions& options) 
     window.present(host.scene(), view, true);
     ++frames;
     if (frames == 120) engine::Log::line("Window: 120 frames drawn");
+    if (engine::App::quitRequested()) running = false;  // the back key on the home screen
     if (options.maxFrames && frames >= *options.maxFrames) running = false;
   }
   if (options.printUnderruns) {
