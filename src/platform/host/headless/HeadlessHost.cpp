@@ -79,8 +79,11 @@ void HeadlessHost::record(const nlohmann::json& event) {
 }
 
 void HeadlessHost::frame() {
+  frame(step());
+}
+
+void HeadlessHost::frame(double dt) {
   if (engine::App::quitRequested()) return;  // the app has ended; nothing runs any more
-  const double dt = step();
   // Database acknowledgements arrive in real time from the writer threads; waiting for them
   // here makes their frame depend only on the script, never on the disk.
   cloud::Database::flushAll();

@@ -167,6 +167,7 @@ RunResult runParsed(const nlohmann::json& scenario, const RunOptions& options) {
     }
     host = std::make_unique<HeadlessHost>(hostOptions);
     if (options.onEvent) host->setEventListener(options.onEvent);
+    if (options.onHost) options.onHost(*host);
     if (options.audioPath) fx::AudioSystem::startRecording(*options.audioPath);
 
     std::vector<std::pair<const std::string*, const ScenarioSteps::TopLevel*>> setup;
