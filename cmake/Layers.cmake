@@ -2,21 +2,21 @@
 #
 # Third-party libraries by the names DEPS files use: the headers that belong to each (a regular
 # expression over the include path) and the CMake targets a folder allowed to include them
-# links. A target that this build has not found is skipped, so a name can be listed before the
+# links, separated by commas (a semicolon would split the row in two). A target that this build has not found is skipped, so a name can be listed before the
 # part that needs it lands. Headers of the standard library and the operating system are not
 # third-party and need no rule.
 set(GLIMORA_THIRD_PARTY
     "nlohmann|^nlohmann/|nlohmann_json::nlohmann_json"
     "glm|^glm/|glm::glm"
     "sqlite3|^sqlite3\\.h$|SQLite::SQLite3"
-    "openssl|^openssl/|OpenSSL::Crypto;OpenSSL::SSL"
+    "openssl|^openssl/|OpenSSL::Crypto,OpenSSL::SSL"
     "curl|^curl/|CURL::libcurl"
     "stb|^stb(_|/)|"
     "SDL2|^SDL2?/|^SDL(_[a-z_]+)?\\.h$|SDL2::SDL2"
-    "opengl|^(GL|GLES[0-9]*|EGL|KHR|glad)/|OpenGL::OpenGL;OpenGL::EGL;OpenGL::GL"
+    "opengl|^(GL|GLES[0-9]*|EGL|KHR|glad)/|OpenGL::OpenGL,OpenGL::EGL,OpenGL::GL"
     "freetype|^ft2build\\.h$|^freetype2?/|Freetype::Freetype"
     "ffmpeg|^lib(avcodec|avformat|avutil|swscale|swresample|avfilter|avdevice)/|PkgConfig::FFMPEG"
-    "boost|^boost/|Boost::boost;Boost::headers")
+    "boost|^boost/|Boost::boost,Boost::headers")
 
 # Splits one table row into NAME, REGEX and TARGETS (the regex may itself hold "|").
 function(glimora_third_party_row row name_var regex_var targets_var)
@@ -28,6 +28,7 @@ function(glimora_third_party_row row name_var regex_var targets_var)
   string(SUBSTRING "${row}" ${rstart} ${rlen} regex)
   math(EXPR tstart "${last} + 1")
   string(SUBSTRING "${row}" ${tstart} -1 targets)
+  string(REPLACE "," ";" targets "${targets}")
   set(${name_var} "${name}" PARENT_SCOPE)
   set(${regex_var} "${regex}" PARENT_SCOPE)
   set(${targets_var} "${targets}" PARENT_SCOPE)

@@ -17,6 +17,7 @@ using Command = int (*)(const Args&);
 const std::map<std::string, Command>& commands() {
   static const std::map<std::string, Command> table = {
       {"run-scenario", glimora::app::runScenarioCommand},
+      {"render-scenario", glimora::app::renderScenarioCommand},
       {"prefs", glimora::app::prefsCommand},
       {"analytics", glimora::app::analyticsCommand},
       {"db", glimora::app::dbCommand},
@@ -41,7 +42,9 @@ int main(int argc, char** argv) {
   ::umask(077);
   Args args(argv + 1, argv + argc);
   try {
-    if (args.empty() || args[0] == "--settings") return glimora::app::runGame(args);
+    if (args.empty() || (args[0].rfind("--", 0) == 0 && args[0] != "--help")) {
+      return glimora::app::runGame(args);
+    }
     if (args[0] == "--help" || args[0] == "-h") return usage(), 0;
     auto it = commands().find(args[0]);
     if (it == commands().end()) {

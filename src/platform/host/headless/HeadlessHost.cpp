@@ -98,8 +98,11 @@ void HeadlessHost::finishTrace() {
 }
 
 void HeadlessHost::frame() {
+  frame(step());
+}
+
+void HeadlessHost::frame(double dt) {
   if (engine::App::quitRequested()) return;  // the app has ended; nothing runs any more
-  const double dt = step();
   if (engine::Time::time() + dt > timeLimit_ + engine::Time::EPSILON) {
     std::ostringstream msg;
     msg << "the run would pass its limit of " << timeLimit_ << " s of scene time";

@@ -42,6 +42,8 @@ class HeadlessHost {
   // One frame: the simulated clock advances by one step, queued input is delivered, due local
   // notifications fire. Once the app has asked to quit, frames do nothing.
   void frame();
+  // One frame of `dt` seconds (the desktop host's real frame time).
+  void frame(double dt);
   // Frames until scene time has advanced by `seconds` (at least one frame for any positive
   // value), or until the app quits; returns the number of frames run.
   int advance(double seconds);

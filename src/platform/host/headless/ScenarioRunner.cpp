@@ -225,6 +225,7 @@ RunResult runParsed(const nlohmann::json& scenario, const RunOptions& options) {
       }
       return false;
     });
+    if (options.onHost) options.onHost(*host);
     if (options.audioPath) fx::AudioSystem::startRecording(*options.audioPath);
 
     std::vector<std::pair<const std::string*, const ScenarioSteps::TopLevel*>> setup;

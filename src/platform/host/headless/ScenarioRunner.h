@@ -104,6 +104,9 @@ struct RunOptions {
   bool fresh = false;                              // empty the data folder first
   // Called with each trace event as it happens (the readable log of `make run`).
   std::function<void(const nlohmann::json&)> onEvent;
+  // Called once the host exists, before the set-up keys and the first frame (frame capture
+  // hooks the scene here).
+  std::function<void(HeadlessHost&)> onHost;
 };
 
 struct RunResult {
