@@ -1,5 +1,7 @@
 #include "platform/host/desktop/DesktopHost.h"
 
+#include "platform/host/desktop/DesktopServices.h"
+
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -64,8 +66,10 @@ class AudioOut {
       queue_.insert(queue_.end(), samples.begin(), samples.end());
       // More than a quarter second behind means the device stalled; catch up rather than lag.
       const std::size_t limit = static_cast<std::size_t>(fx::AudioSystem::OUTPUT_RATE / 4) * 2;
-      if (queue_.size() > limit) queue_.erase(queue_.begin(), queue_.end() - static_cast<std::ptrdiff_t>(limit));
-      if (!started_ && queue_.size() >= static_cast<std::size_t>(fx::AudioSystem::OUTPUT_RATE / 20) * 2) {
+      if (queue_.size() > limit)
+        queue_.erase(queue_.begin(), queue_.end() - static_cast<std::ptrdiff_t>(limit));
+      if (!started_ &&
+          queue_.size() >= static_cast<std::size_t>(fx::AudioSystem::OUTPUT_RATE / 20) * 2) {
         started_ = true;
       }
     });
@@ -264,7 +268,8 @@ std::optional<std::pair<int, int>> parseWindowSize(const std::string& text) {
   auto x = text.find('x');
   if (x == std::string::npos || x == 0 || x + 1 >= text.size()) return std::nullopt;
   auto number = [](const std::string& s) -> std::optional<int> {
-    if (s.empty() || s.size() > 5 || !std::all_of(s.begin(), s.end(), ::isdigit)) return std::nullopt;
+    if (s.empty() || s.size() > 5 || !std::all_of(s.begin(), s.end(), ::isdigit))
+      return std::nullopt;
     int v = std::stoi(s);
     if (v < 64 || v > 8192) return std::nullopt;
     return v;
@@ -289,6 +294,7 @@ int runGameWindow(const std::string& firstScene, const DesktopOptions& options) 
   engine::DeviceClock::useSystemClock();
   // The screen recorder's pictures of a camera come from the offscreen renderer.
   media::FrameCapture::setProvider(render::renderCameraRgb);
+  installDesktopServices();
   Window window;
   std::string error;
   if (!window.open(options, error)) {
@@ -304,7 +310,8 @@ int runGameWindow(const std::string& firstScene, const DesktopOptions& options) 
   // The audio clock runs only while the effects systems mix; a scene with no sound yet still
   // keeps the device fed.
   try {
-    const bool index = !firstScene.empty() && std::all_of(firstScene.begin(), firstScene.end(), ::isdigit);
+    const bool index =
+        !firstScene.empty() && std::all_of(firstScene.begin(), firstScene.end(), ::isdigit);
     if (index) {
       host.scene().loadScene(std::stoi(firstScene));
     } else {
@@ -341,7 +348,9 @@ int runGameWindow(const std::string& firstScene, const DesktopOptions& options) 
           break;
         case SDL_MOUSEMOTION:
           if (dragging) host.touchMove(window.toScreen(e.motion.x, e.motion.y));
-          if (turning) turn += engine::Vec2(static_cast<float>(e.motion.xrel), static_cast<float>(e.motion.yrel));
+          if (turning)
+            turn +=
+                engine::Vec2(static_cast<float>(e.motion.xrel), static_cast<float>(e.motion.yrel));
           break;
         case SDL_MOUSEBUTTONUP:
           if (e.button.button == SDL_BUTTON_LEFT && dragging) {
@@ -359,7 +368,9 @@ int runGameWindow(const std::string& firstScene, const DesktopOptions& options) 
             engine::Vec2 at = window.toScreen(mx, my);
             host.touchDown(at);
             host.frame(1.0 / 60.0);
-            host.touchMove(at + engine::Vec2(static_cast<float>(e.wheel.x), static_cast<float>(e.wheel.y)) * 80.0f);
+            host.touchMove(
+                at +
+                engine::Vec2(static_cast<float>(e.wheel.x), static_cast<float>(e.wheel.y)) * 80.0f);
             pendingWheelRelease = 1;
           }
           break;
@@ -402,8 +413,8 @@ int runGameWindow(const std::string& firstScene, const DesktopOptions& options) 
     if (options.maxFrames && frames >= *options.maxFrames) running = false;
   }
   if (options.printUnderruns) {
-    std::cout << "Frames: " << frames << "\nAudio underruns: " << (audio.open_() ? audio.underruns() : 0)
-              << "\n";
+    std::cout << "Frames: " << frames
+              << "\nAudio underruns: " << (audio.open_() ? audio.underruns() : 0) << "\n";
   }
   return 0;
 }
@@ -421,20 +432,22 @@ RunResult runScenarioInWindow(const std::filesystem::path& file, RunOptions opti
     if (!window->open(desktop, error)) throw std::runtime_error(error);
     opened = true;
     media::FrameCapture::setProvider(render::renderCameraRgb);
+    installDesktopServices();
     audio->open();
     engine::Scene& scene = host.scene();
     // Real speed: each frame is shown when the wall clock reaches its scene time, whatever the
     // scenario's frame rate and the display's.
     auto start = std::make_shared<std::optional<Clock::time_point>>();
     scene.addFrameHook(engine::FrameStage::Render, [window, &scene, start](double) {
-      if (!*start) *start = Clock::now() - std::chrono::duration_cast<Clock::duration>(
-                                              std::chrono::duration<double>(engine::Time::time()));
-      std::this_thread::sleep_until(**start + std::chrono::duration_cast<Clock::duration>(
-                                                  std::chrono::duration<double>(engine::Time::time())));
+      if (!*start)
+        *start = Clock::now() - std::chrono::duration_cast<Clock::duration>(
+                                    std::chrono::duration<double>(engine::Time::time()));
+      std::this_thread::sleep_until(**start +
+                                    std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(engine::Time::time())));
       SDL_Event e;
       while (SDL_PollEvent(&e)) {
-        if (e.type == SDL_QUIT ||
-            (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE)) {
+        if (e.type == SDL_QUIT || (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE)) {
           throw std::runtime_error("the window was closed before the scenario ended");
         }
         if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F12) window->requestScreenshot();

@@ -26,6 +26,7 @@
 #include "platform/media/CameraFrameSource.h"
 #include "platform/media/Gallery.h"
 #include "platform/media/Mp4Writer.h"
+#include "platform/render/Offscreen.h"
 
 namespace glimora::host {
 
@@ -59,6 +60,9 @@ HeadlessHost::HeadlessHost(Options options) : fps_(options.fps) {
   // Recordings keep in step with the simulated time and land in the data folder's gallery.
   media::RealtimeClock::setSource([] { return engine::Time::time(); });
   media::Gallery::setRoot(engine::dataDir() / "gallery");
+  // The recorder's pictures of a camera come from the offscreen renderer (made on first use,
+  // so runs that record nothing never open a context).
+  media::FrameCapture::setProvider(render::renderCameraRgb);
 }
 
 HeadlessHost::~HeadlessHost() {

@@ -1,0 +1,40 @@
+// What the desktop gives the platform's services: the system browser for web addresses, a
+// dialog for permission requests, and the default capture device as the microphone.
+// Main thread only (the microphone's callback runs on SDL's audio thread, as its contract says).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/media/Microphone.h"
+
+namespace glimora::host {
+
+// SDL2's default capture device, delivering interleaved float samples at the rate and channel
+// count the device gives.
+class SdlMicrophone : public media::AudioInputDevice {
+ public:
+  SdlMicrophone();
+  ~SdlMicrophone() override;
+  std::string name() const override { return name_; }
+  int sampleRate() const override { return rate_; }
+  int channelCount() const override { return channels_; }
+  std::string start(Callback callback) override;
+  void stop() override;
+  bool running() const override { return device_ != 0; }
+
+ private:
+  static void onAudio(void* self, unsigned char* stream, int bytes);
+
+  std::string name_ = "default microphone";
+  int rate_ = 48000;
+  int channels_ = 1;
+  unsigned device_ = 0;
+  Callback callback_;
+};
+
+// Installs the browser launcher, the permission dialog and, where the machine has a capture
+// device, the microphone. Call after the host is made (it starts from a clean slate).
+void installDesktopServices();
+
+}  // namespace glimora::host
