@@ -3,7 +3,10 @@ BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build setup configure bench bench-peers format clean test-tsan
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+
+.PHONY: run test build setup configure bench bench-peers format clean fuzz test-tsan
 
 run: build
 	./$(BUILD_DIR)/glimora
@@ -26,6 +29,13 @@ configure: setup
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# Every fuzz target for FUZZ_SECONDS each (libFuzzer, clang, ASan + UBSan); a crash stops the
+# run and leaves its input in $(FUZZ_DIR)/crashes/.
+fuzz: setup
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DGLIMORA_FUZZ=ON $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_targets
+	./scripts/fuzz $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 # ThreadSanitizer build of the database and cloud tests (the db command tests run the glimora
 # binary of the same build), in its own build folder.

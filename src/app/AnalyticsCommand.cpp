@@ -1,5 +1,6 @@
 // `glimora analytics report [--data-dir DIR]`: how often each event was recorded, from the
 // analytics event file of a data folder.
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -19,32 +20,57 @@ int analyticsCommand(const Args& args) {
   }
 
   const auto path = cloud::Analytics::eventFile(engine::dataDir());
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    std::cerr << "glimora analytics: " << path.string() << " is a folder, not an event file\n";
+    return 2;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    std::cerr << "glimora analytics: no events recorded (" << path.string() << " does not exist)\n";
-    return 0;
+    if (!std::filesystem::exists(path, ec)) {
+      std::cerr << "glimora analytics: no events recorded (" << path.string()
+                << " does not exist)\n";
+      return 0;
+    }
+    std::cerr << "glimora analytics: cannot read " << path.string() << "\n";
+    return 2;
   }
   std::map<std::string, std::int64_t> counts;
   std::string line;
   std::size_t number = 0;
   std::size_t bad = 0;
+  std::size_t torn = 0;
   while (std::getline(in, line)) {
     ++number;
     if (line.empty()) continue;
     auto event = nlohmann::json::parse(line, nullptr, false);
-    if (!event.is_object() || !event.contains("name") || !event["name"].is_string()) {
-      // A final line without its newline is an event cut off by a crash, not a damaged file.
+    if (event.is_discarded()) {
+      // Text that is not JSON at all is an event cut off by a crash (the writer starts a new
+      // line after one); the events around it still count.
       if (in.eof()) {
         std::cerr << "glimora analytics: " << path.string() << " line " << number
                   << ": incomplete last event skipped\n";
-        continue;
+      } else {
+        ++torn;
       }
+      continue;
+    }
+    if (!event.is_object() || !event.contains("name") || !event["name"].is_string()) {
       std::cerr << "glimora analytics: " << path.string() << " line " << number
                 << ": not an analytics event\n";
       ++bad;
       continue;
     }
     ++counts[event["name"].get<std::string>()];
+  }
+  if (in.bad()) {
+    std::cerr << "glimora analytics: cannot read " << path.string() << " past line " << number
+              << "\n";
+    return 2;
+  }
+  if (torn > 0) {
+    std::cerr << "glimora analytics: " << path.string() << ": " << torn
+              << (torn == 1 ? " event" : " events") << " cut off by a crash skipped\n";
   }
   std::size_t width = 0;
   for (auto& [name, count] : counts)

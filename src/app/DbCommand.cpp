@@ -19,6 +19,7 @@
 // ADDRESS defaults to the "database_url" setting. Output goes to stdout; a write is reported
 // only once it is durable. Bad input or a failed operation prints one line on stderr and
 // exits 2.
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -38,6 +39,7 @@
 #include <vector>
 
 #include "app/Commands.h"
+#include "app/Output.h"
 #include "platform/cloud/Database.h"
 #include "platform/engine/Paths.h"
 #include "platform/engine/Settings.h"

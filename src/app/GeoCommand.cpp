@@ -75,8 +75,15 @@ int queriesCommand(const Args& args) {
   double lat = parseNumber("LAT", args[1]);
   double lng = parseNumber("LNG", args[2]);
   double radius = parseNumber("RADIUS_METRES", args[3]);
+  GeoLocation centre(lat, lng);
+  // A circle smaller than the finest cell (a radius of 1e-10 m) is read with the finest cells,
+  // as a point (radius 0) is, rather than refused for a precision nobody asked for.
+  if (radius > 0 && std::isfinite(radius) && GeoLocation::coordinatesValid(lat, lng)) {
+    while (GeoHashQuery::Utils::bitsForBoundingBox(centre, radius) > GeoHash::MAX_PRECISION_BITS)
+      radius *= 2;
+  }
   // The set is ordered by start, then end, under the database's string order.
-  for (const GeoHashQuery& query : GeoHashQuery::queriesAtLocation(GeoLocation(lat, lng), radius)) {
+  for (const GeoHashQuery& query : GeoHashQuery::queriesAtLocation(centre, radius)) {
     std::cout << query.getStartValue() << " " << query.getEndValue() << "\n";
   }
   return 0;

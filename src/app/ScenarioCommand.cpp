@@ -130,7 +130,7 @@ int runScenarioWith(const Args& args, const char* command, const char* usage, bo
   }
   if (!result.ok) {
     std::cerr << *file << ": " << result.error << "\n";
-    return 1;
+    return result.badFile ? 2 : 1;
   }
   std::printf("%s: passed, %zu steps, %.3f s of scene time in %lld frames%s\n", file->c_str(),
               result.steps, result.sceneTime, static_cast<long long>(result.frames),

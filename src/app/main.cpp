@@ -1,10 +1,13 @@
 // The `glimora` executable: the game, and the command-line tools for operators and support.
+#include <sys/stat.h>
+
 #include <exception>
 #include <iostream>
 #include <map>
 #include <string>
 
 #include "app/Commands.h"
+#include "app/Output.h"
 
 namespace {
 
@@ -34,6 +37,9 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Everything the program writes (the data folder above all: names, e-mail addresses,
+  // coins) is for its owner only: folders 0700, files 0600.
+  ::umask(077);
   Args args(argv + 1, argv + argc);
   try {
     if (args.empty() || (args[0].rfind("--", 0) == 0 && args[0] != "--help")) {
@@ -45,9 +51,15 @@ int main(int argc, char** argv) {
       std::cerr << "glimora: unknown command '" << args[0] << "'\n";
       return usage();
     }
-    return it->second(Args(args.begin() + 1, args.end()));
+    return glimora::app::checkedExit(args[0], it->second(Args(args.begin() + 1, args.end())));
   } catch (const std::exception& e) {
-    std::cerr << "glimora: " << e.what() << "\n";
+    std::string what = e.what();
+    // A library's own wording ("[json.exception.type_error.302] ...") is no message for a
+    // user; what is left after its tag still says what went wrong.
+    if (what.rfind("[json.exception.", 0) == 0 && what.find("] ") != std::string::npos) {
+      what = "unexpected value: " + what.substr(what.find("] ") + 2);
+    }
+    std::cerr << "glimora: " << what << "\n";
     return 2;
   }
 }

@@ -66,10 +66,12 @@ cloud::DatabaseReference settle(const std::string& address, bool logEvents) {
   return rootOf(address);
 }
 
-// The regional address a db_map node gives, or "" when it gives none (logged when the node
-// has a first child that is not a usable mapping).
-std::string mappedAddress(const cloud::DataSnapshot& node) {
+// The regional address a db_map node gives, or "" when it gives none. `malformed` is set (and
+// the reason logged) when the node has a first child that is not a usable mapping.
+std::string mappedAddress(const cloud::DataSnapshot& node, bool& malformed) {
+  malformed = false;
   if (!node.hasChildren()) return {};
+  malformed = true;
   cloud::DataSnapshot first = node.children().front();
   Json db = first.child("db").value();
   if (!db.is_string() || db.get<std::string>().empty()) {
@@ -83,12 +85,20 @@ std::string mappedAddress(const cloud::DataSnapshot& node) {
         "be used (" + opened.message() + "); using the default database");
     return {};
   }
+  malformed = false;
   return address;
 }
 
 void lookupFinished(const std::string& cell, const cloud::DataSnapshot& node) {
+  bool malformed = false;
+  std::string address = mappedAddress(node, malformed);
+  if (malformed) {
+    // A damaged entry is no answer: like a failed read, nothing sticks, so the next start
+    // asks again (perhaps after an operator mends it); this session uses the default.
+    settle(cloud::Database::defaultAddress(), signedIn());
+    return;
+  }
   engine::Prefs::setString(DataBaseUtils::PREF_USER_GEOHASH, cell);
-  std::string address = mappedAddress(node);
   if (!address.empty()) {
     engine::Prefs::setString(DataBaseUtils::PREF_USER_GEO_DB, address);
     settle(address, true);

@@ -86,6 +86,9 @@ engine::Routine fuse(B& b) {
 template <class B>
 void lightFuse(B& b) {
   if (b.nobomb == 1.0f || b.fuseLit == 1.0f) return;
+  // A reset in this same frame left the old fuse running until its next step; stop it, or two
+  // fuses would burn one cord at twice the speed and report the end twice.
+  b.stopRoutine("Fuse");
   b.offset = 0.0f;
   b.startRoutine("Fuse", b.Fuse());
   setShown(b.FuseCentre, true);

@@ -127,6 +127,8 @@ void GoogleAd_Controller_Glimora::GiveCoinsToUser() {
       },
       [coins](const std::string& message) {
         log("ads: the reward of " + std::to_string(coins) + " coins was not credited: " + message);
+        // The player watched the advert for these coins: say why they did not arrive.
+        media::Dialog::show(NO_AD_TITLE, message);
       });
 }
 

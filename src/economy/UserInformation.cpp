@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "backend/RemoteConfigRepo.h"
+#include "economy/GoogleAd_Controller_Glimora.h"
 #include "economy/UserRepo.h"
 #include "platform/cloud/RemoteConfig.h"
 #include "platform/engine/Log.h"
@@ -11,6 +12,7 @@
 #include "platform/engine/Scene.h"
 #include "platform/engine/Settings.h"
 #include "platform/engine/Statics.h"
+#include "platform/media/Dialog.h"
 #include "platform/media/ImageCodec.h"
 #include "platform/media/ShareSheet.h"
 #include "platform/media/WebDownload.h"
@@ -231,7 +233,9 @@ engine::Routine UserInformation::imageGet(std::string url) {
         if (keepAs) picture->keepError = media::writePngFile(*picture->texture, *keepAs);
       },
       [arrived](media::DownloadResult r) { *arrived = std::move(r); });
-  co_await engine::waitUntil([arrived] { return arrived->has_value(); });
+  // Named: the condition must outlive the suspension (see Routine.h).
+  auto downloaded = engine::waitUntil([arrived] { return arrived->has_value(); });
+  co_await downloaded;
 
   const media::DownloadResult& result = **arrived;
   if (!result.ok || !picture->texture) {
@@ -260,6 +264,8 @@ void UserInformation::GiveCoinsToUser(int coins, engine::Handle<engine::SceneObj
       },
       [coins](const std::string& message) {
         log("the " + std::to_string(coins) + " reward coins were not credited: " + message);
+        // The coins were earned (an advert watched): the player learns why they are missing.
+        media::Dialog::show(GoogleAd_Controller_Glimora::NO_AD_TITLE, message);
       });
 }
 

@@ -86,12 +86,24 @@ cloud::DatabaseReference userNode(const cloud::DatabaseReference& root, const st
   return ref;
 }
 
+// Whether `key` names exactly one child of `parent`: a record's key from the database goes
+// into the coin paths, so "", "a/b" or ".." must never get that far.
+bool isSingleKey(const cloud::DatabaseReference& parent, const std::string& key) {
+  if (key.empty()) return false;
+  cloud::DatabaseReference ref = parent.child(key);
+  return ref.error().empty() && ref.key() == key;
+}
+
 // The first child of a user_data/<id> snapshot, read as a record.
 std::optional<User> firstRecord(const cloud::DataSnapshot& snapshot, bool logProblem) {
   if (!snapshot.hasChildren()) return std::nullopt;
   cloud::DataSnapshot first = snapshot.children().front();
   std::string why;
   auto user = User::fromJson(first.getRawJsonValue(), &why);
+  if (user && !isSingleKey(snapshot.reference(), user->key)) {
+    why = "its key \"" + user->key + "\" is not a valid database key";
+    user.reset();
+  }
   if (!user && logProblem) {
     log("the user record at " + first.reference().toString() + " is unreadable: " + why);
   }
@@ -298,7 +310,7 @@ void UserRepo::OnCoinsAddedUpdateDatabase(std::int32_t coinsAmount, Action actio
     log("a credit of " + std::to_string(coinsAmount) + " coins was refused: credits add coins");
     return callError(actionAfterFailed, MSG_COINS_NOT_SAVED);
   }
-  if (user.key.empty() || !userDbReference.database()) {
+  if (!isSingleKey(userDbReference, user.key) || !userDbReference.database()) {
     log(MSG_USER_IS_NULL);
     return callError(actionAfterFailed, MSG_USER_IS_NULL);
   }
@@ -350,7 +362,7 @@ void UserRepo::CheckEnoughUserCoin(std::int32_t deductAmount, Action callbackOnS
 void UserRepo::onDeductCoin_SendMessage(std::int64_t deductAmount, Action callBackOnSuccess,
                                         ErrorAction callBackOnError) {
   const User user = getUser();
-  if (user.key.empty() || !userDbReference.database()) {
+  if (!isSingleKey(userDbReference, user.key) || !userDbReference.database()) {
     log(MSG_USER_IS_NULL);
     return callError(callBackOnError, MSG_USER_IS_NULL);
   }

@@ -24,6 +24,7 @@ void checkRadius(double radius) {
 // budget) are held to a range an int can take.
 int floorBits(double bits) {
   constexpr double LIMIT = 1e6;
+  if (std::isnan(bits)) return 1;  // converting NaN to int is undefined; 1 bit is the coarsest
   return static_cast<int>(std::floor(std::clamp(bits, -LIMIT, LIMIT)));
 }
 
@@ -43,6 +44,7 @@ double GeoHashQuery::Utils::bitsLongitude(double resolution, double latitude) {
 
 int GeoHashQuery::Utils::bitsForBoundingBox(const GeoLocation& location, double size) {
   checkRadius(size);
+  if (size == 0) size = 0.0;  // -0 is the point it equals, not a negative size
   double latitudeDegreesDelta = GeoUtils::distanceToLatitudeDegrees(size);
   double latitudeNorth = std::min(90.0, location.latitude + latitudeDegreesDelta);
   double latitudeSouth = std::max(-90.0, location.latitude - latitudeDegreesDelta);
@@ -76,6 +78,7 @@ GeoHashQuery GeoHashQuery::queryForGeoHash(const GeoHash& geohash, int bits) {
 
 std::set<GeoHashQuery> GeoHashQuery::queriesAtLocation(const GeoLocation& location, double radius) {
   checkRadius(radius);
+  if (radius == 0) radius = 0.0;  // -0 reads as the point it equals
   int queryBits = std::max(1, Utils::bitsForBoundingBox(location, radius));
   auto precision = static_cast<int>(
       std::ceil(static_cast<float>(queryBits) / Base32Utils::BITS_PER_BASE32_CHAR));

@@ -87,6 +87,17 @@ void loadSession(State& s, const std::filesystem::path& path) {
   }
 }
 
+bool endsInsideALine(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  in.seekg(0, std::ios::end);
+  if (in.tellg() <= 0) return false;
+  in.seekg(-1, std::ios::end);
+  char last = '\n';
+  in.get(last);
+  return last != '\n';
+}
+
 std::FILE* eventFileHandle(State& s) {
   const auto path = Analytics::eventFile(engine::dataDir());
   if (s.file && s.filePath == path) return s.file.get();
@@ -98,7 +109,13 @@ std::FILE* eventFileHandle(State& s) {
   }
   s.filePath = path;
   s.file.reset(std::fopen(path.c_str(), "ab"));
-  if (!s.file) engine::Log::line("analytics: cannot write " + path.string());
+  if (!s.file) {
+    engine::Log::line("analytics: cannot write " + path.string());
+  } else if (endsInsideALine(path)) {
+    // The last run stopped in the middle of an event: start on a line of our own, so the cut
+    // event stays one skippable line instead of spoiling the next one.
+    std::fputc('\n', s.file.get());
+  }
   return s.file.get();
 }
 

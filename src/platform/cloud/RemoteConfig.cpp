@@ -109,7 +109,8 @@ void persist(const RemoteConfig::Impl& s) {
                       {"active_seq", s.activeSeq},
                       {"fetched_at", s.info.lastSuccessMillis}};
   try {
-    writeFileDurably(s.stateFile(), j.dump(2), 0644);
+    // Owner only, as everything in the data folder.
+    writeFileDurably(s.stateFile(), j.dump(2), 0600);
   } catch (const std::exception& e) {
     // The values are in memory and in use; only the next start would miss them.
     engine::Log::line(std::string("remote config: cannot keep the values: ") + e.what());

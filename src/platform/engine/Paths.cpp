@@ -27,7 +27,11 @@ const std::filesystem::path& dataDir() {
   static std::filesystem::path resolved;
   resolved = overrideDir() ? *overrideDir() : defaultDataDir();
   std::error_code ec;
-  std::filesystem::create_directories(resolved, ec);
+  if (std::filesystem::create_directories(resolved, ec)) {
+    // Players' names, e-mail addresses and coins live here: the owner's alone.
+    std::filesystem::permissions(resolved, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, ec);
+  }
   return resolved;
 }
 

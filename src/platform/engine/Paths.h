@@ -8,7 +8,9 @@ namespace glimora::engine {
 
 // The persistent data folder. Defaults to $XDG_DATA_HOME/glimora, or ~/.local/share/glimora
 // when XDG_DATA_HOME is unset; `setDataDir` overrides it (the --data-dir option).
-// The folder is created on first use.
+// The folder is created on first use, readable by its owner only (0700). The executables also
+// create every file with owner-only permissions, since the folder holds players' names,
+// e-mail addresses and coins.
 const std::filesystem::path& dataDir();
 void setDataDir(const std::filesystem::path& dir);
 

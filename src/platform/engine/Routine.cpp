@@ -5,6 +5,10 @@
 namespace glimora::engine {
 
 bool Routine::NestedAwaiter::await_suspend(Handle parent) {
+  if (owning) {
+    if (parent.promise().ownedChild) parent.promise().ownedChild.destroy();
+    parent.promise().ownedChild = child;
+  }
   child.promise().parent = parent;
   parent.promise().child = child;
   parent.promise().waitKind = WaitKind::None;

@@ -20,6 +20,16 @@
 // A lambda's captures live in the lambda object, not in the coroutine frame: a lambda used
 // as a routine must outlive it (prefer member functions, or pass state as parameters, which
 // are copied into the frame). Main thread only.
+//
+// Temporaries in a `co_await` operand: GCC 12 can destroy them while the routine is still
+// suspended on them. So nothing a routine waits on may live only in such a temporary:
+//  - `waitUntil` holds its condition, so it must be named first; awaiting it as a temporary
+//    does not compile:
+//        auto ready = waitUntil([this] { return done; });
+//        co_await ready;
+//  - a nested routine awaited as a temporary (`co_await otherRoutine()`) hands its frame to
+//    the awaiting routine, which keeps it until it waits again or ends;
+//  - `wait` and `nextFrame` hold plain numbers and are safe either way.
 #pragma once
 
 #include <coroutine>
@@ -41,7 +51,16 @@ class Routine {
     std::function<bool()> until;                 // Until: the condition
     std::coroutine_handle<promise_type> child;   // a nested routine being awaited
     std::coroutine_handle<promise_type> parent;  // the routine awaiting this one
+    // A nested routine this one awaited as a temporary: its frame, owned here.
+    std::coroutine_handle<promise_type> ownedChild;
     std::exception_ptr error;
+
+    promise_type() = default;
+    promise_type(const promise_type&) = delete;
+    promise_type& operator=(const promise_type&) = delete;
+    ~promise_type() {
+      if (ownedChild) ownedChild.destroy();
+    }
 
     Routine get_return_object() {
       return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
@@ -74,12 +93,13 @@ class Routine {
   // awaiting routine continues when the nested one ends.
   struct NestedAwaiter {
     Handle child;
+    bool owning = false;  // the awaiting routine takes the child's frame over
     bool await_ready() const noexcept { return !child || child.done(); }
     bool await_suspend(Handle parent);
     void await_resume() const;
   };
-  NestedAwaiter operator co_await() & noexcept { return {handle_}; }
-  NestedAwaiter operator co_await() && noexcept { return {handle_}; }
+  NestedAwaiter operator co_await() & noexcept { return {handle_, false}; }
+  NestedAwaiter operator co_await() && noexcept { return {release(), true}; }
 
  private:
   void reset() {
@@ -103,6 +123,9 @@ struct WaitNextFrame {
 };
 struct WaitUntil {
   std::function<bool()> condition;
+  // Named only (see the note at the top): `co_await waitUntil(...)` is refused here.
+  WaitUntil& operator co_await() & noexcept { return *this; }
+  WaitUntil& operator co_await() && = delete;
   bool await_ready() const noexcept { return false; }
   void await_suspend(Routine::Handle h);
   void await_resume() const noexcept {}

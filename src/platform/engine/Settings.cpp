@@ -1,12 +1,15 @@
 #include "platform/engine/Settings.h"
 
 #include <cctype>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/engine/JsonText.h"
 #include "platform/engine/Paths.h"
 
 namespace glimora::engine {
@@ -24,19 +27,21 @@ State& state() {
   return s;
 }
 
+// A settings file is a short list of values; anything larger is not one.
+constexpr std::size_t MAX_SETTINGS_FILE_BYTES = 1 << 20;
+
 void mergeFile(const std::filesystem::path& path, nlohmann::json& into) {
-  std::ifstream in(path);
-  if (!in) return;  // an absent file is simply not a source
-  std::stringstream text;
-  text << in.rdbuf();
-  nlohmann::json parsed = nlohmann::json::parse(text.str(), nullptr, false);
-  if (parsed.is_discarded()) {
-    throw std::runtime_error("settings: " + path.string() + " is not valid JSON");
-  }
-  if (!parsed.is_object()) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return;  // an absent file is simply not a source
+  std::string error;
+  auto text = readTextFile(path, MAX_SETTINGS_FILE_BYTES, error);
+  if (!text) throw std::runtime_error("settings: " + error);
+  auto parsed = parseJsonText(*text, error);
+  if (!parsed) throw std::runtime_error("settings: " + path.string() + " " + error);
+  if (!parsed->is_object()) {
     throw std::runtime_error("settings: " + path.string() + " must hold a JSON object");
   }
-  for (auto& [key, value] : parsed.items())
+  for (auto& [key, value] : parsed->items())
     into[key] = value;
 }
 
@@ -68,8 +73,14 @@ std::string envName(const std::string& key) {
   return name;
 }
 
-[[noreturn]] void wrongType(const std::string& key, const char* wanted, const nlohmann::json& v) {
-  throw std::runtime_error("settings: '" + key + "' must be " + wanted + ", not " + v.dump());
+std::string shortText(const nlohmann::json& v) {
+  std::string text = v.dump();
+  return text.size() > 100 ? text.substr(0, 100) + "…" : text;
+}
+
+[[noreturn]] void wrongType(const std::string& key, const std::string& wanted,
+                            const nlohmann::json& v) {
+  throw std::runtime_error("settings: '" + key + "' must be " + wanted + ", not " + shortText(v));
 }
 
 }  // namespace
@@ -79,8 +90,14 @@ std::optional<nlohmann::json> Settings::getJson(const std::string& key) {
   auto& s = state();
   if (auto it = s.runtime.find(key); it != s.runtime.end()) return *it;
   if (const char* env = std::getenv(envName(key).c_str())) {
-    nlohmann::json parsed = nlohmann::json::parse(env, nullptr, false);
-    return parsed.is_discarded() ? nlohmann::json(std::string(env)) : parsed;
+    std::string text = env;
+    if (jsonNestingDepth(text, MAX_JSON_DEPTH) > MAX_JSON_DEPTH) {
+      throw std::runtime_error("settings: " + envName(key) + " is nested deeper than " +
+                               std::to_string(MAX_JSON_DEPTH) + " levels");
+    }
+    std::string ignored;
+    auto parsed = parseJsonText(text, ignored);
+    return parsed ? *parsed : nlohmann::json(std::move(text));
   }
   if (auto it = s.files.find(key); it != s.files.end()) return *it;
   return std::nullopt;
@@ -97,18 +114,42 @@ std::string Settings::getString(const std::string& key, const std::string& fallb
 double Settings::getDouble(const std::string& key, double fallback) {
   auto v = getJson(key);
   if (!v) return fallback;
-  if (v->is_number()) return v->get<double>();
+  if (v->is_number() && std::isfinite(v->get<double>())) return v->get<double>();
   wrongType(key, "a number", *v);
 }
 
 std::int64_t Settings::getInt(const std::string& key, std::int64_t fallback) {
   auto v = getJson(key);
   if (!v) return fallback;
-  if (v->is_number_integer()) return v->get<std::int64_t>();
-  if (v->is_number_float() && v->get<double>() == static_cast<double>(v->get<std::int64_t>())) {
+  if (v->is_number_unsigned()) {
+    if (v->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX))
+      return v->get<std::int64_t>();
+  } else if (v->is_number_integer()) {
     return v->get<std::int64_t>();
+  } else if (v->is_number_float()) {
+    // Only a float that is exactly a whole number in range converts; the cast of anything
+    // else is undefined.
+    double d = v->get<double>();
+    if (std::isfinite(d) && d == std::trunc(d) && d >= -9.2e18 && d <= 9.2e18) {
+      return static_cast<std::int64_t>(d);
+    }
   }
   wrongType(key, "a whole number", *v);
+}
+
+std::int64_t Settings::getInt(const std::string& key, std::int64_t fallback, std::int64_t min,
+                              std::int64_t max) {
+  std::string range = "a whole number from " + std::to_string(min) + " to " + std::to_string(max);
+  auto v = getJson(key);
+  if (!v) return fallback;
+  std::int64_t n = 0;
+  try {
+    n = getInt(key, fallback);
+  } catch (const std::runtime_error&) {
+    wrongType(key, range, *v);
+  }
+  if (n < min || n > max) wrongType(key, range, *v);
+  return n;
 }
 
 bool Settings::getBool(const std::string& key, bool fallback) {

@@ -7,7 +7,8 @@
 // time with `set` (a scenario's "settings"). Each settings file is a flat JSON object.
 //
 // A malformed settings file is refused: `reload` throws std::runtime_error naming the file
-// and the problem. Typed reads of a value of the wrong type also throw, naming the key.
+// and the problem (not JSON, not an object, larger than 1 MB, nested deeper than
+// MAX_JSON_DEPTH). Typed reads of a value of the wrong type also throw, naming the key.
 // Main thread only.
 #pragma once
 
@@ -24,6 +25,9 @@ class Settings {
   static std::string getString(const std::string& key, const std::string& fallback = "");
   static double getDouble(const std::string& key, double fallback = 0.0);
   static std::int64_t getInt(const std::string& key, std::int64_t fallback = 0);
+  // The same, refusing (throwing, naming the key and the range) a value outside [min, max].
+  static std::int64_t getInt(const std::string& key, std::int64_t fallback, std::int64_t min,
+                             std::int64_t max);
   static bool getBool(const std::string& key, bool fallback = false);
   // The raw value, or nullopt when no source has it.
   static std::optional<nlohmann::json> getJson(const std::string& key);

@@ -64,6 +64,11 @@ WavData readWav(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw std::runtime_error(name + ": cannot be read");
   std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
+  if (in.bad()) throw std::runtime_error(name + ": cannot be read");
+  return decodeWav(bytes, name);
+}
+
+WavData decodeWav(std::span<const unsigned char> bytes, const std::string& name) {
   auto fail = [&](const std::string& why) { throw std::runtime_error(name + ": " + why); };
   if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
       std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
@@ -115,6 +120,8 @@ WavData readWav(const std::filesystem::path& file) {
       std::uint32_t raw = u32(p);
       std::memcpy(&v, &raw, 4);
       if (!std::isfinite(v)) fail("sample " + std::to_string(i) + " is not a finite number");
+      // Float files may go past full scale; the mixer takes [-1, 1], as a DAC would clip.
+      v = std::clamp(v, -1.0f, 1.0f);
     } else if (bits == 8) {
       v = (static_cast<float>(p[0]) - 128.0f) / 128.0f;
     } else if (bits == 16) {
@@ -140,7 +147,11 @@ void writeWav(const std::filesystem::path& file, std::span<const float> interlea
 }
 
 WavWriter::~WavWriter() {
-  close();
+  try {
+    close();
+  } catch (const std::exception&) {
+    // Nobody is left to tell; callers that need to know close explicitly.
+  }
 }
 
 void WavWriter::open(const std::filesystem::path& file, int channels, int sampleRate) {
@@ -171,7 +182,12 @@ void WavWriter::close() {
   const auto dataBytes = static_cast<std::uint32_t>(frames_ * channels_ * 2);
   out_.seekp(0);
   writeHeader(out_, channels_, sampleRate_, dataBytes);
+  out_.flush();
+  const bool written = static_cast<bool>(out_);
   out_.close();
+  if (!written || out_.fail()) {
+    throw std::runtime_error(path_.string() + ": cannot be written completely (is the disk full?)");
+  }
 }
 
 }  // namespace glimora::fx

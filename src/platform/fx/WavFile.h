@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace glimora::fx {
@@ -21,6 +22,8 @@ struct WavData {
 };
 
 WavData readWav(const std::filesystem::path& file);
+// The same from bytes in memory; `name` is what the error messages call them.
+WavData decodeWav(std::span<const unsigned char> bytes, const std::string& name);
 
 // Writes `interleaved` (clamped to [-1, 1]) as 16-bit PCM. Throws std::runtime_error when the
 // file cannot be written, std::invalid_argument for a bad channel count or rate.
@@ -39,7 +42,9 @@ class WavWriter {
   void open(const std::filesystem::path& file, int channels, int sampleRate);
   // Appends interleaved samples (clamped to [-1, 1]).
   void append(std::span<const float> interleaved);
-  // Patches the header; the file is complete. Safe to call twice.
+  // Patches the header; the file is complete. Safe to call twice. Throws std::runtime_error
+  // when any write since `open` failed (a full disk): the file is then incomplete. The
+  // destructor closes too but cannot report, so a writer that matters is closed explicitly.
   void close();
 
   bool isOpen() const { return out_.is_open(); }

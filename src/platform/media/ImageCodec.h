@@ -1,5 +1,5 @@
-// Picture files: decoding downloaded images (PNG, JPEG, GIF, BMP and the other formats
-// stb_image reads) into textures, and writing textures as PNG.
+// Picture files: decoding downloaded images (PNG and JPEG only) into textures, and writing
+// textures as PNG.
 //
 // Textures keep their rows bottom to top (engine::Texture); files keep them top to bottom, so
 // both directions flip. Any thread.
@@ -19,8 +19,9 @@ namespace glimora::media {
 // The largest width or height a decoded picture may have.
 inline constexpr int MAX_IMAGE_SIDE = 4096;
 
-// Decodes an image into RGBA pixels. Refused (nullopt, with the reason in `whyNot`) when the
-// bytes are not an image of a known format, or when a side is above `maxSide`.
+// Decodes a PNG or JPEG image into RGBA pixels. Refused (nullopt, with the reason in `whyNot`)
+// when the bytes are not one, when the header is invalid (checked before decoding), or when a
+// side is above `maxSide`.
 std::optional<engine::Texture> decodeImage(std::span<const std::uint8_t> bytes,
                                            std::string* whyNot = nullptr,
                                            int maxSide = MAX_IMAGE_SIDE);

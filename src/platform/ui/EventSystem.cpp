@@ -175,7 +175,8 @@ void EventSystem::ended(Pointer& p) {
 void EventSystem::releaseAll() {
   auto pointers = std::move(pointers_);
   pointers_.clear();
-  for (auto& [id, p] : pointers) {
+  for (auto& entry : pointers) {
+    auto& p = entry.second;  // a named reference: clang 14 cannot capture a structured binding
     executeOn<PointerUpHandler>(p.pressTarget.get(),
                                 [&](PointerUpHandler& h) { h.onPointerUp(p.data); });
     if (p.data.dragging) {

@@ -97,6 +97,8 @@ TEST_F(RegionDatabaseTest, WithTheLocationServiceOffTheDefaultIsChosenWithoutALo
   EXPECT_TRUE(mappedNames().empty()) << "nobody signed in";
 }
 
+// A damaged mapping is treated like a failed read: this session uses the default database
+// and the next start looks the cell up again.
 TEST_F(RegionDatabaseTest, BadInputIsRefusedWithoutStoringIt) {
   struct Case {
     const char* name;
@@ -111,7 +113,9 @@ TEST_F(RegionDatabaseTest, BadInputIsRefusedWithoutStoringIt) {
     write("db_map/ttnf", c.mapping);
     DataBaseUtils::getDatabaseByGeoHash(28.6, 77.2);
     ASSERT_TRUE(until([] { return DataBaseUtils::isRegionDBFind; }));
-    EXPECT_EQ(engine::Prefs::getString("user_geo_database"), "embedded:default");
+    EXPECT_FALSE(engine::Prefs::hasKey("user_geo_database"))
+        << "a damaged entry is not kept as the region's database";
+    EXPECT_FALSE(engine::Prefs::hasKey("user_geohash"));
     EXPECT_TRUE(logged("db_map/ttnf/-Ka"));
   }
 

@@ -153,6 +153,25 @@ TEST_F(Bombs, ResetWhileBurningLeavesItUnexplodedAndLightableAgain) {
   EXPECT_TRUE(runUntil([this] { return !reports.empty(); }, 2.0, dt));
 }
 
+TEST_F(Bombs, ResetAndRelitInOneFrameBurnsOneFullFuseAndReportsOnce) {
+  const double dt = 1.0 / 60;
+  auto& obj = place(bombTemplate<Bomb>("Bomb"));
+  scene.tick(dt);
+  auto bomb = obj.getComponent<Bomb>()->handleAs<Bomb>();
+  const std::size_t before = scene.routineCount();
+  lightUp(obj);
+  run(1.0, dt);
+  bomb->ResetBomb();
+  const double relit = now();
+  lightUp(obj);
+  EXPECT_EQ(scene.routineCount(), before + 1) << "one fuse burns";
+  auto explodedAt = runUntil([bomb] { return !shown(bomb->Dynamite); }, 5.0, dt);
+  ASSERT_TRUE(explodedAt);
+  EXPECT_NEAR(*explodedAt - relit, BURN + dt, dt + EPS) << "a full fuse, not a doubled one";
+  run(3.0, dt);
+  EXPECT_EQ(reports.size(), 1u);
+}
+
 TEST_F(Bombs, ResetDuringTheFlashDarkensItForAFrameButTheFadeAndReportGoOn) {
   const double dt = 1.0 / 60;
   auto& obj = place(bombTemplate<Bomb>("Bomb"));

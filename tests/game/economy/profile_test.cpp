@@ -264,7 +264,7 @@ TEST_F(ProfilePictureTest, AFailedOrRefusedPictureLeavesThePlaceholderAndWritesN
   server.route("/broken?sz=500", 200, "this is not a picture");
   for (const Case& c : {
            Case{server.url("/missing"), "the server answered HTTP 404"},
-           Case{server.url("/broken"), "not a picture of a known format"},
+           Case{server.url("/broken"), "not a PNG or JPEG picture"},
            Case{"ftp://127.0.0.1/picture.png", "not an http or https address"},
            Case{"file:///etc/passwd", "not an http or https address"},
        }) {

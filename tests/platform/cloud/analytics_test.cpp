@@ -166,6 +166,21 @@ TEST_F(AnalyticsTest, ReportCountsEachEventName) {
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.out.find("usage: glimora analytics report [--data-dir DIR]"), std::string::npos);
 }
+
+// A run killed in the middle of writing an event leaves a torn line; the next run starts on
+// a line of its own, so the report skips the torn event, counts it, and loses nothing else.
+TEST_F(AnalyticsTest, AnEventTornByACrashIsSkippedAndCountedForGood) {
+  Analytics::logEvent("login");
+  Analytics::reset();
+  { std::ofstream(dir / "analytics.jsonl", std::ios::app) << "{\"name\": \"fire"; }
+  Analytics::logEvent("auto_login");
+  Analytics::logEvent("login");
+  Analytics::reset();
+  auto r = runGlimora("analytics report --data-dir " + dir.string());
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("1 event cut off by a crash skipped"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("auto_login  1\nlogin       2\n"), std::string::npos) << r.out;
+}
 #endif
 
 }  // namespace

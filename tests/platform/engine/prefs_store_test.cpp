@@ -213,6 +213,10 @@ TEST_F(PrefsStore, AFailedWriteLosesNothingAcknowledgedAndStopsWrites) {
       }
     }
   }
+  // The store must let go of the fault VFS before it is destroyed: closing the connection
+  // later would call into a VFS that no longer exists.
+  Prefs::close();
+  Prefs::useVfs("");
 }
 
 }  // namespace

@@ -68,7 +68,8 @@ TEST(Routines, NextFrameWaitUntilAndNestedRoutines) {
   auto outer = [&]() -> Routine {
     co_await nextFrame();
     log.push_back("next@" + std::to_string(Time::frameCount()));
-    co_await waitUntil([&] { return flag; });
+    auto raised = waitUntil([&] { return flag; });
+    co_await raised;
     log.push_back("until@" + std::to_string(Time::frameCount()));
     co_await inner();
     log.push_back("after-inner@" + std::to_string(Time::frameCount()));
@@ -81,6 +82,40 @@ TEST(Routines, NextFrameWaitUntilAndNestedRoutines) {
   f.scene.tick(0.1);  // frame 4
   EXPECT_EQ(log, (std::vector<std::string>{"next@1", "until@3", "inner:start@3", "inner:end@4",
                                            "after-inner@4"}));
+}
+
+// Awaiting a waitUntil temporary is refused at compile time; a named one is accepted.
+template <class T>
+concept AwaitableAsTemporary = requires(T&& t) {
+  static_cast<T&&>(t).operator co_await();
+};
+static_assert(!AwaitableAsTemporary<WaitUntil>);
+static_assert(AwaitableAsTemporary<WaitUntil&>);
+
+TEST(Routines, NestedRoutineAwaitedAsATemporaryKeepsItsFrameUntilBothEnd) {
+  Fixture f;
+  auto alive = std::make_shared<int>(0);
+  std::weak_ptr<int> weak = alive;
+  std::vector<std::string> log;
+  auto inner = [](std::string name, std::shared_ptr<int> keep,
+                  std::vector<std::string>& log) -> Routine {
+    co_await nextFrame();
+    co_await nextFrame();
+    log.push_back(name + ":" + std::to_string(*keep));
+  };
+  f.host.startRoutine(
+      "outer", [](auto inner, std::shared_ptr<int> keep, std::vector<std::string>& log) -> Routine {
+        co_await inner("inner", keep, log);
+        keep.reset();
+        log.push_back("outer");
+        co_await wait(1.0);
+        log.push_back("late");
+      }(inner, std::move(alive), log));
+  for (int i = 0; i < 3; ++i)
+    f.scene.tick(0.1);
+  EXPECT_EQ(log, (std::vector<std::string>{"inner:0", "outer"}));
+  f.host.stopRoutine("outer");
+  EXPECT_TRUE(weak.expired()) << "stopping the outer routine frees the nested frame too";
 }
 
 TEST(Routines, StoppedByNameOrHandleNeverResumes) {

@@ -92,6 +92,50 @@ TEST(SettingsTest, LayersAndBadFiles) {
   Settings::reload();
 }
 
+// A settings file is bounded before it is parsed, and numbers are read only when they fit.
+TEST(SettingsTest, HostileFilesAndValuesAreRefusedWithAMessage) {
+  auto dir = freshDir("settings-hostile");
+  setDataDir(dir);
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* error;
+  };
+  const Case files[] = {
+      {"deep", "{\"a\": " + std::string(100000, '[') + std::string(100000, ']') + "}",
+       "is nested deeper than 64 levels"},
+      {"large", "{\"a\": \"" + std::string(2 << 20, 'x') + "\"}", "is larger than 1048576 bytes"},
+      {"huge number", R"({"a": 1e400})", "holds a number too large"},
+      {"not an object", "[1]", "must hold a JSON object"},
+  };
+  for (const auto& c : files) {
+    { std::ofstream(dir / "settings.json") << c.text; }
+    try {
+      Settings::reload();
+      ADD_FAILURE() << c.name << " was accepted";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.name << ": "
+                                                                         << e.what();
+    }
+  }
+  { std::ofstream(dir / "settings.json") << R"({"big": 1e300, "frac": 2.5, "u": 18446744073709551615,
+                                              "fps": 5000, "text": "x"})"; }
+  Settings::reload();
+  for (const char* key : {"big", "frac", "u", "text"})
+    EXPECT_THROW(Settings::getInt(key), std::runtime_error) << key;
+  EXPECT_THROW(Settings::getInt("fps", 60, 1, 1000), std::runtime_error);
+  EXPECT_EQ(Settings::getInt("absent", 60, 1, 1000), 60);
+  try {
+    Settings::getInt("fps", 60, 1, 1000);
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("'fps' must be a whole number from 1 to 1000, not 5000"),
+              std::string::npos)
+        << e.what();
+  }
+  std::filesystem::remove(dir / "settings.json");
+  Settings::reload();
+}
+
 TEST(RandomTest, SeededSequencesRepeatAndRangesKeepTheirEnds) {
   Random::setSeed(7);
   std::vector<float> a;

@@ -109,12 +109,40 @@ TEST_F(RunnerTest, BadScenariosAreRefusedWithTheStepNamed) {
        "step 1 (until): no event matching {\"k\":\"log\",\"text\":\"nope\"} within 0.5 s"},
       {R"({"steps": [{"expect": {}}]})", "step 1 (expect): the pattern must be a non-empty object"},
       {R"({"steps": [3]})", "step 1 (?): must be an object"},
+      // Scene time is bounded, and numbers that would wrap are refused.
+      {R"({"steps": [{"advance": 1e300}]})",
+       "step 1 (advance): the time to advance of 1e+300 s is more than one step may take"},
+      {R"({"settings": {"scenario_max_step_seconds": 1}, "steps": [{"hold": [1, 1], "for": 2}]})",
+       "step 1 (hold): 'for' of 2 s is more than one step may take (1 s"},
+      {R"({"settings": {"scenario_max_seconds": 1}, "steps": [{"advance": 0.5},
+          {"until": {"k": "never"}, "timeout": 0.9}]})",
+       "step 2 (until): the run would pass its limit of 1 s of scene time"},
+      {R"({"start_scene": 4294967301})",
+       "scenario: 'start_scene' must be a whole number from 0 to 2147483647"},
+      {R"({"prefs": {"n": 4294967396}})", "scenario: prefs.n must be a whole number from"},
+      {R"({"prefs": {"f": 1e300}})", "scenario: prefs.f is out of the range"},
+      {R"({"device": {"screen": [4294967396, 100]}})", "scenario: device.screen width must be"},
+      {R"({"device": {"utc_offset_minutes": -2147483648}})",
+       "scenario: device.utc_offset_minutes must be a whole number from -840 to 840"},
+      {R"({"seed": -1})", "scenario: 'seed' must be a whole number from 0 to 4294967295"},
   };
   for (const auto& c : cases) {
     auto r = run(json::parse(c.scenario));
     EXPECT_FALSE(r.ok) << c.scenario;
     EXPECT_EQ(r.error.rfind(c.error, 0), 0u) << c.scenario << "\n  got: " << r.error;
   }
+}
+
+// A long run holds only the events a later expect or expect_not can match, while `until`
+// still sees every event as it happens.
+TEST_F(RunnerTest, ALongRunKeepsOnlyTheEventsItsChecksCanMatch) {
+  auto r = run(json::parse(R"({"start_scene": 5, "steps": [
+      {"until": {"k": "log", "text": "late"}, "timeout": 3},
+      {"advance": 60},
+      {"expect": {"k": "scene"}},
+      {"expect_not": {"k": "log", "text": "never"}}]})"));
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.eventsKept, 1u) << "the scene event alone";
 }
 
 TEST_F(RunnerTest, NothingRunsAfterAFailedStep) {

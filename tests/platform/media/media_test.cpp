@@ -103,6 +103,63 @@ engine::Texture gradient(int w, int h) {
   return t;
 }
 
+// Only PNG and JPEG reach the decoder, and a PNG header is checked before it does. A 16-bit
+// PNM once overflowed the decoder's buffer: a downloaded picture is hostile input.
+TEST_F(MediaTest, PicturesOfOtherFormatsAndBadHeadersAreRefusedBeforeDecoding) {
+  auto png = media::encodePng(gradient(2, 2));
+  auto withHeader = [&](std::uint32_t w, std::uint32_t h, std::uint8_t depth, std::uint8_t type) {
+    auto b = png;
+    for (int i = 0; i < 4; ++i) {
+      b[16 + i] = static_cast<std::uint8_t>(w >> (24 - 8 * i));
+      b[20 + i] = static_cast<std::uint8_t>(h >> (24 - 8 * i));
+    }
+    b[24] = depth;
+    b[25] = type;
+    return b;
+  };
+  auto text = [](std::string s) { return std::vector<std::uint8_t>(s.begin(), s.end()); };
+  std::string pnm16 = "P5 64 64 65535\n" + std::string(64 * 64 * 2, '\xff');
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* why;
+  } cases[] = {
+      {"16-bit PNM", text(pnm16), "not a PNG or JPEG"},
+      {"GIF", text("GIF89a\x02\x00\x02\x00\x80\x00\x00"), "not a PNG or JPEG"},
+      {"BMP", text("BM" + std::string(60, '\0')), "not a PNG or JPEG"},
+      {"PNG of zero width", withHeader(0, 2, 8, 6), "header is invalid"},
+      {"PNG of bit depth 3", withHeader(2, 2, 3, 6), "header is invalid"},
+      {"PNG of colour type 5", withHeader(2, 2, 8, 5), "header is invalid"},
+      {"PNG of 2^31 rows", withHeader(2, 0x80000000u, 8, 6), "header is invalid"},
+      {"PNG cut in its header", std::vector<std::uint8_t>(png.begin(), png.begin() + 20),
+       "no valid header"},
+      {"PNG with a 2 GB chunk",
+       [&] {
+         auto b = std::vector<std::uint8_t>(png.begin(), png.begin() + 33);
+         b.insert(b.end(), {0x7F, 0xFF, 0xFF, 0xF0, 'I', 'D', 'A', 'T', 0, 0, 0, 0});
+         return b;
+       }(),
+       "a chunk runs past its end"},
+      {"PNG cut short", std::vector<std::uint8_t>(png.begin(), png.end() - 6), "runs past its end"},
+      {"JPEG marker only", {0xFF, 0xD8, 0xFF}, "not a picture"},
+      // 16 codes of each length: 256 + 16 codes, more than a table holds.
+      {"JPEG Huffman table of 272 codes",
+       [] {
+         std::vector<std::uint8_t> b{0xFF, 0xD8, 0xFF, 0xC4, 0x01, 0x23, 0x00};
+         b.insert(b.end(), 16, 17);
+         b.insert(b.end(), 272, 0);
+         b.insert(b.end(), {0xFF, 0xD9});
+         return b;
+       }(),
+       "invalid Huffman table"},
+  };
+  for (const auto& c : cases) {
+    std::string why;
+    EXPECT_FALSE(media::decodeImage(c.bytes, &why)) << c.name;
+    EXPECT_NE(why.find(c.why), std::string::npos) << c.name << ": " << why;
+  }
+}
+
 TEST_F(MediaTest, PicturesRoundTripThroughPngWithTheirRowsInOrder) {
   const engine::Texture original = gradient(5, 3);
   std::vector<std::uint8_t> png = media::encodePng(original);
@@ -126,7 +183,7 @@ TEST_F(MediaTest, PicturesRoundTripThroughPngWithTheirRowsInOrder) {
 
   std::vector<std::uint8_t> garbage{'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c'};
   EXPECT_FALSE(media::decodeImage(garbage, &why));
-  EXPECT_NE(why.find("not a picture of a known format"), std::string::npos) << why;
+  EXPECT_NE(why.find("not a PNG or JPEG picture"), std::string::npos) << why;
   EXPECT_FALSE(media::decodeImage(std::vector<std::uint8_t>{}, &why));
   EXPECT_FALSE(media::decodeImage(png, &why, 4));
   EXPECT_NE(why.find("5 x 3 pixels; at most 4"), std::string::npos) << why;

@@ -3,6 +3,7 @@
 #include "platform/location/LocationProvider.h"
 
 #include <cmath>
+#include <sstream>
 #include <stdexcept>
 
 #include "platform/cloud/Database.h"
@@ -49,6 +50,7 @@ HeadlessHost::HeadlessHost(Options options) : fps_(options.fps) {
   engine::Device::clearPermissions();
   engine::DeviceClock::simulate(*engine::LocalDateTime::parse("2020-10-20T10:00:00"), 330);
   if (options.tracePath) {
+    tracePath_ = *options.tracePath;
     trace_.open(*options.tracePath, std::ios::out | std::ios::trunc);
     if (!trace_)
       throw std::runtime_error("cannot write the trace to " + options.tracePath->string());
@@ -77,9 +79,26 @@ void HeadlessHost::setFps(int fps) {
 }
 
 void HeadlessHost::record(const nlohmann::json& event) {
-  events_.push_back(event);
-  if (trace_) trace_ << event.dump() << '\n' << std::flush;
+  if (!retain_ || retain_(event)) events_.push_back(event);
+  if (trace_.is_open() && !traceFailed_) {
+    trace_ << event.dump() << '\n' << std::flush;
+    // Noted here and reported by the next frame: the event may come from deep inside a
+    // component that has no business handling a disk error.
+    if (!trace_) traceFailed_ = true;
+  }
+  if (watcher_) watcher_(event);
   if (listener_) listener_(event);
+}
+
+void HeadlessHost::finishTrace() {
+  if (trace_.is_open() && !traceFailed_) {
+    trace_.flush();
+    if (!trace_) traceFailed_ = true;
+  }
+  if (traceFailed_) {
+    throw std::runtime_error("cannot write the trace to " + tracePath_.string() +
+                             " (is the disk full?)");
+  }
 }
 
 void HeadlessHost::frame() {
@@ -88,6 +107,11 @@ void HeadlessHost::frame() {
 
 void HeadlessHost::frame(double dt) {
   if (engine::App::quitRequested()) return;  // the app has ended; nothing runs any more
+  if (engine::Time::time() + dt > timeLimit_ + engine::Time::EPSILON) {
+    std::ostringstream msg;
+    msg << "the run would pass its limit of " << timeLimit_ << " s of scene time";
+    throw std::runtime_error(msg.str());
+  }
   // Database acknowledgements arrive in real time from the writer threads; waiting for them
   // here makes their frame depend only on the script, never on the disk.
   cloud::Database::flushAll();
@@ -113,6 +137,7 @@ void HeadlessHost::frame(double dt) {
   engine::Input::queue(std::move(snapshot));
   location::LocationProvider::poll(engine::Time::time());
   scene_->tick(dt);
+  if (traceFailed_) finishTrace();
 }
 
 int HeadlessHost::advance(double seconds) {

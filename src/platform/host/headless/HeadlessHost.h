@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -55,8 +56,21 @@ class HeadlessHost {
   void keyDown(engine::Key key);
   void buttonDown(const std::string& name);
 
-  // Every trace event so far, in order.
+  // The trace events kept so far, in order: every event, unless `setRetain` narrowed that.
   const std::vector<nlohmann::json>& events() const { return events_; }
+  // Keeps in `events()` only the events `keep` accepts (the runner keeps what its checks can
+  // match, so a long run does not hold its whole trace in memory).
+  void setRetain(std::function<bool(const nlohmann::json&)> keep) { retain_ = std::move(keep); }
+  // Sees every event as it is emitted, kept or not; one watcher at a time, null to remove.
+  void setWatcher(std::function<void(const nlohmann::json&)> watcher) {
+    watcher_ = std::move(watcher);
+  }
+  // Scene time past which `frame` refuses to go on (std::runtime_error): a bound on the run.
+  void setTimeLimit(double seconds) { timeLimit_ = seconds; }
+  double timeLimit() const { return timeLimit_; }
+  // Writes out the trace and throws std::runtime_error when any part of it could not be
+  // written. `frame` throws too as soon as a trace write fails.
+  void finishTrace();
   // Called with each event as it is emitted (the runner's readable log).
   void setEventListener(std::function<void(const nlohmann::json&)> listener) {
     listener_ = std::move(listener);
@@ -69,7 +83,12 @@ class HeadlessHost {
   std::unique_ptr<engine::Scene> scene_;
   std::vector<nlohmann::json> events_;
   std::function<void(const nlohmann::json&)> listener_;
+  std::function<bool(const nlohmann::json&)> retain_;
+  std::function<void(const nlohmann::json&)> watcher_;
+  double timeLimit_ = 1e18;
   std::ofstream trace_;
+  std::filesystem::path tracePath_;
+  bool traceFailed_ = false;
   int sinkId_ = 0;
   engine::InputSnapshot pending_;
   bool touchDown_ = false;

@@ -5,8 +5,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/engine/JsonText.h"
 #include "platform/engine/App.h"
 #include "platform/engine/Paths.h"
+#include "platform/engine/Settings.h"
 #include "platform/engine/Time.h"
 #include "platform/fx/AudioSystem.h"
 
@@ -34,26 +36,64 @@ std::string describe(const nlohmann::json& v) {
   return text.size() > 200 ? text.substr(0, 200) + "…" : text;
 }
 
+}  // namespace
+
+std::int64_t scenarioInteger(const nlohmann::json& v, const std::string& what, std::int64_t min,
+                             std::int64_t max);
+
+namespace {
+
 int readFps(const nlohmann::json& v) {
-  if (!v.is_number_integer() || v.get<std::int64_t>() < 1 || v.get<std::int64_t>() > 1000) {
-    throw ScenarioError("scenario: 'fps' must be a whole number from 1 to 1000, not " +
-                        describe(v));
-  }
-  return v.get<int>();
+  return static_cast<int>(scenarioInteger(v, "scenario: 'fps'", 1, 1000));
 }
 
 std::uint32_t readSeed(const nlohmann::json& v) {
-  if (!v.is_number_integer() || v.get<std::int64_t>() < 0 ||
-      v.get<std::int64_t>() > static_cast<std::int64_t>(UINT32_MAX)) {
-    throw ScenarioError("scenario: 'seed' must be a whole number from 0 to 4294967295, not " +
-                        describe(v));
+  return static_cast<std::uint32_t>(scenarioInteger(v, "scenario: 'seed'", 0, UINT32_MAX));
+}
+
+// A positive, finite number of seconds from the settings.
+double secondsSetting(const char* key, double fallback) {
+  double v = engine::Settings::getDouble(key, fallback);
+  if (!(v > 0.0)) {
+    throw ScenarioError(std::string("settings: '") + key + "' must be above zero");
   }
-  return static_cast<std::uint32_t>(v.get<std::int64_t>());
+  return v;
+}
+
+// Whether a step of this kind looks back over the events so far.
+bool looksBack(const std::string& kind) {
+  return kind == "expect" || kind == "expect_not";
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+
+std::int64_t scenarioInteger(const nlohmann::json& v, const std::string& what, std::int64_t min,
+                             std::int64_t max) {
+  bool whole = v.is_number_integer() &&
+               !(v.is_number_unsigned() && v.get<std::uint64_t>() > std::uint64_t(INT64_MAX));
+  if (!whole || v.get<std::int64_t>() < min || v.get<std::int64_t>() > max) {
+    throw ScenarioError(what + " must be a whole number from " + std::to_string(min) + " to " +
+                        std::to_string(max) + ", not " + describe(v));
+  }
+  return v.get<std::int64_t>();
+}
+
+double StepContext::seconds(const nlohmann::json& v, const std::string& what,
+                            bool zeroAllowed) const {
+  double s = number(v, what);
+  if (s < 0.0 || (!zeroAllowed && s == 0.0)) {
+    throw ScenarioError(what + (zeroAllowed ? " cannot be negative" : " must be above zero"));
+  }
+  if (s > maxStepSeconds) {
+    std::ostringstream msg;
+    msg << what << " of " << s << " s is more than one step may take (" << maxStepSeconds
+        << " s, the \"scenario_max_step_seconds\" setting)";
+    throw ScenarioError(msg.str());
+  }
+  return s;
+}
 
 double StepContext::number(const nlohmann::json& v, const std::string& what) const {
   if (!v.is_number() || !std::isfinite(v.get<double>())) {
@@ -166,7 +206,25 @@ RunResult runParsed(const nlohmann::json& scenario, const RunOptions& options) {
         throw ScenarioError("cannot empty " + options.dataDir->string() + ": " + ec.message());
     }
     host = std::make_unique<HeadlessHost>(hostOptions);
+    if (!options.fps && !scenario.contains("fps")) {
+      host->setFps(static_cast<int>(engine::Settings::getInt("headless_fps", 60, 1, 1000)));
+    }
     if (options.onEvent) host->setEventListener(options.onEvent);
+
+    // Keep only the events a later check can match.
+    std::vector<const nlohmann::json*> lookBacks;
+    for (const nlohmann::json& step : *steps) {
+      if (!step.is_object()) continue;
+      for (auto& [key, value] : step.items()) {
+        if (looksBack(key)) lookBacks.push_back(&value);
+      }
+    }
+    host->setRetain([lookBacks](const nlohmann::json& event) {
+      for (const nlohmann::json* pattern : lookBacks) {
+        if (eventMatches(event, *pattern)) return true;
+      }
+      return false;
+    });
     if (options.onHost) options.onHost(*host);
     if (options.audioPath) fx::AudioSystem::startRecording(*options.audioPath);
 
@@ -182,6 +240,10 @@ RunResult runParsed(const nlohmann::json& scenario, const RunOptions& options) {
       TopLevelContext ctx{*host, it == scenario.end() ? none : *it, *key};
       entry->fn(ctx);
     }
+
+    // Read after set-up, so that a scenario's own "settings" may move the bounds.
+    host->setTimeLimit(engine::Time::time() + secondsSetting("scenario_max_seconds", 86400.0));
+    const double maxStepSeconds = secondsSetting("scenario_max_step_seconds", 86400.0);
 
     for (const nlohmann::json& step : *steps) {
       ++position;
@@ -216,9 +278,12 @@ RunResult runParsed(const nlohmann::json& scenario, const RunOptions& options) {
             "after that");
       }
       StepContext ctx{*host, step, kind, position};
+      ctx.maxStepSeconds = maxStepSeconds;
       entry.fn(ctx);
       ++result.steps;
     }
+    position = 0;
+    host->finishTrace();
     result.quit = engine::App::quitRequested();
     result.ok = true;
   } catch (const std::exception& e) {
@@ -234,6 +299,7 @@ RunResult runParsed(const nlohmann::json& scenario, const RunOptions& options) {
       result.ok = false;
     }
   }
+  if (host) result.eventsKept = host->events().size();
   result.sceneTime = engine::Time::time();
   result.frames = engine::Time::frameCount();
   return result;
@@ -246,25 +312,26 @@ RunResult runScenario(const nlohmann::json& scenario, const RunOptions& options)
 }
 
 RunResult runScenarioFile(const std::filesystem::path& file, const RunOptions& options) {
-  std::ifstream in(file);
-  if (!in) {
-    RunResult r;
-    r.error = "cannot read " + file.string();
+  RunResult r;
+  std::string error;
+  auto text = engine::readTextFile(file, MAX_SCENARIO_BYTES, error);
+  if (!text) {
+    r.badFile = true;
+    r.error = error;
     return r;
   }
-  std::stringstream text;
-  text << in.rdbuf();
-  try {
-    return runParsed(nlohmann::json::parse(text.str()), options);
-  } catch (const nlohmann::json::parse_error& e) {
-    RunResult r;
-    std::string what = e.what();
-    // nlohmann's messages start with "[json.exception.parse_error.101] "; keep the rest.
-    auto bracket = what.find("] ");
-    r.error = file.string() + " is not valid JSON: " +
-              (bracket == std::string::npos ? what : what.substr(bracket + 2));
+  auto parsed = engine::parseJsonText(*text, error);
+  if (!parsed) {
+    r.badFile = true;
+    r.error = file.string() + " " + error;
     return r;
   }
+  if (!parsed->is_object()) {
+    r.badFile = true;
+    r.error = file.string() + " must hold a JSON object, not " + describe(*parsed);
+    return r;
+  }
+  return runParsed(*parsed, options);
 }
 
 }  // namespace glimora::host

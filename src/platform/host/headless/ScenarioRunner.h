@@ -8,8 +8,13 @@
 // Once the app quits (engine::App, the back key) no more frames run: the steps after it may
 // only be checks (expect, expect_not, db_expect), and the run passes when they do.
 // The first failure stops the run: a malformed scenario or step, an `until` that times out, a
-// failed `expect`. The message names the step by its position counting from 1 and its kind:
-// "step 2 (advance): ...".
+// failed `expect`, a step asking for more scene time than "scenario_max_step_seconds", a run
+// going past "scenario_max_seconds" (both one simulated day unless set), a trace that cannot
+// be written.
+//
+// The host keeps in memory only the events some `expect` or `expect_not` of the scenario can
+// match; a step kind that inspects `events()` itself must be one of those two. The message names
+// the step by its position counting from 1 and its kind: "step 2 (advance): ...".
 //
 // Adding a step kind is one `ScenarioSteps::add` call; the built-in kinds are registered in
 // ScenarioSteps.cpp and the game registers its own at start-up.
@@ -44,9 +49,19 @@ struct StepContext {
   std::string text(const nlohmann::json& v, const std::string& what) const;
   engine::Vec2 point(const nlohmann::json& v, const std::string& what) const;
   engine::Vec3 point3(const nlohmann::json& v, const std::string& what) const;
+  // A span of scene time: a finite number of seconds, not negative (above zero unless
+  // `zeroAllowed`) and at most `maxStepSeconds`.
+  double seconds(const nlohmann::json& v, const std::string& what, bool zeroAllowed) const;
   // An option of the step, or nullptr when absent.
   const nlohmann::json* option(const std::string& key) const;
+
+  // The most scene time one step may ask for (the "scenario_max_step_seconds" setting).
+  double maxStepSeconds = 86400.0;
 };
+
+// A whole number in [min, max] read from a scenario, or ScenarioError naming `what`.
+std::int64_t scenarioInteger(const nlohmann::json& v, const std::string& what, std::int64_t min,
+                             std::int64_t max);
 
 using StepFn = std::function<void(StepContext&)>;
 
@@ -96,16 +111,21 @@ struct RunOptions {
 
 struct RunResult {
   bool ok = false;
+  bool badFile = false;   // the file itself could not be read or is not a scenario's JSON
   std::string error;      // the failure message, when !ok
   std::size_t steps = 0;  // steps that completed
   bool quit = false;      // the app quit during the run
   double sceneTime = 0.0;
   std::int64_t frames = 0;
+  std::size_t eventsKept = 0;  // trace events held in memory for the checks, at the end
 };
 
 // Runs a parsed scenario. Never throws for scenario faults; they come back in the result.
 RunResult runScenario(const nlohmann::json& scenario, const RunOptions& options);
-// Reads and runs a scenario file; a file that is not JSON fails with a message saying so.
+// Reads and runs a scenario file; a file that cannot be read, is larger than
+// MAX_SCENARIO_BYTES, is not JSON or is nested deeper than engine::MAX_JSON_DEPTH fails with
+// `badFile` and a message saying so.
+inline constexpr std::size_t MAX_SCENARIO_BYTES = 16 << 20;
 RunResult runScenarioFile(const std::filesystem::path& file, const RunOptions& options);
 
 // True when every field of `pattern` matches `event`: strings exactly, numbers by value,

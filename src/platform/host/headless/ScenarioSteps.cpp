@@ -1,6 +1,7 @@
 // The built-in scenario steps and top-level keys. Other subsystems add theirs with
 // ScenarioSteps::add / addTopLevel; this file is the table of the core ones.
 #include <cmath>
+#include <cstdint>
 #include <sstream>
 
 #include "platform/engine/App.h"
@@ -32,28 +33,26 @@ const nlohmann::json& patternOf(StepContext& ctx) {
 // --- steps -----------------------------------------------------------------------------------
 
 void advanceStep(StepContext& ctx) {
-  double seconds = ctx.number(ctx.value(), "the time to advance");
-  if (seconds < 0.0) throw ScenarioError("cannot advance by a negative time");
-  ctx.host.advance(seconds);
+  ctx.host.advance(ctx.seconds(ctx.value(), "the time to advance", true));
 }
 
 void untilStep(StepContext& ctx) {
   const auto& pattern = patternOf(ctx);
   double timeout = 10.0;
-  if (auto* t = ctx.option("timeout")) {
-    timeout = ctx.number(*t, "'timeout'");
-    if (timeout <= 0.0) throw ScenarioError("'timeout' must be above zero");
-  }
+  if (auto* t = ctx.option("timeout")) timeout = ctx.seconds(*t, "'timeout'", false);
   // Only events from now on count: an earlier match says nothing about what comes next.
-  std::size_t seen = ctx.host.events().size();
+  bool matched = false;
+  ctx.host.setWatcher(
+      [&](const nlohmann::json& e) { matched = matched || eventMatches(e, pattern); });
+  struct Unwatch {
+    HeadlessHost& host;
+    ~Unwatch() { host.setWatcher(nullptr); }
+  } unwatch{ctx.host};
   const double deadline = engine::Time::time() + timeout;
   while (engine::Time::time() + engine::Time::EPSILON < deadline) {
     if (engine::App::quitRequested()) return;  // the run ends with the app
     ctx.host.frame();
-    const auto& events = ctx.host.events();
-    for (; seen < events.size(); ++seen) {
-      if (eventMatches(events[seen], pattern)) return;
-    }
+    if (matched) return;
   }
   std::ostringstream msg;
   msg << "no event matching " << describe(pattern) << " within " << timeout << " s";
@@ -72,8 +71,7 @@ void holdStep(StepContext& ctx) {
   engine::Vec2 p = ctx.point(ctx.value(), "the hold position");
   const auto* forOpt = ctx.option("for");
   if (!forOpt) throw ScenarioError("needs \"for\": the seconds to hold");
-  double seconds = ctx.number(*forOpt, "'for'");
-  if (seconds <= 0.0) throw ScenarioError("'for' must be above zero");
+  double seconds = ctx.seconds(*forOpt, "'for'", false);
   ctx.host.touchDown(p);
   ctx.host.frame();
   ctx.host.advance(seconds - ctx.host.step());
@@ -137,12 +135,14 @@ void deviceKey(TopLevelContext& ctx) {
   int offset = 330;
   for (auto& [key, v] : d.items()) {
     if (key == "screen") {
-      if (!v.is_array() || v.size() != 2 || !v[0].is_number_integer() ||
-          !v[1].is_number_integer() || v[0].get<int>() <= 0 || v[1].get<int>() <= 0) {
+      if (!v.is_array() || v.size() != 2) {
         throw ScenarioError("scenario: device.screen must be [width, height] in pixels, not " +
                             describe(v));
       }
-      engine::Screen::setSize(v[0].get<int>(), v[1].get<int>());
+      // Larger than any screen made, small enough that pixel arithmetic cannot overflow.
+      auto w = scenarioInteger(v[0], "scenario: device.screen width", 1, 16384);
+      auto h = scenarioInteger(v[1], "scenario: device.screen height", 1, 16384);
+      engine::Screen::setSize(static_cast<int>(w), static_cast<int>(h));
     } else if (key == "clock") {
       auto t = v.is_string() ? engine::LocalDateTime::parse(v.get<std::string>()) : std::nullopt;
       if (!t) {
@@ -153,13 +153,8 @@ void deviceKey(TopLevelContext& ctx) {
       }
       start = *t;
     } else if (key == "utc_offset_minutes") {
-      if (!v.is_number_integer() || std::abs(v.get<int>()) > 14 * 60) {
-        throw ScenarioError(
-            "scenario: device.utc_offset_minutes must be whole minutes within "
-            "±840, not " +
-            describe(v));
-      }
-      offset = v.get<int>();
+      offset = static_cast<int>(
+          scenarioInteger(v, "scenario: device.utc_offset_minutes", -14 * 60, 14 * 60));
     } else if (key == "permissions") {
       if (!v.is_object()) throw ScenarioError("scenario: device.permissions must be an object");
       for (auto& [name, granted] : v.items()) {
@@ -186,9 +181,14 @@ void prefsKey(TopLevelContext& ctx) {
   if (!ctx.value.is_object()) throw ScenarioError("scenario: 'prefs' must be an object");
   for (auto& [key, v] : ctx.value.items()) {
     if (v.is_number_integer()) {
-      engine::Prefs::setInt(key, v.get<std::int32_t>());
+      engine::Prefs::setInt(key, static_cast<std::int32_t>(scenarioInteger(
+                                     v, "scenario: prefs." + key, INT32_MIN, INT32_MAX)));
     } else if (v.is_number_float()) {
-      engine::Prefs::setFloat(key, v.get<float>());
+      double d = v.get<double>();
+      if (!std::isfinite(d) || std::abs(d) > 3.4e38) {
+        throw ScenarioError("scenario: prefs." + key + " is out of the range of a stored number");
+      }
+      engine::Prefs::setFloat(key, static_cast<float>(d));
     } else if (v.is_string()) {
       engine::Prefs::setString(key, v.get<std::string>());
     } else {
@@ -205,7 +205,8 @@ void startSceneKey(TopLevelContext& ctx) {
     if (v.is_null()) {
       if (engine::SceneRegistry::byIndex(0)) scene.loadScene(0);  // the app's first scene
     } else if (v.is_number_integer()) {
-      scene.loadScene(v.get<int>());
+      scene.loadScene(
+          static_cast<int>(scenarioInteger(v, "scenario: 'start_scene'", 0, INT32_MAX)));
     } else if (v.is_string()) {
       scene.loadScene(v.get<std::string>());
     } else {

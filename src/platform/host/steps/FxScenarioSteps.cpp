@@ -1,5 +1,6 @@
 #include "platform/host/steps/FxScenarioSteps.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -69,11 +70,8 @@ void expectParticles(StepContext& ctx) {
   auto bound = [&](const char* key) -> std::optional<int> {
     const auto* v = ctx.option(key);
     if (!v) return std::nullopt;
-    if (!v->is_number_integer() || v->get<long long>() < 0) {
-      throw ScenarioError(std::string("expect_particles' ") + key +
-                          " must be a whole number >= 0, not " + v->dump());
-    }
-    return v->get<int>();
+    return static_cast<int>(
+        host::scenarioInteger(*v, std::string("expect_particles' ") + key, 0, INT32_MAX));
   };
   auto lo = bound("min"), hi = bound("max");
   if (!lo && !hi) lo = 1;

@@ -82,10 +82,7 @@ void dragStep(host::StepContext& ctx) {
   const nlohmann::json* to = ctx.option("to");
   if (!to) throw host::ScenarioError("needs \"to\": the point or element to drag to");
   double seconds = 0.3;
-  if (const nlohmann::json* f = ctx.option("for")) {
-    seconds = ctx.number(*f, "'for'");
-    if (seconds <= 0.0) throw host::ScenarioError("'for' must be above zero");
-  }
+  if (const nlohmann::json* f = ctx.option("for")) seconds = ctx.seconds(*f, "'for'", false);
   Vec2 from = pointOrElement(ctx, ctx.value(), "the start of the drag");
   Vec2 end = pointOrElement(ctx, *to, "'to'");
   int moves = std::max(1, static_cast<int>(std::lround(seconds * ctx.host.fps())));

@@ -334,8 +334,10 @@ TEST(QueriesAtLocationTest, RefusesBadRadiiAndSubNanometreCells) {
             "Precision of a GeoHash must be less than 23!");
   EXPECT_EQ(errorOf([&] { GeoHashQuery::queriesAtLocation(centre, 1e-318); }),
             "Precision of a GeoHash must be less than 23!");
-  // Zero is a (degenerate) circle: half the world in longitude.
+  // Zero is a (degenerate) circle: half the world in longitude. Negative zero is the same.
   EXPECT_FALSE(GeoHashQuery::queriesAtLocation(centre, 0).empty());
+  EXPECT_EQ(GeoHashQuery::queriesAtLocation(centre, -0.0),
+            GeoHashQuery::queriesAtLocation(centre, 0));
 }
 
 }  // namespace
