@@ -160,6 +160,7 @@ void RemoteClient::onClose(const std::string& why) {
     std::lock_guard lock(mutex_);
     wasOpen = open_;
     open_ = false;
+    lastError_ = why;
     for (auto it = pending_.begin(); it != pending_.end();) {
       if (it->second.sent && !it->second.retry) {
         if (it->second.reply) failed.push_back(std::move(it->second.reply));
@@ -196,6 +197,11 @@ bool RemoteClient::sync(std::chrono::milliseconds timeout) {
 bool RemoteClient::connected() const {
   std::lock_guard lock(mutex_);
   return open_;
+}
+
+std::string RemoteClient::lastError() const {
+  std::lock_guard lock(mutex_);
+  return lastError_;
 }
 
 double RemoteClient::serverOffsetMs() const {

@@ -62,6 +62,8 @@ class RemoteClient {
   // the server sent before it has been delivered.
   bool sync(std::chrono::milliseconds timeout);
   bool connected() const;
+  // Why the link last went down or failed to open ("" while it never did).
+  std::string lastError() const;
   // Time on the server minus time here, in ms (0 until the greeting).
   double serverOffsetMs() const;
   const WsAddress& address() const { return address_; }
@@ -95,6 +97,7 @@ class RemoteClient {
   std::uint64_t nextListen_ = 1;
   bool open_ = false;
   double offsetMs_ = 0;
+  std::string lastError_;
   std::unique_ptr<WsTransport> transport_;
 };
 
