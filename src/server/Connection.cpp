@@ -391,12 +391,12 @@ void Connection::handle(Request& req) {
     throw Refused{denied ? codes::PERMISSION_DENIED : codes::INVALID_DATA, written.message()};
   }
   if (!*written) {
-    // Reading what is there needs read access; without it the caller learns only that it
-    // differs.
-    nlohmann::json body = {{"committed", false}};
-    if (!rules || rules->checkRead(path, store_->root(), ruleContext("get")))
-      body["current"] = rtdb::toExportJson(current);
-    reply(r, std::move(body));
+    // A transaction goes on from the value it finds, which takes read access.
+    if (rules) {
+      if (rtdb::Status s = rules->checkRead(path, store_->root(), ruleContext("cas")); !s)
+        throw Refused{codes::PERMISSION_DENIED, s.message()};
+    }
+    reply(r, {{"committed", false}, {"current", rtdb::toExportJson(current)}});
   }
 }
 

@@ -41,6 +41,11 @@ RemoteDatabase::Done remoteCompletion(SuccessCallback onSuccess, FailureCallback
   };
 }
 
+// ".info/…": the client's own state, kept in the cache of a network database only.
+bool localOnly(const rtdb::Path& path) {
+  return !path.isRoot() && path[0] == ".info";
+}
+
 std::string closedMessage(const std::shared_ptr<Database>& db) {
   return "database " + (db ? db->address() : std::string("(none)")) + " is closed";
 }
@@ -240,7 +245,7 @@ DatabaseReference Query::reference() const {
 
 void Query::getValue(ValueCallback onSuccess, FailureCallback onFailure) const {
   if (failIfInvalid(onFailure)) return;
-  if (db_->isRemote()) {
+  if (db_->isRemote() && !localOnly(path_)) {
     auto remote = db_->remote();
     if (!remote) return postFailure(onFailure, closedMessage(db_));
     remote->get(path_, params_,
@@ -281,7 +286,7 @@ ListenerRegistration Query::addValueListener(ValueCallback onValue,
       }
     });
   };
-  if (db_->isRemote()) {
+  if (db_->isRemote() && !localOnly(path_)) {
     return attachRemote(rtdb::VALUE_EVENTS, std::move(sink), alive, onCancelled);
   }
   auto id = engine->listen(path_, params_, rtdb::VALUE_EVENTS, std::move(sink));
@@ -331,7 +336,9 @@ ListenerRegistration Query::addChildListener(ChildListener listener) const {
       }
     });
   };
-  if (db_->isRemote()) return attachRemote(mask, std::move(sink), alive, shared->onCancelled);
+  if (db_->isRemote() && !localOnly(path_)) {
+    return attachRemote(mask, std::move(sink), alive, shared->onCancelled);
+  }
   auto id = engine->listen(path_, params_, mask, std::move(sink));
   if (!id) {
     postFailure(shared->onCancelled, id.message());

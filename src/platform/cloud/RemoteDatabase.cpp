@@ -115,13 +115,24 @@ rtdb::Result<std::shared_ptr<RemoteDatabase>> RemoteDatabase::open(const std::st
   return db;
 }
 
+void RemoteDatabase::useToken(std::string token) {
+  fixedToken_ = true;
+  token_.clear();
+  applyToken(std::move(token));
+}
+
 void RemoteDatabase::refreshToken() {
+  if (fixedToken_) return;
   std::string token;
   try {
     token = Auth::defaultInstance().idToken();
   } catch (const std::exception&) {
     token.clear();
   }
+  applyToken(std::move(token));
+}
+
+void RemoteDatabase::applyToken(std::string token) {
   if (token == token_ || token.empty()) return;
   token_ = token;
   std::string address = address_;

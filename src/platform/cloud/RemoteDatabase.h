@@ -69,6 +69,10 @@ class RemoteDatabase : public std::enable_shared_from_this<RemoteDatabase> {
                               std::function<void()> ready,
                               std::function<void(const std::string&)> cancelled);
 
+  // Signs in with `token` from now on instead of the auth service's current user (an
+  // operator's tool, a second player in a test).
+  void useToken(std::string token);
+
   // Blocks until every request so far is answered (false on timeout).
   bool waitIdle(std::chrono::milliseconds timeout);
   // Blocks until a round trip through the server completes (see RemoteClient::sync).
@@ -88,6 +92,7 @@ class RemoteDatabase : public std::enable_shared_from_this<RemoteDatabase> {
   };
 
   void refreshToken();
+  void applyToken(std::string token);
   void onData(std::uint64_t remoteId, const nlohmann::json& msg);
   void onState(bool connected);
   void release(const std::string& key);
@@ -105,6 +110,7 @@ class RemoteDatabase : public std::enable_shared_from_this<RemoteDatabase> {
   std::map<std::string, std::unique_ptr<Listen>> listens_;  // by path and query
   std::map<std::uint64_t, std::string> byRemote_;
   std::string token_;
+  bool fixedToken_ = false;
   bool connected_ = false;
 };
 
