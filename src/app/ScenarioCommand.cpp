@@ -1,5 +1,6 @@
 // `glimora run-scenario` and the headless demo that `glimora` runs with no command.
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "app/ArgParse.h"
@@ -14,7 +15,7 @@ namespace {
 
 constexpr const char* USAGE =
     "usage: glimora run-scenario FILE [--trace OUT.jsonl] [--fps N] [--seed N] "
-    "[--data-dir DIR] [--audio OUT.wav] [--fresh] [--log]";
+    "[--data-dir DIR] [--audio OUT.wav] [--fresh] [--log] [--db-url ADDRESS]";
 
 }  // namespace
 
@@ -40,6 +41,9 @@ int runScenarioCommand(const Args& args) {
         options.fresh = true;
       } else if (a == "--log") {
         log = true;
+      } else if (a == "--db-url") {
+        // The "database_url" setting for this run (environment beats the settings files).
+        ::setenv("GLIMORA_DATABASE_URL", optionValue(args, i).c_str(), 1);
       } else if (!a.empty() && a[0] == '-') {
         throw UsageError("unknown option " + a);
       } else if (file) {

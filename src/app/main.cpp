@@ -1,4 +1,5 @@
 // The `glimora` executable: the game, and the command-line tools for operators and support.
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <map>
@@ -34,6 +35,11 @@ int usage() {
 
 int main(int argc, char** argv) {
   Args args(argv + 1, argv + argc);
+  // `glimora --db-url ws://HOST:PORT/NAME [COMMAND ...]`: play against a database server.
+  if (args.size() >= 2 && args[0] == "--db-url") {
+    ::setenv("GLIMORA_DATABASE_URL", args[1].c_str(), 1);
+    args.erase(args.begin(), args.begin() + 2);
+  }
   try {
     if (args.empty()) return glimora::app::runGame(args);
     if (args[0] == "--help" || args[0] == "-h") return usage(), 0;

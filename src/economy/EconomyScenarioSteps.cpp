@@ -61,7 +61,12 @@ bool pumpUntil(Done done, bool untilIdle) {
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     if (engine::MainThread::runPending() == 0) {
-      if (untilIdle && engine::MainThread::pendingCount() == 0) return done();
+      // Answers still on their way from a database server are not idleness.
+      if (untilIdle && engine::MainThread::pendingCount() == 0) {
+        cloud::Database::waitForServers(std::chrono::seconds(5));
+        if (engine::MainThread::pendingCount() == 0) return done();
+        continue;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }

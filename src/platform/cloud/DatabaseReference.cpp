@@ -540,6 +540,22 @@ void DatabaseReference::runTransaction(TransactionHandler handler, TransactionCo
   // The value as this client knows it now; the handler runs on it in a later frame, and a
   // change in between makes the write miss and the handler run again.
   t->expected = engine->get(path_);
+  if (db_->isRemote()) {
+    auto remote = db_->remote();
+    if (remote && !remote->knows(path_)) {
+      // Nothing listened to here: the handler's first run starts from the server's value,
+      // not from an empty cache.
+      remote->get(path_, {}, [t](rtdb::Result<rtdb::Snapshot> snap) {
+        if (!snap) {
+          if (t->onFailure) t->onFailure(snap.message());
+          return;
+        }
+        t->expected = snap->node;
+        attemptTransaction(t);
+      });
+      return;
+    }
+  }
   postToMainThread([t] { attemptTransaction(t); });
 }
 

@@ -1,6 +1,8 @@
 #include "platform/cloud/RemoteClient.h"
 
 #include <chrono>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace glimora::cloud {
@@ -192,6 +194,39 @@ bool RemoteClient::sync(std::chrono::milliseconds timeout) {
   });
   std::unique_lock lock(mutex_);
   return idle_.wait_for(lock, timeout, [&] { return *done; });
+}
+
+nlohmann::json RemoteClient::call(nlohmann::json message, std::chrono::milliseconds timeout,
+                                  bool retry) {
+  auto result = std::make_shared<std::optional<nlohmann::json>>();
+  request(std::move(message),
+          [this, result](const nlohmann::json& reply) {
+            std::lock_guard lock(mutex_);
+            *result = reply;
+            idle_.notify_all();
+          },
+          retry);
+  std::unique_lock lock(mutex_);
+  if (!idle_.wait_for(lock, timeout, [&] { return result->has_value(); })) {
+    return {{"ok", false},
+            {"code", "timeout"},
+            {"message", "no answer from " + address_.text + " within " +
+                            std::to_string(timeout.count() / 1000) + " s"}};
+  }
+  return **result;
+}
+
+bool RemoteClient::waitConnected(std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!connected()) {
+    // A server that answered and declined (no such database) will not change its mind.
+    if (std::chrono::steady_clock::now() > deadline ||
+        lastError().find("declined") != std::string::npos) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
 }
 
 bool RemoteClient::connected() const {

@@ -56,6 +56,14 @@ class RemoteClient {
   std::uint64_t listen(const std::string& path, const nlohmann::json& query, Reply reply = {});
   void unlisten(std::uint64_t id);
 
+  // Sends `message` and blocks for its reply; {"ok": false, "code": "timeout", …} when none
+  // comes in time.
+  nlohmann::json call(nlohmann::json message, std::chrono::milliseconds timeout,
+                      bool retry = true);
+  // Blocks until the link is open; false when it is not within `timeout` or the server
+  // declined it (then lastError says why).
+  bool waitConnected(std::chrono::milliseconds timeout);
+
   // Blocks until every request made so far has its reply, or the timeout; false on timeout.
   bool waitIdle(std::chrono::milliseconds timeout);
   // A round trip through the server: true once a "sync" made now is answered, so everything

@@ -125,7 +125,9 @@ void RemoteDatabase::refreshToken() {
   if (fixedToken_) return;
   std::string token;
   try {
-    token = Auth::defaultInstance().idToken();
+    // Valid by the server's clock, whatever the device's says.
+    token = Auth::defaultInstance().idTokenAt(
+        static_cast<std::int64_t>((wallMs() + offsetMs_->load()) / 1000));
   } catch (const std::exception&) {
     token.clear();
   }
@@ -227,11 +229,20 @@ void RemoteDatabase::write(const char* op, const rtdb::Path& base,
         self->pending_.erase(it);
         break;
       }
-      if (reply.value("ok", false)) return done(rtdb::Status::ok());
+      // Completions follow the listener events of the data that came before them, which
+      // reach the main thread one hop later (through the cache).
+      if (reply.value("ok", false)) {
+        // Data the server sent while this write was pending is now shown as it is, without
+        // the write laid over it (it is in that data already).
+        for (const auto& w : touched) {
+          if (self->covered(w)) self->refresh(w);
+        }
+        return postToMainThread([done] { done(rtdb::Status::ok()); });
+      }
       // Refused: what the cache shows goes back to what the server holds.
       for (const auto& w : touched)
         self->refresh(w);
-      done(rtdb::Error{replyError(reply)});
+      postToMainThread([done, error = replyError(reply)] { done(rtdb::Error{error}); });
     });
   });
 }
@@ -262,7 +273,8 @@ void RemoteDatabase::get(const rtdb::Path& path, const rtdb::QueryParams& params
         out = rtdb::Snapshot{std::string(path.back()), *node, order};
       }
     }
-    postToMainThread([done, out] { done(out); });
+    // Two hops, behind the listener events of data that arrived before the reply.
+    postToMainThread([done, out] { postToMainThread([done, out] { done(out); }); });
   });
 }
 
@@ -284,7 +296,9 @@ void RemoteDatabase::compareAndSet(
         if (node) current = *node;
       }
     }
-    postToMainThread([done, committed, current] { done(committed, current); });
+    postToMainThread([done, committed, current] {
+      postToMainThread([done, committed, current] { done(committed, current); });
+    });
   });
 }
 

@@ -78,6 +78,8 @@ class RemoteDatabase : public std::enable_shared_from_this<RemoteDatabase> {
   // Blocks until a round trip through the server completes (see RemoteClient::sync).
   bool sync(std::chrono::milliseconds timeout);
   bool connected() const;
+  // True when a listen keeps the cache at `path` current.
+  bool knows(const rtdb::Path& path) const { return covered(path); }
   // Writes not yet acknowledged.
   std::size_t pendingWrites() const { return pending_.size(); }
 
