@@ -7,6 +7,7 @@
 #include "economy/UserRepo.h"
 #include "platform/cloud/Analytics.h"
 #include "platform/cloud/Database.h"
+#include "platform/cloud/Json.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Prefs.h"
 #include "platform/engine/Settings.h"
@@ -69,7 +70,7 @@ cloud::DatabaseReference settle(const std::string& address, bool logEvents) {
 std::string mappedAddress(const cloud::DataSnapshot& node) {
   if (!node.hasChildren()) return {};
   cloud::DataSnapshot first = node.children().front();
-  nlohmann::json db = first.child("db").value();
+  Json db = first.child("db").value();
   if (!db.is_string() || db.get<std::string>().empty()) {
     log("the region mapping " + first.reference().toString() +
         " has no \"db\" address text; using the default database");

@@ -4,13 +4,13 @@
 #include "content/ui/EconomyPopupTemplates.h"
 #include "content/ui/PopupGallery.h"
 #include "economy/EconomyScenarioSteps.h"
-#include "platform/cloud/AdScenarioSteps.h"
-#include "platform/cloud/CloudScenarioSteps.h"
 #include "platform/fx/ClipSynth.h"
-#include "platform/fx/FxScenarioSteps.h"
 #include "platform/host/headless/ScenarioRunner.h"
-#include "platform/location/LocationScenarioSteps.h"
-#include "platform/ui/UiScenarioSteps.h"
+#include "platform/host/steps/AdScenarioSteps.h"
+#include "platform/host/steps/CloudScenarioSteps.h"
+#include "platform/host/steps/FxScenarioSteps.h"
+#include "platform/host/steps/LocationScenarioSteps.h"
+#include "platform/host/steps/UiScenarioSteps.h"
 
 namespace glimora::content {
 

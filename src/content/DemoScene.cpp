@@ -4,6 +4,7 @@
 
 #include "content/CrackerTemplates.h"
 #include "content/DiwaliCatalogue.h"
+#include "content/ui/VideoTemplates.h"
 #include "crackers/Bomb.h"
 #include "platform/engine/Engine.h"
 #include "play/ARFireworksManager.h"
@@ -76,6 +77,13 @@ class FestivalCalendar : public engine::Component {
 void registerDemoScene() {
   engine::SceneRegistry::add(DEMO_SCENE_INDEX, DEMO_SCENE_NAME, [](engine::Scene& scene) {
     scene.createObject("Calendar").addComponent<FestivalCalendar>();
+    // The show can be recorded: a camera on the room, and the record button with its sheet.
+    auto& camera = scene.createObject("Main Camera");
+    camera.setTag("MainCamera");
+    camera.transform().setPosition({0, 1.4f, 0});
+    camera.addComponent<fx::Camera>();
+    addRecordingInterface(scene);
+    VideoRecorderUI::isRecordingEnabled = true;
   });
 }
 

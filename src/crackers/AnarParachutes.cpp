@@ -1,20 +1,8 @@
 #include "crackers/AnarParachutes.h"
 
 #include "crackers/CrackerParts.h"
-#include "play/ARFireworksManager.h"
 
 namespace glimora {
-
-void AnarParachutes::StartFireworks() {
-  StartAnar();
-}
-
-void AnarParachutes::StartAnar() {
-  if (MatchLit != 0) return;
-  if (anarCoroutine) stopRoutine(anarCoroutine);
-  anarCoroutine = startRoutine("fireworkStart",
-                               fireworkStart([] { ARFireworksManager::FireworkEndedCallback(); }));
-}
 
 engine::Routine AnarParachutes::fireworkStart(std::function<void()> action) {
   // Off and on again, so that a second show starts the effect and the sound from the top.

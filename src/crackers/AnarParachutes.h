@@ -7,24 +7,18 @@
 
 #include <functional>
 
-#include "crackers/ICrackers.h"
-#include "platform/engine/Component.h"
-#include "platform/engine/Handle.h"
-#include "platform/engine/Routine.h"
-#include "platform/engine/SceneObject.h"
+#include "crackers/PlacedCrackers.h"
 
 namespace glimora {
 
-class AnarParachutes : public engine::Component, public ICrackers {
+class AnarParachutes : public crackers::PlacedFountain<AnarParachutes> {
  public:
+  static constexpr const char* CLASS_NAME = "AnarParachutes";
   engine::Handle<engine::SceneObject> fireworkFX;  // the parachute rockets; on starts them
   engine::Handle<engine::SceneObject> anarAudio;   // carries the sound, played when on
   int fireworkDuration = 0;                        // seconds
-  int MatchLit = 0;                     // 1 while a show runs: start requests are ignored
-  engine::RoutineHandle anarCoroutine;  // the running show
 
-  void StartFireworks() override;
-  void StartAnar();
+  // Its own show: the effect and the sound object on for `fireworkDuration`, then off.
   engine::Routine fireworkStart(std::function<void()> action);
 
  protected:

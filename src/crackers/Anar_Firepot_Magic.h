@@ -2,6 +2,7 @@
 // reports to nobody. Main thread only.
 #pragma once
 
+#include "crackers/CrackerFields.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
 #include "platform/engine/Routine.h"
@@ -12,20 +13,10 @@
 
 namespace glimora {
 
-class Anar_Firepot_Magic : public engine::Component {
+class Anar_Firepot_Magic : public engine::Component,
+                           public crackers::FountainFields,
+                           public crackers::MagicFountainFields {
  public:
-  engine::Handle<fx::Light> light;                 // part of the template; the show leaves it alone
-  engine::Handle<engine::SceneObject> fireworkFX;  // the fountain; on starts its systems
-  engine::Handle<engine::SceneObject> fireworkLight;  // on while at full strength
-  engine::Handle<engine::SceneObject> endExplode;     // the closing burst
-  int fireworkDuration = 0;                           // seconds at full strength
-  // Stopped as the fountain dies, in this order.
-  engine::Handle<fx::ParticleSystem> magicEnergy, smoke, sparksA, sparksB, sparkles, sparklesB,
-      electricity;
-  engine::Handle<fx::AudioSource> anarStartAudio;   // ignition
-  engine::Handle<fx::AudioSource> anarMiddleAudio;  // the fountain; loops if its source does
-  engine::Handle<fx::AudioSource> anarEndAudio;     // dying
-
   engine::Routine fireworkStart();
 
  protected:

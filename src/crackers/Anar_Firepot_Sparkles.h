@@ -2,6 +2,7 @@
 // and reports to nobody. Main thread only.
 #pragma once
 
+#include "crackers/CrackerFields.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
 #include "platform/engine/Routine.h"
@@ -12,18 +13,11 @@
 
 namespace glimora {
 
-class Anar_Firepot_Sparkles : public engine::Component {
+class Anar_Firepot_Sparkles : public engine::Component,
+                              public crackers::FountainFields,
+                              public crackers::FountainSparks {
  public:
-  engine::Handle<fx::Light> light;                 // part of the template; the show leaves it alone
-  engine::Handle<engine::SceneObject> fireworkFX;  // the fountain; on starts its systems
-  engine::Handle<engine::SceneObject> fireworkLight;  // on while at full strength
-  int fireworkDuration = 0;                           // seconds at full strength
-  // Stopped as the fountain dies, sparklesB first; centreSparks already as it weakens.
-  engine::Handle<fx::ParticleSystem> sparkStreaks, smoke, sparkles, centreSparks;
-  engine::Handle<fx::ParticleSystem> sparklesB;
-  engine::Handle<fx::AudioSource> anarStartAudio;   // ignition
-  engine::Handle<fx::AudioSource> anarMiddleAudio;  // the fountain; loops if its source does
-  engine::Handle<fx::AudioSource> anarEndAudio;     // dying
+  engine::Handle<fx::ParticleSystem> sparklesB;  // stopped first as the fountain dies
 
   engine::Routine fireworkStart();
 

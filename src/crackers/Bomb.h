@@ -7,53 +7,13 @@
 // are timed routines owned by this component, so they die with it. Main thread only.
 #pragma once
 
-#include <functional>
-
-#include "crackers/ICrackers.h"
-#include "platform/engine/Component.h"
-#include "platform/engine/Handle.h"
-#include "platform/engine/Routine.h"
-#include "platform/engine/SceneObject.h"
-#include "platform/fx/Light.h"
+#include "crackers/PlacedCrackers.h"
 
 namespace glimora {
 
-class Bomb : public engine::Component, public ICrackers {
+class Bomb : public crackers::PlacedBomb<Bomb> {
  public:
-  // Parts, wired by the object template.
-  engine::Handle<engine::SceneObject> FuseCentre;   // glowing fuse tip: on while burning
-  engine::Handle<fx::Light> FuseLight;              // flickers every frame
-  engine::Handle<engine::SceneObject> Dynamite;     // the body: gone at the explosion
-  engine::Handle<engine::SceneObject> FuseObject;   // the cord; its renderer's "_MainTex" scrolls
-  engine::Handle<fx::Light> ExplodeLight;           // the flash
-  engine::Handle<engine::SceneObject> explosionFX;  // hidden until the explosion
-  // State. The flags are floats: 1 is set, anything else is clear.
-  float offset = 0.0f;  // fuse progress and texture offset; burnt down at 0.43
-  float fuselightintensity = 0.4f;
-  float explodeset = 0.0f;   // the explosion is due (checked each frame)
-  float explodehalt = 0.0f;  // the end of the fuse must not explode (after a reset)
-  float nobomb = 0.0f;       // lighting refused
-  float fadeStart = 3.5f;
-  float fadeEnd = 0.0f;
-  float fadeTime = 1.0f;  // seconds
-  float t = 0.0f;         // seconds into the fade
-  float fuseLit = 0.0f;   // lighting refused until a reset
-
-  // Lights the fuse (the cracker contract).
-  void StartFireworks() override;
-  void StartBomb();
-  // Does nothing while `nobomb` or `fuseLit` is 1.
-  void LightsFuse();
-  engine::Routine Fuse();
-  void Explosion();
-  // Fades the flash, then calls `callback` if given.
-  engine::Routine FadeLight(std::function<void()> callback);
-  // Back to unlit and lightable; a burning fuse ends without exploding, a running fade goes on.
-  void ResetBomb();
-
- protected:
-  void onFirstRun() override;
-  void onUpdate() override;
+  static constexpr const char* CLASS_NAME = "Bomb";
 };
 
 }  // namespace glimora

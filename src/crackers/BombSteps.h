@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "crackers/CrackerParts.h"
+#include "platform/engine/Input.h"
 #include "platform/engine/Random.h"
 #include "platform/engine/Routine.h"
 #include "platform/engine/Time.h"
@@ -173,6 +174,17 @@ void firstRun(B& b, std::string_view className) {
       }
     }
   }
+}
+
+// The frame of a stand-alone bomb: the primary fire button lights it (unless refused), the
+// secondary resets it, then the fuse light flickers and a due explosion goes off.
+template <class B>
+void driveByFireButtons(B& b) {
+  if (engine::Input::getButtonDown("Fire1") && b.nobomb != 1.0f && b.fuseLit != 1.0f)
+    b.LightsFuse();
+  if (engine::Input::getButtonDown("Fire2")) b.ResetBomb();
+  flicker(b);
+  if (b.explodeset == 1.0f) b.Explosion();
 }
 
 }  // namespace glimora::crackers::bomb

@@ -2,46 +2,15 @@
 // the burn. Otherwise as Chakri. Main thread only.
 #pragma once
 
-#include <functional>
-
-#include "crackers/ICrackers.h"
-#include "platform/engine/Component.h"
-#include "platform/engine/Handle.h"
-#include "platform/engine/Routine.h"
-#include "platform/engine/SceneObject.h"
-#include "platform/fx/AudioSource.h"
-#include "platform/fx/Light.h"
-#include "platform/fx/ParticleSystem.h"
+#include "crackers/PlacedCrackers.h"
 
 namespace glimora {
 
-class ChakriB : public engine::Component, public ICrackers {
+class ChakriB : public crackers::PlacedWheel<ChakriB>, public crackers::WheelSounds {
  public:
-  engine::Handle<fx::Light> lightComponent;        // the glow: flickers while the wheel burns
-  engine::Handle<engine::SceneObject> fireworkFX;  // the burning wheel; on starts its systems
-  engine::Handle<engine::SceneObject> sideGlow;    // on while at full light
-  int fireworkDuration = 0;                        // seconds at full light
-  float baseIntensity = 0.0f;                      // climbs to about 1.01 and stays there
-  bool fireworkLit = false;                        // drives the flicker
-  // Stopped at the end of the burn, in this order, with sparklesB after extra_Streaks.
-  engine::Handle<fx::ParticleSystem> sparkStreaksA, sparkStreaksB, spark_Balls_Continuous,
-      spark_Balls_Pulse, extra_Streaks, smoke, spark_Balls_Explode;
-  engine::Handle<fx::ParticleSystem> sparklesB;       // a second sparkle system
-  engine::Handle<fx::AudioSource> chakriStartAudio;   // ignition
-  engine::Handle<fx::AudioSource> chakriMiddleAudio;  // burning; loops if its source does
-  engine::Handle<fx::AudioSource> chakriEndAudio;     // dying
-  engine::RoutineHandle chakriCoroutine;              // the running show
-
-  // Starts the show (the cracker contract).
-  void StartFireworks() override;
-  // Stops a running show where it stands and starts a new one from its first step.
-  void StartChakri();
-  // The show; runs `action` at its very end if given.
-  engine::Routine LightStart(std::function<void()> action);
-
- protected:
-  void onFirstRun() override;
-  void onUpdate() override;
+  static constexpr const char* CLASS_NAME = "ChakriB";
+  // A second sparkle system, stopped after extra_Streaks.
+  engine::Handle<fx::ParticleSystem> sparklesB;
 };
 
 }  // namespace glimora

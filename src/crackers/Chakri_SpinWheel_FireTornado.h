@@ -2,6 +2,7 @@
 // ChakriFireTornado, and reports to nobody. Main thread only.
 #pragma once
 
+#include "crackers/CrackerFields.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
 #include "platform/engine/Routine.h"
@@ -12,18 +13,10 @@
 
 namespace glimora {
 
-class Chakri_SpinWheel_FireTornado : public engine::Component {
+class Chakri_SpinWheel_FireTornado : public engine::Component, public crackers::WheelFields {
  public:
   engine::Handle<fx::Light> light;                   // the glow: flickers while the wheel burns
-  engine::Handle<engine::SceneObject> fireworkFX;    // the burning wheel; on starts its systems
   engine::Handle<engine::SceneObject> fireworkFX_B;  // the tornado stage
-  engine::Handle<engine::SceneObject> sideGlow;      // on while at full light
-  int fireworkDuration = 0;                          // seconds at full light
-  float baseIntensity = 0.0f;                        // climbs to about 1.01 and stays there
-  bool fireworkLit = false;                          // drives the flicker
-  // Stopped at the end of the burn, in this order.
-  engine::Handle<fx::ParticleSystem> sparkStreaksA, sparkStreaksB, spark_Balls_Continuous,
-      spark_Balls_Pulse, extra_Streaks, smoke, spark_Balls_Explode;
   engine::Handle<fx::AudioSource> chakriFireTornadoAudio;  // played at once when lit
 
   engine::Routine lightStart();

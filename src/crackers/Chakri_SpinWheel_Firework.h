@@ -2,6 +2,7 @@
 // and it ends with the burn, reporting to nobody. Main thread only.
 #pragma once
 
+#include "crackers/CrackerFields.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
 #include "platform/engine/Routine.h"
@@ -12,21 +13,12 @@
 
 namespace glimora {
 
-class Chakri_SpinWheel_Firework : public engine::Component {
+class Chakri_SpinWheel_Firework : public engine::Component,
+                                  public crackers::WheelFields,
+                                  public crackers::WheelSounds {
  public:
-  engine::Handle<fx::Light> light;                 // the glow: flickers while the wheel burns
-  engine::Handle<engine::SceneObject> fireworkFX;  // the burning wheel; on starts its systems
-  engine::Handle<engine::SceneObject> sideGlow;    // on while at full light
-  int fireworkDuration = 0;                        // seconds at full light
-  float baseIntensity = 0.0f;                      // climbs to about 1.01 and stays there
-  bool fireworkLit = false;                        // drives the flicker
-  // Stopped at the end of the burn, in this order.
-  engine::Handle<fx::ParticleSystem> sparkStreaksA, sparkStreaksB, spark_Balls_Continuous,
-      spark_Balls_Pulse, extra_Streaks, smoke, spark_Balls_Explode;
-  engine::Handle<fx::AudioSource> chakriStartAudio;   // ignition
-  engine::Handle<fx::AudioSource> chakriMiddleAudio;  // burning; loops if its source does
-  engine::Handle<fx::AudioSource> chakriEndAudio;     // dying
-  engine::RoutineHandle chakriCoroutine;              // the running show
+  engine::Handle<fx::Light> light;        // the glow: flickers while the wheel burns
+  engine::RoutineHandle chakriCoroutine;  // the running show
 
   // Stops the show held in chakriCoroutine, if any, and starts it again.
   void RestartChakri();

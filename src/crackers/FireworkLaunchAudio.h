@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "crackers/ParticleDelta.h"
+#include "crackers/ParticleSound.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
 #include "platform/fx/AudioSource.h"
@@ -15,24 +15,15 @@
 
 namespace glimora {
 
-class FireworkLaunchAudio : public engine::Component {
+class FireworkLaunchAudio : public crackers::ParticleFollower {
  public:
-  using ParticleDelta = glimora::ParticleDelta;
-
-  engine::Handle<fx::ParticleSystem> _parentParticleSystem;  // found when created
   engine::Handle<fx::AudioSource> rocketLaunchAudio_01;
   engine::Handle<fx::AudioSource> rocketLaunchAudio_02;
   std::int32_t launchAudioSelection = 0;  // 0: draw 0 or 1 at random per birth
-  crackers::TrackedParticles _trackedParticles;
-
-  ParticleDelta GetParticleDelta(std::span<const fx::Particle> particles);
 
  protected:
   void onCreated() override;
   void onUpdate() override;
-
- private:
-  std::vector<fx::Particle> live_;
 };
 
 }  // namespace glimora

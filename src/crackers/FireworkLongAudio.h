@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "crackers/ParticleDelta.h"
+#include "crackers/ParticleSound.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
 #include "platform/engine/Routine.h"
@@ -17,31 +17,20 @@
 
 namespace glimora {
 
-class FireworkLongAudio : public engine::Component {
+class FireworkLongAudio : public crackers::BurstSound {
  public:
-  using ParticleDelta = glimora::ParticleDelta;
-
   static constexpr double LOCK_SECONDS = 0.5;
 
-  engine::Handle<fx::ParticleSystem> _parentParticleSystem;  // found at first run
   engine::Handle<fx::AudioSource> fireworkExplodeAudio_01;
   engine::Handle<fx::AudioSource> fireworkExplodeAudio_02;
   engine::Handle<fx::AudioSource> fireworkExplodeAudio_03;
   engine::Handle<fx::AudioSource> fireworkExplodeAudio_04;
   engine::Handle<fx::AudioSource> fireworkExplodeAudio_05;
-  bool fireworkAudioPlaying = false;       // the lock
-  std::int32_t explodeAudioSelection = 0;  // not consulted
-  crackers::TrackedParticles _trackedParticles;
 
-  ParticleDelta GetParticleDelta(std::span<const fx::Particle> particles);
-  engine::Routine PlayFireworkAudio();
+  engine::Routine PlayFireworkAudio() override;
 
  protected:
   void onFirstRun() override;
-  void onUpdate() override;
-
- private:
-  std::vector<fx::Particle> live_;
 };
 
 }  // namespace glimora

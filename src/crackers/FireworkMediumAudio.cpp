@@ -12,21 +12,6 @@ void FireworkMediumAudio::onFirstRun() {
   _parentParticleSystem = crackers::ownParticleSystem(*this, "FireworkMediumAudio");
 }
 
-FireworkMediumAudio::ParticleDelta FireworkMediumAudio::GetParticleDelta(
-    std::span<const fx::Particle> particles) {
-  return crackers::particleDelta(particles, _trackedParticles);
-}
-
-void FireworkMediumAudio::onUpdate() {
-  auto* ps = _parentParticleSystem.get();
-  if (!ps) return;
-  ps->getParticles(live_);
-  const ParticleDelta delta = GetParticleDelta(live_);
-  for (std::size_t i = 0; i < delta.Added.size(); ++i) {
-    if (!fireworkAudioPlaying) startRoutine("PlayFireworkAudio", PlayFireworkAudio());
-  }
-}
-
 engine::Routine FireworkMediumAudio::PlayFireworkAudio() {
   fireworkAudioPlaying = true;
   std::int32_t choice = engine::Random::range(0, 3);

@@ -9,21 +9,6 @@ void FireworkShortAudio::onCreated() {
   _parentParticleSystem = crackers::ownParticleSystem(*this, "FireworkShortAudio");
 }
 
-FireworkShortAudio::ParticleDelta FireworkShortAudio::GetParticleDelta(
-    std::span<const fx::Particle> particles) {
-  return crackers::particleDelta(particles, _trackedParticles);
-}
-
-void FireworkShortAudio::onUpdate() {
-  auto* ps = _parentParticleSystem.get();
-  if (!ps) return;
-  ps->getParticles(live_);
-  const ParticleDelta delta = GetParticleDelta(live_);
-  for (std::size_t i = 0; i < delta.Added.size(); ++i) {
-    if (!fireworkAudioPlaying) startRoutine("PlayFireworkAudio", PlayFireworkAudio());
-  }
-}
-
 engine::Routine FireworkShortAudio::PlayFireworkAudio() {
   fireworkAudioPlaying = true;
   std::int32_t index = engine::Random::range(0, EXPLODE_CHOICES);

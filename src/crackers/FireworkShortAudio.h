@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "crackers/ParticleDelta.h"
+#include "crackers/ParticleSound.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
 #include "platform/engine/Routine.h"
@@ -20,30 +20,18 @@
 
 namespace glimora {
 
-class FireworkShortAudio : public engine::Component {
+class FireworkShortAudio : public crackers::BurstSound {
  public:
-  using ParticleDelta = glimora::ParticleDelta;
-
   static constexpr int EXPLODE_CHOICES = 20;
   static constexpr double LOCK_SECONDS = 0.1;
 
-  engine::Handle<fx::ParticleSystem> _parentParticleSystem;  // found when created
   std::vector<engine::Handle<fx::AudioSource>> fireworkExplodeAudios;
-  std::int32_t explodeAudioSelection = 0;  // 0: draw an index at random
-  crackers::TrackedParticles _trackedParticles;
-  bool fireworkAudioPlaying = false;  // the lock
 
-  // This frame's births and deaths among `particles`; updates `_trackedParticles`.
-  ParticleDelta GetParticleDelta(std::span<const fx::Particle> particles);
   // Plays one explosion sound and holds the lock for LOCK_SECONDS.
-  engine::Routine PlayFireworkAudio();
+  engine::Routine PlayFireworkAudio() override;
 
  protected:
   void onCreated() override;
-  void onUpdate() override;
-
- private:
-  std::vector<fx::Particle> live_;
 };
 
 }  // namespace glimora

@@ -37,4 +37,21 @@ void playLaunchSound(std::int32_t selection, const engine::Handle<fx::AudioSourc
   if (source && *source) (*source)->play();
 }
 
+ParticleFollower::ParticleDelta ParticleFollower::GetParticleDelta(
+    std::span<const fx::Particle> particles) {
+  return particleDelta(particles, _trackedParticles);
+}
+
+ParticleFollower::ParticleDelta ParticleFollower::takeDelta() {
+  auto* ps = _parentParticleSystem.get();
+  if (!ps) return {};
+  ps->getParticles(live_);
+  return GetParticleDelta(live_);
+}
+
+void BurstSound::onUpdate() {
+  if (!takeDelta().Added.empty() && !fireworkAudioPlaying)
+    startRoutine("PlayFireworkAudio", PlayFireworkAudio());
+}
+
 }  // namespace glimora::crackers

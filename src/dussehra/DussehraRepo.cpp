@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <nlohmann/json.hpp>
+#include "platform/cloud/Json.h"
 
 #include "backend/DataBaseUtils.h"
 #include "platform/cloud/Database.h"
@@ -113,7 +113,7 @@ std::vector<Dussehra_Message_Template> DussehraRepo::getMessageFromPP() {
   std::vector<Dussehra_Message_Template> out;
   const std::string text = engine::Prefs::getString(PP_DUSSEHRA_MESSAGE, "");
   if (text.empty()) return out;
-  nlohmann::json cache = nlohmann::json::parse(text, nullptr, false);
+  Json cache = Json::parse(text, nullptr, false);
   auto data = cache.is_object() ? cache.find("data") : cache.end();
   if (cache.is_discarded() || !cache.is_object() || data == cache.end() || !data->is_array()) {
     log(std::string("the cached message templates (preference \"") + PP_DUSSEHRA_MESSAGE +

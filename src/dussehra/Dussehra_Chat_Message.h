@@ -3,10 +3,10 @@
 // A plain value type.
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include "platform/cloud/Json.h"
 
 namespace glimora {
 
@@ -17,7 +17,7 @@ struct Dussehra_Chat_Message {
 
   // The three fields, in declaration order.
   std::string toJson() const {
-    nlohmann::ordered_json j;
+    OrderedJson j;
     j["user_profile_pic"] = user_profile_pic;
     j["user_display_name"] = user_display_name;
     j["user_message"] = user_message;
@@ -32,7 +32,7 @@ struct Dussehra_Chat_Message {
       if (whyNot) *whyNot = std::move(why);
       return std::nullopt;
     };
-    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    Json j = Json::parse(text, nullptr, false);
     if (!j.is_object()) return refuse("a chat message must be a JSON object");
     Dussehra_Chat_Message m;
     for (auto [field, out] : {std::pair{"user_profile_pic", &m.user_profile_pic},

@@ -4,10 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include "platform/cloud/Json.h"
 
 namespace glimora {
 
@@ -19,7 +19,7 @@ struct Dussehra_Message_Template {
 
   // {"message": ..., "coinValue": ...}, in that order.
   std::string toJson() const {
-    nlohmann::ordered_json j;
+    OrderedJson j;
     j["message"] = message;
     j["coinValue"] = coinValue;
     return j.dump();
@@ -33,7 +33,7 @@ struct Dussehra_Message_Template {
       if (whyNot) *whyNot = std::move(why);
       return std::nullopt;
     };
-    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    Json j = Json::parse(text, nullptr, false);
     if (!j.is_object()) return refuse("a message template must be a JSON object");
     auto message = j.find("message");
     if (message == j.end() || !message->is_string()) {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "dussehra/Popup_Dussehra.h"
+#include "economy/PopupBonus.h"
 #include "platform/engine/Sprite.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -21,18 +22,9 @@
 
 namespace glimora {
 
-class PopupBonus_Dussehra : public Popup_Dussehra {
+class PopupBonus_Dussehra : public Popup_Dussehra, public BonusPopupFields {
  public:
   static constexpr const char* KIND = "PopupBonus_Dussehra";
-
-  engine::Handle<ui::Text> bonusTitleComponent;
-  engine::Handle<ui::Text> bonusDescriptionComponent;
-  engine::Handle<ui::Text> bonusPrizeTextComponent;
-  engine::Handle<ui::Text> raiseButtonTextComponent;
-  engine::Handle<ui::Text> noteTextComponent;
-  engine::Handle<ui::Image> imageComponent;
-  engine::Handle<ui::Button> claimButtonComponent;
-  engine::Handle<ui::Button> raiseButtonComponent;
 
   // Title, description, image, prize (as passed) and note; the raise caption "Raise by " and
   // `raiseButtonText`; the buttons call their callbacks.

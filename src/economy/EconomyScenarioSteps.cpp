@@ -13,6 +13,7 @@
 #include "economy/UserRepo.h"
 #include "platform/cloud/AccountProvider.h"
 #include "platform/cloud/Database.h"
+#include "platform/cloud/Json.h"
 #include "platform/engine/MainThread.h"
 #include "platform/engine/Prefs.h"
 #include "platform/engine/Trace.h"
@@ -29,7 +30,7 @@ constexpr std::int64_t MAX_COINS = MAX_CREDIT_STEPS * std::numeric_limits<std::i
 // Set-up waits for the database's disk writes, in real time.
 constexpr auto SETUP_TIMEOUT = std::chrono::seconds(20);
 
-std::string describe(const nlohmann::json& v) {
+std::string describe(const Json& v) {
   std::string text = v.dump();
   return text.size() > 200 ? text.substr(0, 200) + "…" : text;
 }
@@ -38,7 +39,7 @@ std::string describe(const nlohmann::json& v) {
 class LastLogLine {
  public:
   LastLogLine() {
-    sink_ = engine::Trace::addSink([this](const nlohmann::json& e) {
+    sink_ = engine::Trace::addSink([this](const Json& e) {
       if (e.value("k", "") == "log") line_ = e.value("text", "");
     });
   }
@@ -78,7 +79,7 @@ struct PlayerSpec {
   std::optional<std::string> name, email, picture;
 };
 
-PlayerSpec readPlayer(const nlohmann::json& v) {
+PlayerSpec readPlayer(const Json& v) {
   if (!v.is_object()) {
     throw ScenarioError("scenario: 'player' must be an object such as {\"coins\": 1000}, not " +
                         describe(v));

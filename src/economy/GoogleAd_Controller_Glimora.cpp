@@ -1,6 +1,6 @@
 #include "economy/GoogleAd_Controller_Glimora.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/cloud/Json.h"
 
 #include "economy/GlimoraFirebaseAnalytics.h"
 #include "economy/UserRepo.h"

@@ -21,26 +21,30 @@ std::string PopupBonus::PrizeLabel(const std::string& bonusPrizeText) {
          "</color> coins</size>";
 }
 
+std::vector<std::string> BonusPopupFields::fillBonus(
+    const std::string& title, const std::string& description,
+    std::shared_ptr<engine::Sprite> sprite, const std::string& prizeLabel, const std::string& raise,
+    const std::string& note, std::function<void()> onClaim, std::function<void()> onRaise) {
+  const std::string raiseCaption = "Raise by " + raise;
+  if (ui::Text* t = bonusTitleComponent.get()) t->setText(title);
+  if (ui::Text* t = bonusDescriptionComponent.get()) t->setText(description);
+  if (ui::Image* i = imageComponent.get()) i->setSprite(std::move(sprite));
+  if (ui::Text* t = bonusPrizeTextComponent.get()) t->setText(prizeLabel);
+  if (ui::Text* t = raiseButtonTextComponent.get()) t->setText(raiseCaption);
+  if (ui::Text* t = noteTextComponent.get()) t->setText(note);
+  if (ui::Button* b = claimButtonComponent.get(); b && onClaim) b->addListener(std::move(onClaim));
+  if (ui::Button* b = raiseButtonComponent.get(); b && onRaise) b->addListener(std::move(onRaise));
+  return {title, description, prizeLabel, raiseCaption, note};
+}
+
 void PopupBonus::SetPopupUI(const std::string& bonusTitle, const std::string& bonusDescription,
                             std::shared_ptr<engine::Sprite> sprite,
                             const std::string& bonusPrizeText, const std::string& raiseButtonText,
                             const std::string& noteText, std::function<void()> claimButtonCallback,
                             std::function<void()> raiseButtonCallback) {
-  const std::string prize = PrizeLabel(bonusPrizeText);
-  const std::string raise = "Raise by " + raiseButtonText;
-  texts_ = {bonusTitle, bonusDescription, prize, raise, noteText};
-  if (ui::Text* t = bonusTitleComponent.get()) t->setText(bonusTitle);
-  if (ui::Text* t = bonusDescriptionComponent.get()) t->setText(bonusDescription);
-  if (ui::Image* i = imageComponent.get()) i->setSprite(std::move(sprite));
-  if (ui::Text* t = bonusPrizeTextComponent.get()) t->setText(prize);
-  if (ui::Text* t = raiseButtonTextComponent.get()) t->setText(raise);
-  if (ui::Text* t = noteTextComponent.get()) t->setText(noteText);
-  if (ui::Button* b = claimButtonComponent.get(); b && claimButtonCallback) {
-    b->addListener(std::move(claimButtonCallback));
-  }
-  if (ui::Button* b = raiseButtonComponent.get(); b && raiseButtonCallback) {
-    b->addListener(std::move(raiseButtonCallback));
-  }
+  texts_ = fillBonus(bonusTitle, bonusDescription, std::move(sprite), PrizeLabel(bonusPrizeText),
+                     raiseButtonText, noteText, std::move(claimButtonCallback),
+                     std::move(raiseButtonCallback));
 }
 
 void PopupBonus::PlayCoinAnimation(int coins) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/engine/Sprite.h"
 #include "platform/fx/Animation.h"
@@ -24,13 +25,8 @@
 
 namespace glimora {
 
-class PopupBonus : public Popup {
- public:
-  static constexpr const char* KIND = "PopupBonus";
-
-  engine::Handle<fx::Animation> coinAnimation;
-  engine::Handle<ui::Text> coinAnimationText;
-  engine::Handle<fx::AudioSource> coinAudioSource;
+// The labels and buttons every bonus popup has, and how they are filled.
+struct BonusPopupFields {
   engine::Handle<ui::Text> bonusTitleComponent;
   engine::Handle<ui::Text> bonusDescriptionComponent;
   engine::Handle<ui::Text> bonusPrizeTextComponent;
@@ -39,6 +35,23 @@ class PopupBonus : public Popup {
   engine::Handle<ui::Image> imageComponent;
   engine::Handle<ui::Button> claimButtonComponent;
   engine::Handle<ui::Button> raiseButtonComponent;
+
+  // Sets the title, description, image, prize label and note, the raise caption
+  // "Raise by <raise>", and the buttons' callbacks; gives the texts in that order.
+  std::vector<std::string> fillBonus(const std::string& title, const std::string& description,
+                                     std::shared_ptr<engine::Sprite> sprite,
+                                     const std::string& prizeLabel, const std::string& raise,
+                                     const std::string& note, std::function<void()> onClaim,
+                                     std::function<void()> onRaise);
+};
+
+class PopupBonus : public Popup, public BonusPopupFields {
+ public:
+  static constexpr const char* KIND = "PopupBonus";
+
+  engine::Handle<fx::Animation> coinAnimation;
+  engine::Handle<ui::Text> coinAnimationText;
+  engine::Handle<fx::AudioSource> coinAudioSource;
 
   // Creates a bonus popup under `canvas` (0.2 s linear slides, dimmed background, over the
   // canvas's other children), `bonusPopupSize` canvas units tall, and fills it; does not show

@@ -1,7 +1,7 @@
 #include "economy/User.h"
 
 #include <cmath>
-#include <nlohmann/json.hpp>
+#include "platform/cloud/Json.h"
 
 namespace glimora {
 namespace {
@@ -9,7 +9,7 @@ namespace {
 // Whole numbers the database keeps exactly (it stores numbers as doubles).
 constexpr double MAX_EXACT = 9007199254740992.0;  // 2^53
 
-std::string shown(const nlohmann::json& v) {
+std::string shown(const Json& v) {
   std::string text = v.dump();
   return text.size() > 60 ? text.substr(0, 60) + "…" : text;
 }
@@ -17,7 +17,7 @@ std::string shown(const nlohmann::json& v) {
 }  // namespace
 
 std::string User::toJson() const {
-  nlohmann::ordered_json j;
+  OrderedJson j;
   j["email"] = email;
   j["id"] = id;
   j["userImageUrl"] = userImageUrl;
@@ -36,7 +36,7 @@ std::optional<User> User::fromJson(std::string_view text, std::string* whyNot) {
     if (whyNot) *whyNot = std::move(why);
     return std::nullopt;
   };
-  nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+  Json j = Json::parse(text, nullptr, false);
   if (j.is_discarded()) return refuse("the user record is not JSON");
   if (!j.is_object()) return refuse("the user record must be an object, not " + shown(j));
 

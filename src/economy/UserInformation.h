@@ -81,10 +81,10 @@ class UserInformation : public engine::Component {
   // Downloads, shows and keeps the profile picture at `url`.
   engine::Routine imageGet(std::string url);
   // Credits `coins`; on success deactivates `objectToHide` (if any) and calls the callback.
-  void GiveCoinsToUser(int coins, engine::Handle<engine::SceneObject> objectToHide,
-                       Action callbackOnSuccess);
+  static void GiveCoinsToUser(int coins, engine::Handle<engine::SceneObject> objectToHide,
+                              Action callbackOnSuccess);
   // Shares the file at `path` to the app `packageName` with the configured share text.
-  void ShareVideo(const std::string& path, const std::string& packageName);
+  static void ShareVideo(const std::string& path, const std::string& packageName);
   void ToggleLoadingPanel();
   // Opens the Dussehra view, unless a firework is running.
   void View_Dussehra_Manual_Select_ByUser(bool value);

@@ -7,6 +7,7 @@
 #include "economy/UserUpdateEntry.h"
 #include "platform/cloud/Analytics.h"
 #include "platform/cloud/Database.h"
+#include "platform/cloud/Json.h"
 #include "platform/cloud/ListenerRegistration.h"
 #include "platform/cloud/RemoteConfig.h"
 #include "platform/engine/Device.h"
@@ -69,7 +70,7 @@ void callError(const UserRepo::ErrorAction& action, const std::string& message) 
 }
 
 // A stored balance: a whole number the database counts exactly.
-std::optional<std::int64_t> storedCoins(const nlohmann::json& value) {
+std::optional<std::int64_t> storedCoins(const Json& value) {
   if (!value.is_number()) return std::nullopt;
   double d = value.get<double>();
   if (!std::isfinite(d) || d != std::trunc(d) || std::fabs(d) > MAX_EXACT_COINS) {
@@ -247,7 +248,7 @@ void UserRepo::updateCoinsAtDB(std::int64_t coins, std::int64_t createdAt,
   User written{email, id, userImageUrl, deviceId, name, number, createdAt, key, coins, score};
   const std::uint64_t gen = state().generation;
   userDbReference.updateChildren(
-      nlohmann::json{{"/" + key, entry.ToDictionary()}},
+      Json{{"/" + key, entry.ToDictionary()}},
       [gen, written, actionAfterSuccess] {
         if (gen != state().generation) return;
         if (currentUser && currentUser->key == written.key) saveUser(written);

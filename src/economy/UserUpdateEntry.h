@@ -5,8 +5,8 @@
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <string>
+#include "platform/cloud/Json.h"
 
 namespace glimora {
 
@@ -38,7 +38,7 @@ struct UserUpdateEntry {
 
   // An object with exactly the ten field names as keys: the three counts as 64-bit integers,
   // the rest as texts.
-  nlohmann::json ToDictionary() const {
+  Json ToDictionary() const {
     return {{"coins", coins},
             {"createdAt", createdAt},
             {"deviceId", deviceId},

@@ -1,4 +1,5 @@
 #include "backend/geo/BaseLocationContent.h"
+#include "platform/cloud/Json.h"
 
 #include <cmath>
 #include <limits>
@@ -6,15 +7,15 @@
 
 namespace glimora {
 
-nlohmann::json BaseLocationContent::toMap() const {
-  return nlohmann::json::object({{Constants::KEY_TYPE, type}});
+Json BaseLocationContent::toMap() const {
+  return Json::object({{Constants::KEY_TYPE, type}});
 }
 
 std::string BaseLocationContent::ToString() const {
   return toMap().dump();
 }
 
-std::shared_ptr<BaseLocationContent> BaseLocationContent::fromMap(const nlohmann::json& map) {
+std::shared_ptr<BaseLocationContent> BaseLocationContent::fromMap(const Json& map) {
   auto refuse = [&map]() -> std::shared_ptr<BaseLocationContent> {
     throw std::invalid_argument("Not a valid location content: " + map.dump());
   };

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "platform/cloud/Json.h"
 
 #include "backend/geo/Constants.h"
 
@@ -26,7 +26,7 @@ class BaseLocationContent {
   void setContentType(int value) { type = value; }
 
   // The stored form: {"type": type}.
-  virtual nlohmann::json toMap() const;
+  virtual Json toMap() const;
   // The stored form as JSON text.
   virtual std::string ToString() const;
 
@@ -34,7 +34,7 @@ class BaseLocationContent {
   // written without a type would have.
   // Throws std::invalid_argument "Not a valid location content: <json>" unless `map` is an
   // object whose "type", when present, is a whole number that fits an int.
-  static std::shared_ptr<BaseLocationContent> fromMap(const nlohmann::json& map);
+  static std::shared_ptr<BaseLocationContent> fromMap(const Json& map);
 
  protected:
   int type = Constants::OBJECT_TYPE_UNKNOWN;

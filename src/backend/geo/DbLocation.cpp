@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "backend/geo/Constants.h"
+#include "platform/cloud/Json.h"
 
 namespace glimora {
 
@@ -10,10 +11,10 @@ DbLocation::DbLocation(std::string geoHash, GeoLocation location,
                        std::shared_ptr<BaseLocationContent> content)
     : hash(std::move(geoHash)), location(std::move(location)), content(std::move(content)) {}
 
-nlohmann::json DbLocation::toMap() const {
-  nlohmann::json map = nlohmann::json::object();
+Json DbLocation::toMap() const {
+  Json map = Json::object();
   map[Constants::KEY_HASH] = hash;
-  map[Constants::KEY_LOCATION] = nlohmann::json::object(
+  map[Constants::KEY_LOCATION] = Json::object(
       {{Constants::KEY_LON, location.longitude}, {Constants::KEY_LAT, location.latitude}});
   if (content) map[Constants::KEY_CONTENT] = content->toMap();
   return map;

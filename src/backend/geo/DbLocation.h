@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "platform/cloud/Json.h"
 
 #include "backend/geo/BaseLocationContent.h"
 #include "backend/geo/GeoLocation.h"
@@ -26,7 +26,7 @@ class DbLocation {
              std::shared_ptr<BaseLocationContent> content);
 
   // The entry map above, ready for a merge update of the key's child.
-  nlohmann::json toMap() const;
+  Json toMap() const;
 
   std::string hash;
   GeoLocation location;

@@ -7,6 +7,7 @@
 #include "backend/geo/Constants.h"
 #include "backend/geo/DbLocation.h"
 #include "backend/geo/GeoHash.h"
+#include "platform/cloud/Json.h"
 #include "platform/cloud/ListenerRegistration.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Statics.h"
@@ -116,8 +117,8 @@ GeoQuery GeoFire::queryAtLocation(const GeoLocation& center, double radius) cons
 
 std::optional<GeoLocation> GeoFire::getLocationValue(const cloud::DataSnapshot& snapshot) {
   cloud::DataSnapshot location = snapshot.child(Constants::KEY_LOCATION);
-  nlohmann::json latitude = location.child(Constants::KEY_LAT).value();
-  nlohmann::json longitude = location.child(Constants::KEY_LON).value();
+  Json latitude = location.child(Constants::KEY_LAT).value();
+  Json longitude = location.child(Constants::KEY_LON).value();
   if (!latitude.is_number() || !longitude.is_number()) return std::nullopt;
   if (!GeoLocation::coordinatesValid(latitude.get<double>(), longitude.get<double>())) {
     return std::nullopt;

@@ -6,6 +6,7 @@
 
 #include "backend/geo/Constants.h"
 #include "backend/geo/GeoText.h"
+#include "platform/cloud/Json.h"
 
 namespace glimora {
 namespace {
@@ -41,10 +42,10 @@ int GeoLocation::compare(double d1, double d2) {
   return bits1 == bits2 ? 0 : (bits1 < bits2 ? -1 : 1);
 }
 
-nlohmann::json GeoLocation::toMap() const {
-  return nlohmann::json::object(
+Json GeoLocation::toMap() const {
+  return Json::object(
       {{Constants::KEY_LOCATION, {{Constants::KEY_LAT, latitude}, {Constants::KEY_LON, longitude}}},
-       {Constants::KEY_CONTENT, content ? content->toMap() : nlohmann::json()}});
+       {Constants::KEY_CONTENT, content ? content->toMap() : Json()}});
 }
 
 bool GeoLocation::equals(const GeoLocation& o) const {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "platform/cloud/Json.h"
 
 #include "backend/geo/BaseLocationContent.h"
 
@@ -34,7 +34,7 @@ class GeoLocation {
   static int compare(double d1, double d2);
 
   // {"l": {"0": latitude, "1": longitude}, "content": the content's map, or null without one}.
-  nlohmann::json toMap() const;
+  Json toMap() const;
 
   // Same latitude and longitude under `compare`; the content is not compared.
   bool equals(const GeoLocation& o) const;

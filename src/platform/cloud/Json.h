@@ -7,4 +7,6 @@
 
 namespace glimora {
 using Json = nlohmann::json;
+// Keeps keys in the order they were written (records whose text form is compared or shown).
+using OrderedJson = nlohmann::ordered_json;
 }  // namespace glimora

@@ -1,7 +1,10 @@
 // Class-wide events: lists of callbacks that a class raises (`static Event<int> OnCoinsChanged`).
 //
-// Raising with no listener does nothing. Subscribing or unsubscribing during a raise is safe
-// and takes effect after it: the raise calls the listeners that were subscribed when it began.
+// Raising with no listener does nothing. Changes made during a raise are safe:
+//   - a listener subscribed during a raise is first called by the next raise;
+//   - a listener removed during a raise (unsubscribe, clear, or its Connection dropped) is not
+//     called again, not even later in the same raise, so a listener may destroy whatever owns
+//     another listener's connection.
 // `subscribe` returns an id; a listener subscribed with an owner can be removed by owner, and
 // `connect` gives an RAII Connection that unsubscribes when it goes out of scope.
 // Main thread only.
@@ -45,45 +48,63 @@ class Event {
   std::uint64_t subscribe(Fn fn) { return subscribe(nullptr, std::move(fn)); }
   std::uint64_t subscribe(const void* owner, Fn fn) {
     auto id = state_->nextId++;
-    state_->listeners.push_back({id, owner, std::make_shared<Fn>(std::move(fn))});
+    state_->listeners.push_back({id, owner, std::make_shared<Listener>(std::move(fn))});
     return id;
   }
   Connection connect(Fn fn) {
     auto id = subscribe(std::move(fn));
     std::weak_ptr<State> weak = state_;
     return Connection([weak, id] {
-      if (auto s = weak.lock()) std::erase_if(s->listeners, [id](auto& l) { return l.id == id; });
+      if (auto s = weak.lock()) remove(*s, [id](const Entry& l) { return l.id == id; });
     });
   }
   void unsubscribe(std::uint64_t id) {
-    std::erase_if(state_->listeners, [id](auto& l) { return l.id == id; });
+    remove(*state_, [id](const Entry& l) { return l.id == id; });
   }
   void unsubscribe(const void* owner) {
-    std::erase_if(state_->listeners, [owner](auto& l) { return l.owner == owner; });
+    remove(*state_, [owner](const Entry& l) { return l.owner == owner; });
   }
 
   void raise(Args... args) const {
     if (state_->listeners.empty()) return;
-    auto snapshot = state_->listeners;  // changes during the raise apply after it
+    // The snapshot fixes who may be called (later subscribers wait for the next raise); the live
+    // flag, checked right before each call, drops those removed since the raise began.
+    auto snapshot = state_->listeners;
     for (auto& l : snapshot)
-      (*l.fn)(args...);
+      if (l.listener->live) l.listener->fn(args...);
   }
   void operator()(Args... args) const { raise(args...); }
 
   bool empty() const { return state_->listeners.empty(); }
   std::size_t size() const { return state_->listeners.size(); }
-  void clear() { state_->listeners.clear(); }
+  void clear() {
+    remove(*state_, [](const Entry&) { return true; });
+  }
 
  private:
+  struct Listener {
+    explicit Listener(Fn f) : fn(std::move(f)) {}
+    Fn fn;
+    bool live = true;
+  };
   struct Entry {
     std::uint64_t id;
     const void* owner;
-    std::shared_ptr<Fn> fn;
+    std::shared_ptr<Listener> listener;
   };
   struct State {
     std::vector<Entry> listeners;
     std::uint64_t nextId = 1;
   };
+  template <class Pred>
+  static void remove(State& state, Pred pred) {
+    std::erase_if(state.listeners, [&](const Entry& l) {
+      if (!pred(l)) return false;
+      l.listener->live = false;
+      return true;
+    });
+  }
+
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 

@@ -1,15 +1,28 @@
 // Weak handles: the only way to keep a reference to a scene object or component across frames.
 //
 // A handle never keeps its target alive. Once the target is destroyed (at the end of the frame
-// in which destroy was asked for, or at once by destroyImmediate), the handle reads as gone: `get()` is null, `!handle` is
-// true and `handle == nullptr` holds. Copying is cheap. Main thread only.
+// in which destroy was asked for, or at once by destroyImmediate), the handle reads as gone:
+// `get()` is null, `!handle` is true and `handle == nullptr` holds. Copying is cheap. Main thread
+// only.
+//
+// `->` and `*` on a gone handle are programming errors: they throw std::logic_error naming the
+// target type instead of dereferencing null. Check `if (handle)` or use `get()` when the target
+// may be gone.
 #pragma once
 
-#include <cstddef>
 #include <concepts>
+#include <cstddef>
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <typeinfo>
 
 namespace glimora::engine {
+
+namespace detail {
+// Readable name of a type for error messages ("glimora::fx::Light").
+std::string typeName(const std::type_info& type);
+}  // namespace detail
 
 // Objects that outlive their destruction for a moment (memory kept to the end of the frame)
 // say so through `gone()`; a handle treats them as gone at once.
@@ -34,8 +47,8 @@ class Handle {
     }
     return p;
   }
-  T* operator->() const { return get(); }
-  T& operator*() const { return *get(); }
+  T* operator->() const { return checked(); }
+  T& operator*() const { return *checked(); }
   explicit operator bool() const { return alive(); }
   bool alive() const { return get() != nullptr; }
 
@@ -47,6 +60,13 @@ class Handle {
   const std::weak_ptr<T>& weak() const { return target_; }
 
  private:
+  T* checked() const {
+    T* p = get();
+    if (!p)
+      throw std::logic_error("used a handle to a " + detail::typeName(typeid(T)) + " that is gone");
+    return p;
+  }
+
   std::weak_ptr<T> target_;
 };
 

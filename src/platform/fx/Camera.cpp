@@ -31,7 +31,8 @@ float Camera::screenAspect() const {
 // Our axes are left-handed with +z forward; OpenGL's view space looks down -z, so the view
 // matrix flips z after undoing the camera's pose.
 Mat4 Camera::viewMatrix() const {
-  Mat4 toCamera = glm::inverse(engine::trs(transform().position(), transform().rotation(), Vec3(1.0f)));
+  Mat4 toCamera =
+      glm::inverse(engine::trs(transform().position(), transform().rotation(), Vec3(1.0f)));
   return glm::scale(Mat4(1.0f), Vec3(1.0f, 1.0f, -1.0f)) * toCamera;
 }
 

@@ -12,33 +12,34 @@ void PagedScroller::onCreated() {
   UiSystem::of(scene()).addPager(*this);
   if (ScrollRect* s = getComponent<ScrollRect>()) {
     scroll_ = s->handleAs<ScrollRect>();
-    dragStarted_ = s->onDragStarted.connect([this] {
-      if (moving_) {  // the finger takes over: the move ends without settling
-        tween_.cancel();
-        tween_ = {};
-        moving_ = false;
-        scroll_->endDriven();
-      }
-      dragStartPage_ = nearestPage();
-      RectTransform* c = scroll_->content();
-      dragStartX_ = c ? c->anchoredPosition().x : 0.0f;
-      onSelectionChangeStart.raise();
-    });
-    dragEnded_ = s->onDragEnded.connect([this] {
-      ScrollRect* sr = scroll_.get();
-      RectTransform* c = sr ? sr->content() : nullptr;
-      if (!c) return;
-      const float pw = effectivePageWidth();
-      const float moved = c->anchoredPosition().x - dragStartX_;
-      const float speed = sr->velocity().x;
-      int page = nearestPage();
-      // Content moving left (negative) shows the next page.
-      if (page == dragStartPage_) {
-        if (speed < -swipeSpeed || moved < -swipeFraction * pw) page = dragStartPage_ + 1;
-        if (speed > swipeSpeed || moved > swipeFraction * pw) page = dragStartPage_ - 1;
-      }
-      settle(page, false);
-    });
+    drag_ = s->hookDrags(
+        [this] {
+          if (moving_) {  // the finger takes over: the move ends without settling
+            tween_.cancel();
+            tween_ = {};
+            moving_ = false;
+            scroll_->endDriven();
+          }
+          dragStartPage_ = nearestPage();
+          RectTransform* c = scroll_->content();
+          dragStartX_ = c ? c->anchoredPosition().x : 0.0f;
+          onSelectionChangeStart.raise();
+        },
+        [this] {
+          ScrollRect* sr = scroll_.get();
+          RectTransform* c = sr ? sr->content() : nullptr;
+          if (!c) return;
+          const float pw = effectivePageWidth();
+          const float moved = c->anchoredPosition().x - dragStartX_;
+          const float speed = sr->velocity().x;
+          int page = nearestPage();
+          // Content moving left (negative) shows the next page.
+          if (page == dragStartPage_) {
+            if (speed < -swipeSpeed || moved < -swipeFraction * pw) page = dragStartPage_ + 1;
+            if (speed > swipeSpeed || moved > swipeFraction * pw) page = dragStartPage_ - 1;
+          }
+          settle(page, false);
+        });
   }
 }
 
@@ -53,21 +54,13 @@ void PagedScroller::onDestroyed() {
     moving_ = false;
     if (ScrollRect* s = scroll_.get()) s->endDriven();
   }
-  dragStarted_.disconnect();
-  dragEnded_.disconnect();
+  drag_ = {};
   if (auto* ui = UiSystem::find(scene())) ui->removePager(*this);
 }
 
 std::vector<RectTransform*> PagedScroller::pages() const {
-  std::vector<RectTransform*> out;
   ScrollRect* s = scroll_.get();
-  RectTransform* content = s ? s->content() : nullptr;
-  if (!content) return out;
-  for (engine::Transform* t : content->transform().children()) {
-    if (!t->object().activeSelf()) continue;
-    if (auto* r = t->object().getComponent<RectTransform>()) out.push_back(r);
-  }
-  return out;
+  return s ? s->activeContentItems() : std::vector<RectTransform*>{};
 }
 
 int PagedScroller::pageCount() const {

@@ -69,8 +69,7 @@ class PagedScroller final : public engine::Component {
   void finish();
 
   engine::Handle<ScrollRect> scroll_;
-  engine::Connection dragStarted_;
-  engine::Connection dragEnded_;
+  ScrollRect::DragHooks drag_;
   TweenHandle tween_;
   bool moving_ = false;
   int target_ = -1;

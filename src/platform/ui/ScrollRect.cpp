@@ -36,6 +36,17 @@ float smoothDamp(float current, float target, float& velocity, float smoothTime,
 
 }  // namespace
 
+std::vector<RectTransform*> ScrollRect::activeContentItems() const {
+  std::vector<RectTransform*> out;
+  RectTransform* c = content();
+  if (!c) return out;
+  for (engine::Transform* t : c->transform().children()) {
+    if (!t->object().activeSelf()) continue;
+    if (auto* r = t->object().getComponent<RectTransform>()) out.push_back(r);
+  }
+  return out;
+}
+
 void ScrollRect::onCreated() {
   UiSystem::of(scene()).addScrollRect(*this);
 }

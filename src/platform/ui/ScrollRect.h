@@ -12,6 +12,10 @@
 // Main thread only.
 #pragma once
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "platform/engine/Event.h"
 #include "platform/engine/Handle.h"
 #include "platform/ui/EventSystem.h"
@@ -64,6 +68,19 @@ class ScrollRect final : public engine::Component, public DragHandler {
   engine::Event<Vec2> onValueChanged;
   engine::Event<> onDragStarted;
   engine::Event<> onDragEnded;
+
+  // A control's subscriptions to the start and end of drags; dropping them unsubscribes.
+  struct DragHooks {
+    engine::Connection started;
+    engine::Connection ended;
+  };
+  DragHooks hookDrags(std::function<void()> onStarted, std::function<void()> onEnded) {
+    return {onDragStarted.connect(std::move(onStarted)), onDragEnded.connect(std::move(onEnded))};
+  }
+
+  // The content's active children that carry a RectTransform, in sibling order: the items a
+  // snapping control moves between. Empty without content.
+  std::vector<RectTransform*> activeContentItems() const;
 
   void onInitializePotentialDrag(PointerEventData& event) override;
   void onBeginDrag(PointerEventData& event) override;

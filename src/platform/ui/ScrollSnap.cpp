@@ -26,32 +26,30 @@ void ScrollSnap::destroy() {
 void ScrollSnap::onCreated() {
   UiSystem::of(scene()).addScrollSnap(*this);
   if (ScrollRect* s = getComponent<ScrollRect>()) {
-    scroll_ = s->handleAs<ScrollRect>();
-    dragStarted_ = s->onDragStarted.connect([this] {
-      stopMove();
-      released_ = false;
-    });
-    dragEnded_ = s->onDragEnded.connect([this] { released_ = true; });
+    follow(*s);
   }
+}
+
+void ScrollSnap::follow(ScrollRect& s) {
+  scroll_ = s.handleAs<ScrollRect>();
+  // A finger on the row stops a move; the snap waits until it lifts.
+  drag_ = s.hookDrags(
+      [this] {
+        stopMove();
+        released_ = false;
+      },
+      [this] { released_ = true; });
 }
 
 void ScrollSnap::onDestroyed() {
   stopMove();
-  dragStarted_.disconnect();
-  dragEnded_.disconnect();
+  drag_ = {};
   if (auto* ui = UiSystem::find(scene())) ui->removeScrollSnap(*this);
 }
 
 std::vector<RectTransform*> ScrollSnap::items() const {
-  std::vector<RectTransform*> out;
   ScrollRect* s = scroll_.get();
-  RectTransform* content = s ? s->content() : nullptr;
-  if (!content) return out;
-  for (engine::Transform* t : content->transform().children()) {
-    if (!t->object().activeSelf()) continue;
-    if (auto* r = t->object().getComponent<RectTransform>()) out.push_back(r);
-  }
-  return out;
+  return s ? s->activeContentItems() : std::vector<RectTransform*>{};
 }
 
 Vec2 ScrollSnap::centringPosition(RectTransform& content, RectTransform& item) const {
@@ -95,12 +93,7 @@ ScrollSnap::Status ScrollSnap::moveTo(const MoveRequest& request) {
   if (!s) {
     // A scroll view added after the control is picked up here.
     if ((s = getComponent<ScrollRect>())) {
-      scroll_ = s->handleAs<ScrollRect>();
-      dragStarted_ = s->onDragStarted.connect([this] {
-        stopMove();
-        released_ = false;
-      });
-      dragEnded_ = s->onDragEnded.connect([this] { released_ = true; });
+      follow(*s);
     }
   }
   if (!s) return {"'" + name() + "' has no scroll view to snap"};

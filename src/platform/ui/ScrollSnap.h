@@ -73,6 +73,8 @@ class ScrollSnap final : public engine::Component {
   void onDestroyed() override;
 
  private:
+  // Takes the scroll view to move and listens to its drags.
+  void follow(ScrollRect& s);
   // The content position that centres `item`.
   Vec2 centringPosition(RectTransform& content, RectTransform& item) const;
   void stopMove();
@@ -80,8 +82,7 @@ class ScrollSnap final : public engine::Component {
   Status moveToItem(int positionIndex, bool jump, float duration);
 
   engine::Handle<ScrollRect> scroll_;
-  engine::Connection dragStarted_;
-  engine::Connection dragEnded_;
+  ScrollRect::DragHooks drag_;
   TweenHandle tween_;
   bool moving_ = false;
   int target_ = -1;

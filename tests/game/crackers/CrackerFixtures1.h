@@ -309,11 +309,11 @@ inline std::shared_ptr<fx::AudioClip> levelClip(const char* name, float level, d
 // 44.1 kHz), and checks the mix: the ignition starts 0.1 s after the audio clock the show read,
 // and the burning sound takes over on the very frame after the ignition's last one, with
 // neither a gap nor an overlap for a second after.
-template <class C>
+template <class C, class Fields>
 void expectBurningRightAfterIgnition(const engine::ObjectTemplate& tpl,
-                                     Handle<fx::AudioSource> C::*ignition,
-                                     Handle<fx::AudioSource> C::*burning, double ignitionSeconds,
-                                     const std::vector<double>& pace) {
+                                     Handle<fx::AudioSource> Fields::*ignition,
+                                     Handle<fx::AudioSource> Fields::*burning,
+                                     double ignitionSeconds, const std::vector<double>& pace) {
   constexpr int RATE = fx::AudioSystem::OUTPUT_RATE;
   engine::Scene s;  // a fresh audio clock
   ARFireworksManager::ActiveFireworkPlacementType = ItemData::Placement::Air;

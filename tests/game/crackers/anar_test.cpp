@@ -132,11 +132,11 @@ TEST_F(Anars, FountainSoundStartsOnTheSampleWhereTheIgnitionEndsHoweverSlowTheFr
   for (const auto& [name, pace] : framePaces()) {
     SCOPED_TRACE(name);
     // 0.5 s at 44.1 kHz, as the generated ignition clip.
-    expectBurningRightAfterIgnition(fountainTemplate<Anar>("Anar", 2), &Anar::anarStartAudio,
-                                    &Anar::anarMiddleAudio, 0.5, pace);
-    expectBurningRightAfterIgnition(fountainTemplate<AnarMagic>("AnarMagic", 2),
-                                    &AnarMagic::anarStartAudio, &AnarMagic::anarMiddleAudio, 0.5,
-                                    pace);
+    expectBurningRightAfterIgnition<Anar>(fountainTemplate<Anar>("Anar", 2), &Anar::anarStartAudio,
+                                          &Anar::anarMiddleAudio, 0.5, pace);
+    expectBurningRightAfterIgnition<AnarMagic>(fountainTemplate<AnarMagic>("AnarMagic", 2),
+                                               &AnarMagic::anarStartAudio,
+                                               &AnarMagic::anarMiddleAudio, 0.5, pace);
   }
 }
 

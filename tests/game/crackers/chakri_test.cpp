@@ -140,8 +140,9 @@ TEST_F(Chakris, BurningSoundStartsOnTheSampleWhereTheIgnitionEndsHoweverSlowTheF
   for (const auto& [name, pace] : framePaces()) {
     SCOPED_TRACE(name);
     // 0.6 s at 44.1 kHz, as the generated ignition clip: a whole 28800 output frames.
-    expectBurningRightAfterIgnition(wheelTemplate<Chakri>("Chakri", 1), &Chakri::chakriStartAudio,
-                                    &Chakri::chakriMiddleAudio, 0.6, pace);
+    expectBurningRightAfterIgnition<Chakri>(wheelTemplate<Chakri>("Chakri", 1),
+                                            &Chakri::chakriStartAudio, &Chakri::chakriMiddleAudio,
+                                            0.6, pace);
   }
 }
 

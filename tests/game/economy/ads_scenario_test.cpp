@@ -9,12 +9,12 @@
 #include "content/ui/EconomyPopupTemplates.h"
 #include "economy/GoogleAd_Controller_Glimora.h"
 #include "economy/PopupManager.h"
-#include "platform/cloud/AdScenarioSteps.h"
 #include "platform/host/headless/ScenarioRunner.h"
+#include "platform/host/steps/AdScenarioSteps.h"
+#include "platform/host/steps/UiScenarioSteps.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
-#include "platform/ui/UiScenarioSteps.h"
 
 namespace glimora {
 namespace {

@@ -5,9 +5,9 @@
 #include "economy/EconomyScenarioSteps.h"
 #include "economy/UserRepo.h"
 #include "game/economy/account_test_support.h"
-#include "platform/cloud/CloudScenarioSteps.h"
 #include "platform/cloud/Database.h"
 #include "platform/host/headless/ScenarioRunner.h"
+#include "platform/host/steps/CloudScenarioSteps.h"
 
 namespace glimora {
 namespace {

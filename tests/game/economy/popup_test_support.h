@@ -20,9 +20,9 @@
 #include "platform/engine/Scene.h"
 #include "platform/engine/Settings.h"
 #include "platform/engine/Time.h"
+#include "platform/host/steps/UiScenarioSteps.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Text.h"
-#include "platform/ui/UiScenarioSteps.h"
 
 namespace glimora::testing {
 

@@ -8,7 +8,7 @@
 
 #include "content/ui/PopupGallery.h"
 #include "platform/host/headless/ScenarioRunner.h"
-#include "platform/ui/UiScenarioSteps.h"
+#include "platform/host/steps/UiScenarioSteps.h"
 #include "shell/Popup.h"
 
 namespace glimora {

@@ -14,6 +14,7 @@ struct Sequence {
   float duration;
   std::vector<float> steps;
   std::vector<bool> fired;
+  std::vector<float> left = {};  // time left after each call, where the row checks it
 };
 
 TEST(CountdownTest, FiringSequences) {
@@ -27,38 +28,25 @@ TEST(CountdownTest, FiringSequences) {
        true,
        1.0f,
        {0.375f, 0.375f, 0.375f, 0.375f, 0.375f, 0.375f, 0.375f, 0.375f},
-       {false, false, true, false, false, true, false, true}},
+       {false, false, true, false, false, true, false, true},
+       {0.625f, 0.25f, -0.125f, 0.5f, 0.125f, -0.25f, 0.375f, 0.0f}},
       {"loop 1 s overshot by 2.5 s catches up one period per call",
        true,
        1.0f,
        {2.5f, 0.1f, 0.1f},
-       {true, true, false}},
+       {true, true, false},
+       {-1.5f, -0.6f, 0.3f}},
       {"loop of zero length never fires", true, 0.0f, {0.1f, 0.1f, 1.0f}, {false, false, false}},
   };
   for (const auto& c : cases) {
     Countdown cd(c.loop, c.duration);
     for (std::size_t i = 0; i < c.steps.size(); ++i) {
       EXPECT_EQ(cd.Progress(c.steps[i]), c.fired[i]) << c.name << ", call " << i + 1;
+      if (!c.left.empty()) {
+        EXPECT_FLOAT_EQ(cd.TimeLeft, c.left[i]) << c.name << ", call " << i + 1;
+      }
     }
   }
-}
-
-TEST(CountdownTest, OvershootValuesAfterEachCall) {
-  Countdown cd(true, 1.0f);
-  cd.Progress(0.375f);
-  cd.Progress(0.375f);
-  cd.Progress(0.375f);
-  EXPECT_FLOAT_EQ(cd.TimeLeft, -0.125f);
-  cd.Progress(0.375f);
-  EXPECT_FLOAT_EQ(cd.TimeLeft, 0.5f);  // refilled to 0.875, then 0.5
-
-  Countdown big(true, 1.0f);
-  big.Progress(2.5f);
-  EXPECT_FLOAT_EQ(big.TimeLeft, -1.5f);
-  big.Progress(0.1f);
-  EXPECT_FLOAT_EQ(big.TimeLeft, -0.6f);
-  big.Progress(0.1f);
-  EXPECT_FLOAT_EQ(big.TimeLeft, 0.3f);
 }
 
 TEST(CountdownTest, ConstructorsAndDerivedValues) {

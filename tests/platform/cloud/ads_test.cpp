@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/cloud/AdScenarioSteps.h"
 #include "platform/cloud/RewardedAds.h"
 #include "platform/cloud/services_test_support.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Settings.h"
 #include "platform/engine/Time.h"
+#include "platform/host/steps/AdScenarioSteps.h"
 
 namespace glimora {
 namespace {

@@ -8,9 +8,9 @@
 #include "platform/cloud/AccountProvider.h"
 #include "platform/cloud/Auth.h"
 #include "platform/cloud/AuthToken.h"
-#include "platform/cloud/CloudScenarioSteps.h"
 #include "platform/engine/Engine.h"
 #include "platform/host/headless/ScenarioRunner.h"
+#include "platform/host/steps/CloudScenarioSteps.h"
 #include "services_test_support.h"
 
 namespace glimora::cloud {

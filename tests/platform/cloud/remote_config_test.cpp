@@ -5,10 +5,10 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/cloud/CloudScenarioSteps.h"
 #include "platform/cloud/RemoteConfig.h"
 #include "platform/engine/Engine.h"
 #include "platform/host/headless/ScenarioRunner.h"
+#include "platform/host/steps/CloudScenarioSteps.h"
 #include "services_test_support.h"
 
 namespace glimora::cloud {

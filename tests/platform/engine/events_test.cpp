@@ -16,7 +16,7 @@ TEST(Events, RaiseWithNoListenerDoesNothingAndListenersRunInOrder) {
   EXPECT_EQ(got, (std::vector<int>{2, 20}));
 }
 
-TEST(Events, UnsubscribingAndSubscribingDuringARaiseTakeEffectAfterIt) {
+TEST(Events, ARemovalDuringARaiseIsAtOnceAndASubscriptionWaitsForTheNextRaise) {
   Event<> ev;
   std::vector<std::string> got;
   std::uint64_t second = 0;
@@ -27,10 +27,30 @@ TEST(Events, UnsubscribingAndSubscribingDuringARaiseTakeEffectAfterIt) {
   });
   second = ev.subscribe([&] { got.push_back("second"); });
   ev.raise();
-  EXPECT_EQ(got, (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"first"}));
   got.clear();
   ev.raise();
   EXPECT_EQ(got, (std::vector<std::string>{"first", "added"}));
+}
+
+// A listener that tears down the owner of a later listener's connection: the later one must not
+// run (its captured owner is gone; calling it was a use-after-free).
+TEST(Events, AListenerDestroyingAnotherListenersOwnerMidRaiseIsSafe) {
+  struct Owner {
+    std::vector<int> heard;
+    Connection conn;
+  };
+  Event<int> ev;
+  auto owner = std::make_unique<Owner>();
+  std::vector<int> heard;
+  Connection first = ev.connect([&](int v) {
+    heard.push_back(v);
+    owner.reset();
+  });
+  owner->conn = ev.connect([o = owner.get()](int v) { o->heard.push_back(v); });
+  ev.raise(7);
+  EXPECT_EQ(heard, (std::vector<int>{7}));
+  EXPECT_EQ(ev.size(), 1u);
 }
 
 TEST(Events, UnsubscribeByOwnerAndConnectionEndsWithItsScope) {

@@ -134,6 +134,13 @@ TEST_F(LifecycleTest, HandleReadsAsGoneAfterDestroyAtEndOfFrame) {
   EXPECT_TRUE(h == nullptr);
   EXPECT_EQ(hc.get(), nullptr);
   EXPECT_FALSE(child) << "children go with their parent";
+  try {
+    hc->name();
+    ADD_FAILURE() << "a gone handle was dereferenced";
+  } catch (const std::logic_error& e) {
+    EXPECT_NE(std::string(e.what()).find("Recorder"), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(*h, std::logic_error);
 }
 
 TEST_F(LifecycleTest, DelayedDestroyWaitsItsTime) {
@@ -227,7 +234,9 @@ TEST_F(LifecycleTest, HandleReadsAsGoneRightAfterDestroyImmediate) {
 TEST_F(LifecycleTest, TemplateKeepsItsLocalPoseUnlessGivenOne) {
   auto& parent = scene.createObject("Parent");
   parent.transform().setLocalPosition({5, 0, 0});
-  ObjectTemplate tpl{"Tip", [](SceneObject& root) { root.transform().setLocalPosition({0, 1, 0}); }};
+  ObjectTemplate tpl{"Tip", [](SceneObject& root) {
+                       root.transform().setLocalPosition({0, 1, 0});
+                     }};
   auto& kept = scene.instantiate(tpl, &parent.transform());
   EXPECT_EQ(kept.transform().localPosition(), Vec3(0, 1, 0));
   EXPECT_EQ(kept.transform().position(), Vec3(5, 1, 0));

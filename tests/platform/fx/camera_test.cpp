@@ -35,7 +35,8 @@ TEST_F(CameraTest, WorldPointsAndScreenRaysAgreeAndBehindIsNotOnScreen) {
   cam.transform().setRotation(engine::euler(30, 0, 0));  // pitched down
 
   // Straight ahead lands in the middle of the screen.
-  auto centre = cam.worldToScreenPoint(cam.transform().position() + cam.transform().forward() * 3.0f);
+  auto centre =
+      cam.worldToScreenPoint(cam.transform().position() + cam.transform().forward() * 3.0f);
   ASSERT_TRUE(centre);
   EXPECT_NEAR(centre->x, 540, 0.01);
   EXPECT_NEAR(centre->y, 960, 0.01);

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "FxFixtures.h"
-#include "platform/fx/FxScenarioSteps.h"
 #include "platform/host/headless/ScenarioRunner.h"
+#include "platform/host/steps/FxScenarioSteps.h"
 
 namespace glimora::fx::testing {
 namespace {

@@ -10,8 +10,8 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/host/headless/ScenarioRunner.h"
+#include "platform/host/steps/LocationScenarioSteps.h"
 #include "platform/location/Gyroscope.h"
-#include "platform/location/LocationScenarioSteps.h"
 
 namespace glimora::location {
 namespace {

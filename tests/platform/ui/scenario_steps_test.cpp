@@ -9,10 +9,10 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/Scene.h"
 #include "platform/host/headless/ScenarioRunner.h"
+#include "platform/host/steps/UiScenarioSteps.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ScrollRect.h"
 #include "platform/ui/Text.h"
-#include "platform/ui/UiScenarioSteps.h"
 #include "ui_test_support.h"
 
 namespace glimora::ui::testing {

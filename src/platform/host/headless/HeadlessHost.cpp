@@ -17,6 +17,9 @@
 #include "platform/engine/Statics.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/Trace.h"
+#include "platform/media/CameraFrameSource.h"
+#include "platform/media/Gallery.h"
+#include "platform/media/Mp4Writer.h"
 
 namespace glimora::host {
 
@@ -46,6 +49,9 @@ HeadlessHost::HeadlessHost(Options options) : fps_(options.fps) {
   }
   sinkId_ = engine::Trace::addSink([this](const nlohmann::json& e) { record(e); });
   scene_ = std::make_unique<engine::Scene>();
+  // Recordings keep in step with the simulated time and land in the data folder's gallery.
+  media::RealtimeClock::setSource([] { return engine::Time::time(); });
+  media::Gallery::setRoot(engine::dataDir() / "gallery");
 }
 
 HeadlessHost::~HeadlessHost() {
@@ -72,6 +78,9 @@ void HeadlessHost::frame() {
   // Database acknowledgements arrive in real time from the writer threads; waiting for them
   // here makes their frame depend only on the script, never on the disk.
   cloud::Database::flushAll();
+  // Likewise a recording's end and its copy into the gallery.
+  media::Mp4Writer::waitForFinishing();
+  media::Gallery::waitForCopies();
   engine::DeviceClock::advance(dt);
 
   engine::InputSnapshot snapshot = std::move(pending_);

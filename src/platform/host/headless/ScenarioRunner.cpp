@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "platform/engine/Paths.h"
-#include "platform/fx/AudioSystem.h"
 #include "platform/engine/Time.h"
+#include "platform/fx/AudioSystem.h"
 
 namespace glimora::host {
 namespace {

@@ -84,7 +84,7 @@ struct RunOptions {
   std::optional<std::filesystem::path> dataDir;
   std::optional<std::filesystem::path> tracePath;
   std::optional<std::filesystem::path> audioPath;  // the mixed sound of the run, as WAV
-  bool fresh = false;  // empty the data folder first
+  bool fresh = false;                              // empty the data folder first
   // Called with each trace event as it happens (the readable log of `make run`).
   std::function<void(const nlohmann::json&)> onEvent;
 };
