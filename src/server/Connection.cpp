@@ -1,6 +1,8 @@
 #include "server/Connection.h"
 
 #include <algorithm>
+#include <array>
+#include <mutex>
 #include <atomic>
 
 #include "platform/cloud/Auth.h"
@@ -37,6 +39,33 @@ rtdb::NodePtr valueField(const nlohmann::json& msg, const char* name, const rtdb
   auto node = rtdb::fromJson(field(msg, name), at, nowMs);
   if (!node) throw Refused{codes::INVALID_DATA, node.message()};
   return std::move(*node);
+}
+
+// One write heard by many connections is encoded once: the text of recently sent nodes, by
+// node. The cache holds the node itself: a node held by more than the tree is never changed
+// in place again (the tree copies it first), so its text stays true. Small values only, so
+// the cache stays small.
+constexpr std::size_t ENCODE_SLOTS = 256;
+constexpr std::size_t MAX_CACHED_TEXT = 64 * 1024;
+
+std::string encoded(const rtdb::NodePtr& node) {
+  if (!node) return "null";
+  static std::mutex mutex;
+  static std::array<std::pair<rtdb::NodePtr, std::shared_ptr<const std::string>>, ENCODE_SLOTS>
+      slots;
+  const std::size_t i = std::hash<const void*>{}(node.get()) % ENCODE_SLOTS;
+  {
+    std::lock_guard lock(mutex);
+    if (slots[i].first == node && slots[i].second) return *slots[i].second;
+  }
+  std::string text =
+      rtdb::toExportJson(node).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (text.size() <= MAX_CACHED_TEXT) {
+    auto shared = std::make_shared<const std::string>(text);
+    std::lock_guard lock(mutex);
+    slots[i] = {node, std::move(shared)};
+  }
+  return text;
 }
 
 }  // namespace
@@ -405,37 +434,48 @@ void Connection::deliver(std::uint64_t listenId, bool query, std::vector<rtdb::E
   if (it == listens_.end()) return;
   Listen& l = it->second;
   const rtdb::Event* value = nullptr;
-  nlohmann::json children = nlohmann::json::object();
-  bool childEvents = false;
+  std::vector<const rtdb::Event*> children;
   for (const auto& e : events) {
     switch (e.type) {
       case rtdb::EventType::Value:
         value = &e;
         break;
       case rtdb::EventType::ChildRemoved:
-        childEvents = true;
-        children[e.snapshot.key] = nullptr;
-        break;
       case rtdb::EventType::ChildAdded:
       case rtdb::EventType::ChildChanged:
-        childEvents = true;
-        children[e.snapshot.key] = rtdb::toExportJson(e.snapshot.node);
+        children.push_back(&e);
         break;
       case rtdb::EventType::ChildMoved:
         break;
     }
   }
   if (!value) return;
-  nlohmann::json msg;
-  bool objectNow = value->snapshot.node && value->snapshot.node->isObject();
-  if (query || !l.started || !childEvents || !objectNow ||
-      value->snapshot.node->priority() != nullptr) {
-    msg = {{"ev", "data"}, {"id", listenId}, {"value", rtdb::toExportJson(value->snapshot.node)}};
+  const std::string id = std::to_string(listenId);
+  const auto& node = value->snapshot.node;
+  bool objectNow = node && node->isObject();
+  std::string msg;
+  if (query || !l.started || children.empty() || !objectNow || node->priority() != nullptr) {
+    msg = "{\"ev\":\"data\",\"id\":" + id + ",\"value\":" + encoded(node) + "}";
   } else {
-    msg = {{"ev", "merge"}, {"id", listenId}, {"children", std::move(children)}};
+    // The children that changed, later events for a key replacing earlier ones.
+    std::map<std::string, rtdb::NodePtr> latest;
+    for (const auto* e : children) {
+      latest[e->snapshot.key] =
+          e->type == rtdb::EventType::ChildRemoved ? nullptr : e->snapshot.node;
+    }
+    msg = "{\"ev\":\"merge\",\"id\":" + id + ",\"children\":{";
+    bool first = true;
+    for (const auto& [key, child] : latest) {
+      if (!first) msg += ',';
+      first = false;
+      msg += nlohmann::json(key).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      msg += ':';
+      msg += encoded(child);
+    }
+    msg += "}}";
   }
   l.started = true;
-  write_(msg.dump());
+  write_(std::move(msg));
 }
 
 }  // namespace glimora::server
