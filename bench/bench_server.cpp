@@ -49,7 +49,9 @@ struct ServerProcess {
   std::filesystem::path dir;
 
   ServerProcess() {
-    dir = std::filesystem::temp_directory_path() / ("glimora-bench-server-" + std::to_string(::getpid()));
+    static int made = 0;
+    dir = std::filesystem::temp_directory_path() /
+          ("glimora-bench-server-" + std::to_string(::getpid()) + "-" + std::to_string(made++));
     std::filesystem::remove_all(dir);
     ::setenv("GLIMORA_AUTH_TOKEN_SECRET", SECRET, 1);
     int out[2];
@@ -107,9 +109,9 @@ std::string adminToken() {
                           SECRET);
 }
 
-std::unique_ptr<cloud::RemoteClient> client(cloud::RemoteClient::Handlers h = {}) {
-  auto c = std::make_unique<cloud::RemoteClient>(*cloud::WsAddress::parse(server().url),
-                                                 std::move(h));
+std::unique_ptr<cloud::RemoteClient> client(cloud::RemoteClient::Handlers h = {},
+                                            const std::string& url = server().url) {
+  auto c = std::make_unique<cloud::RemoteClient>(*cloud::WsAddress::parse(url), std::move(h));
   c->waitConnected(std::chrono::seconds(30));
   c->call({{"op", "auth"}, {"token", adminToken()}}, std::chrono::seconds(30));
   return c;
@@ -203,13 +205,18 @@ BENCHMARK(BM_ServerAckedWrites100)->Iterations(1)->Repetitions(3)->UseManualTime
 void BM_ServerIdleConnectionMemory(benchmark::State& state) {
   constexpr int CONNECTIONS = 1000;
   for (auto _ : state) {
+    // A fresh server each time: memory freed by earlier connections would hide the growth.
+    ServerProcess fresh;
+    {
+      auto warm = client({}, fresh.url);  // the first connection's one-time costs
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    std::size_t before = server().rssBytes();
+    std::size_t before = fresh.rssBytes();
     std::vector<std::unique_ptr<cloud::RemoteClient>> idle;
     for (int i = 0; i < CONNECTIONS; ++i)
-      idle.push_back(client());
+      idle.push_back(client({}, fresh.url));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::size_t after = server().rssBytes();
+    std::size_t after = fresh.rssBytes();
     state.counters["bytes_per_connection"] =
         (static_cast<double>(after) - static_cast<double>(before)) / CONNECTIONS;
     idle.clear();
