@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build setup configure bench format clean
+.PHONY: run test build setup configure bench format clean test-tsan
 
 run: build
 	./$(BUILD_DIR)/glimora
@@ -22,6 +22,20 @@ configure: setup
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# ThreadSanitizer build of the database and cloud tests (the db command tests run the glimora
+# binary of the same build), in its own build folder.
+TSAN_DIR ?= build-tsan
+TSAN_TESTS = glimora_rtdb_tests glimora_platform_cloud_tests
+test-tsan: setup
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_FLAGS="-fsanitize=thread" -DCMAKE_CXX_FLAGS="-fsanitize=thread" \
+	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" $(CMAKE_FLAGS)
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target glimora $(TSAN_TESTS)
+	set -e; for t in $(TSAN_TESTS); do \
+	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 $$TSAN_OPTIONS" GLIMORA_TEST=1 \
+	    ./$(TSAN_DIR)/$$t; \
+	done
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

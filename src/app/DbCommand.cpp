@@ -13,11 +13,18 @@
 //     export PATH                     the value with ".priority" entries
 //     import PATH FILE                write a file of exported JSON at PATH
 //
+// `set`, `remove` and `import` at the root (an empty path, "/") replace the whole database:
+// they are refused unless `--root` is given too.
+//
 // ADDRESS defaults to the "database_url" setting; a ws:// or wss:// address runs the
-// subcommand on that server, signed in with TOKEN (see DbRemote.cpp). Output goes to stdout; a write is reported
+// subcommand on that server, signed in with TOKEN (see DbRemote.cpp). Output goes to stdout;
+// a write is reported
 // only once it is durable. Bad input or a failed operation prints one line on stderr and
 // exits 2.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <iostream>
@@ -35,6 +42,7 @@
 #include "platform/engine/Paths.h"
 #include "platform/engine/Settings.h"
 #include "rtdb/Database.h"
+#include "rtdb/JsonText.h"
 
 namespace glimora::app {
 namespace {
@@ -110,10 +118,30 @@ struct Durable {
   void wait() { must(promise.get_future().get()); }
 };
 
-nlohmann::json boundArg(const std::string& text, bool keyOrder) {
+// A query bound or priority: JSON, or else the text itself as a string.
+nlohmann::json boundArg(const std::string& name, const std::string& text, bool keyOrder) {
   if (keyOrder) return text;
-  auto parsed = nlohmann::json::parse(text, nullptr, false);
-  return parsed.is_discarded() ? nlohmann::json(text) : parsed;
+  // A bound is one plain value, so nothing needs nesting; deeper text is refused unbuilt.
+  rtdb::ParsedJson parsed = rtdb::parseJsonText(text, rtdb::JsonLimits{1, 1 << 20});
+  switch (parsed.fault) {
+    case rtdb::JsonFault::None:
+      return std::move(parsed.value);
+    case rtdb::JsonFault::Syntax:
+      return text;
+    case rtdb::JsonFault::TooDeep:
+      throw Failure(name + " takes null, a boolean, a number or a string, not nested values");
+    case rtdb::JsonFault::TooLarge:
+      throw Failure(name + " is " + parsed.message);
+  }
+  return text;
+}
+
+// Refuses a write that would replace the whole tree unless the operator said so.
+void checkRoot(const Words& w, const std::string& command, const rtdb::Path& path) {
+  if (path.isRoot() && !w.has("--root")) {
+    throw Failure(command + " at the root would " + (command == "remove" ? "remove" : "replace") +
+                  " the whole database; add --root to do so");
+  }
 }
 
 std::size_t countArg(const std::string& name, const std::string& text) {
@@ -130,12 +158,45 @@ std::size_t countArg(const std::string& name, const std::string& text) {
   return static_cast<std::size_t>(n);
 }
 
-std::string readFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
+// The file's text, refused unread when it is longer than a value of `maxBytes` could be.
+std::string readFile(const std::string& name, std::size_t maxBytes) {
+  std::error_code ec;
+  std::filesystem::path file(name);
+  if (!std::filesystem::is_regular_file(file, ec)) {
+    throw Failure("cannot read " + name + ": " +
+                  (std::filesystem::exists(file, ec) ? "not a regular file" : "no such file"));
+  }
+  std::uintmax_t size = std::filesystem::file_size(file, ec);
+  if (ec) throw Failure("cannot read " + name + ": " + ec.message());
+  if (size / 2 > maxBytes) {
+    throw Failure(name + " is " + std::to_string(size) + " bytes, over the limit of " +
+                  std::to_string(maxBytes) + " bytes for one value");
+  }
+  std::ifstream in(file, std::ios::binary);
   if (!in) throw Failure("cannot read " + name);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::string text(static_cast<std::size_t>(size), '\0');
+  in.read(text.data(), static_cast<std::streamsize>(size));
+  if (in.gcount() != static_cast<std::streamsize>(size) || in.bad()) {
+    throw Failure("cannot read " + name);
+  }
+  return text;
+}
+
+enum class LineRead { End, Line, TooLong };
+
+// std::getline without a bound would hold any length of text without a newline in memory.
+LineRead readLine(std::istream& in, std::string& line, std::size_t maxBytes) {
+  line.clear();
+  std::streambuf* buf = in.rdbuf();
+  for (;;) {
+    int c = buf->sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      return line.empty() ? LineRead::End : LineRead::Line;
+    }
+    if (c == '\n') return LineRead::Line;
+    if (line.size() == maxBytes) return LineRead::TooLong;
+    line.push_back(static_cast<char>(c));
+  }
 }
 
 int pushStdin(rtdb::Database& db, const rtdb::Path& path) {
@@ -144,12 +205,20 @@ int pushStdin(rtdb::Database& db, const rtdb::Path& path) {
   std::size_t lineNo = 0;
   std::string failure;
   std::mutex failureMutex;
-  while (std::getline(std::cin, line)) {
+  const std::size_t maxBytes = db.options().maxValueBytes;
+  for (;;) {
+    LineRead read = readLine(std::cin, line, 2 * maxBytes + 2);
+    if (read == LineRead::End) break;
     ++lineNo;
+    if (read == LineRead::TooLong) {
+      db.flush();
+      throw Failure("line " + std::to_string(lineNo) + " is over the limit of " +
+                    std::to_string(maxBytes) + " bytes for one value");
+    }
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
     std::string key = rtdb::Database::pushKey();
     rtdb::Path at = path.child(key);
-    auto node = rtdb::parseJson(line, at, db.nowMs());
+    auto node = rtdb::parseJson(line, at, db.nowMs(), maxBytes);
     if (!node) {
       db.flush();
       throw Failure("line " + std::to_string(lineNo) + ": " + node.message());
@@ -172,8 +241,16 @@ int pushStdin(rtdb::Database& db, const rtdb::Path& path) {
     }
   }
   db.flush();
-  std::lock_guard lock(failureMutex);
-  if (!failure.empty()) throw Failure(failure);
+  {
+    std::lock_guard lock(failureMutex);
+    if (!failure.empty()) throw Failure(failure);
+  }
+  // A read error ends the input like its end does: it must not pass for a finished run.
+  if (std::ferror(stdin)) {
+    throw Failure("cannot read standard input" +
+                  (lineNo ? " after line " + std::to_string(lineNo) : std::string()) + ": " +
+                  std::strerror(errno));
+  }
   return 0;
 }
 
@@ -210,10 +287,12 @@ int run(const Args& args) {
   Words w = split(args, i,
                   {"--priority", "--order-by-child", "--start-at", "--end-at", "--limit-to-first",
                    "--limit-to-last", "--db", "--data-dir", "--token"},
-                  {"--stdin", "--order-by-key"});
+                  {"--stdin", "--order-by-key", "--root"});
   if (w.has("--db") || w.has("--data-dir") || w.has("--token"))
     throw Failure("--db, --token and --data-dir go before the subcommand");
   if (cloud::WsAddress::looksLike(address)) {
+    if ((command == "set" || command == "remove" || command == "import") && !w.positional.empty())
+      checkRoot(w, command, pathArg(w.positional[0]));
     return dbRemote(address, token.value_or(""), command, w.positional, w.options);
   }
   if (token) throw Failure("--token goes with a ws:// or wss:// database address");
@@ -225,11 +304,13 @@ int run(const Args& args) {
     return 0;
   }
   if (command == "set") {
-    expectWords(w, 2, "set PATH JSON [--priority P]");
+    expectWords(w, 2, "set PATH JSON [--priority P] [--root]");
     rtdb::Path path = pathArg(w.positional[0]);
-    rtdb::NodePtr node = must(rtdb::parseJson(w.positional[1], path, db->nowMs()));
+    checkRoot(w, "set", path);
+    rtdb::NodePtr node =
+        must(rtdb::parseJson(w.positional[1], path, db->nowMs(), db->options().maxValueBytes));
     if (const std::string* p = w.option("--priority")) {
-      auto prio = must(rtdb::priorityFromJson(boundArg(*p, false)));
+      auto prio = must(rtdb::priorityFromJson(boundArg("--priority", *p, false)));
       node = rtdb::withPriority(node, prio);
     }
     Durable durable;
@@ -240,13 +321,18 @@ int run(const Args& args) {
   if (command == "update") {
     expectWords(w, 2, "update PATH JSON");
     rtdb::Path path = pathArg(w.positional[0]);
-    auto values = nlohmann::json::parse(w.positional[1], nullptr, false);
-    if (values.is_discarded()) {
-      must(rtdb::parseJson(w.positional[1], path, 0));  // for the parser's message
+    rtdb::ParsedJson parsed = rtdb::parseJsonText(
+        w.positional[1], rtdb::JsonLimits{rtdb::MAX_DEPTH + 1, db->options().maxValueBytes});
+    if (parsed.fault == rtdb::JsonFault::Syntax) throw Failure("invalid JSON: " + parsed.message);
+    if (parsed.fault == rtdb::JsonFault::TooDeep) {
+      throw Failure("update value nested deeper than " + std::to_string(rtdb::MAX_DEPTH) +
+                    " levels");
     }
+    if (parsed.fault == rtdb::JsonFault::TooLarge) throw Failure("update is " + parsed.message);
+    const nlohmann::json& values = parsed.value;
     if (!values.is_object()) throw Failure("update takes a JSON object of relative paths");
     std::vector<std::pair<rtdb::Path, rtdb::NodePtr>> parts;
-    for (auto& [key, value] : values.items()) {
+    for (const auto& [key, value] : values.items()) {
       rtdb::Path rel = pathArg(key);
       if (rel.isRoot()) throw Failure("update key \"" + key + "\" names no child");
       parts.emplace_back(rel, must(rtdb::fromJson(value, path.concat(rel), db->nowMs())));
@@ -257,9 +343,11 @@ int run(const Args& args) {
     return 0;
   }
   if (command == "remove") {
-    expectWords(w, 1, "remove PATH");
+    expectWords(w, 1, "remove PATH [--root]");
+    rtdb::Path path = pathArg(w.positional[0]);
+    checkRoot(w, "remove", path);
     Durable durable;
-    must(db->remove(pathArg(w.positional[0]), durable.completion()));
+    must(db->remove(path, durable.completion()));
     durable.wait();
     return 0;
   }
@@ -271,7 +359,8 @@ int run(const Args& args) {
     expectWords(w, 2, "push PATH JSON");
     std::string key = rtdb::Database::pushKey();
     rtdb::Path path = pathArg(w.positional[0]).child(key);
-    rtdb::NodePtr node = must(rtdb::parseJson(w.positional[1], path, db->nowMs()));
+    rtdb::NodePtr node =
+        must(rtdb::parseJson(w.positional[1], path, db->nowMs(), db->options().maxValueBytes));
     Durable durable;
     must(db->set(path, node, durable.completion()));
     durable.wait();
@@ -292,12 +381,12 @@ int run(const Args& args) {
     }
     bool keyOrder = params.orderBy == rtdb::OrderBy::Key;
     if (const std::string* v = w.option("--start-at")) {
-      params.start =
-          rtdb::Bound{must(rtdb::OrderValue::fromJson(boundArg(*v, keyOrder))), std::nullopt};
+      params.start = rtdb::Bound{
+          must(rtdb::OrderValue::fromJson(boundArg("--start-at", *v, keyOrder))), std::nullopt};
     }
     if (const std::string* v = w.option("--end-at")) {
-      params.end =
-          rtdb::Bound{must(rtdb::OrderValue::fromJson(boundArg(*v, keyOrder))), std::nullopt};
+      params.end = rtdb::Bound{must(rtdb::OrderValue::fromJson(boundArg("--end-at", *v, keyOrder))),
+                               std::nullopt};
     }
     const std::string* first = w.option("--limit-to-first");
     const std::string* last = w.option("--limit-to-last");
@@ -320,9 +409,12 @@ int run(const Args& args) {
     return 0;
   }
   // import
-  expectWords(w, 2, "import PATH FILE");
+  expectWords(w, 2, "import PATH FILE [--root]");
   rtdb::Path path = pathArg(w.positional[0]);
-  rtdb::NodePtr node = must(rtdb::parseJson(readFile(w.positional[1]), path, db->nowMs()));
+  checkRoot(w, "import", path);
+  const std::size_t maxBytes = db->options().maxValueBytes;
+  rtdb::NodePtr node =
+      must(rtdb::parseJson(readFile(w.positional[1], maxBytes), path, db->nowMs(), maxBytes));
   Durable durable;
   must(db->set(path, node, durable.completion()));
   durable.wait();

@@ -1,4 +1,5 @@
 // `glimora prefs dump [--data-dir DIR]`: prints the preferences store as JSON.
+#include <exception>
 #include <iostream>
 
 #include "app/ArgParse.h"
@@ -13,7 +14,15 @@ int prefsCommand(const Args& args) {
                                         "usage: glimora prefs dump [--data-dir DIR]")) {
     return *exit;
   }
-  std::cout << engine::Prefs::dump().dump(2) << "\n";
+  std::string text;
+  try {
+    // Stored texts are bytes: ones that are not UTF-8 print as U+FFFD rather than stop the dump.
+    text = engine::Prefs::dump().dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+  } catch (const std::exception& e) {
+    std::cerr << "glimora prefs: " << e.what() << "\n";
+    return 2;
+  }
+  std::cout << text << "\n";
   return 0;
 }
 

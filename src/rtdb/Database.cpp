@@ -117,7 +117,7 @@ Result<std::shared_ptr<Database>> Database::open(Options options) {
   }
   auto db = std::make_shared<Database>(Token{}, std::move(options));
   if (!db->options_.file.empty()) {
-    auto store = Store::open(db->options_.file);
+    auto store = Store::open(db->options_.file, db->options_.vfs);
     if (!store) return store.error();
     auto root = (*store)->load();
     if (!root) return root.error();

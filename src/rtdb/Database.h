@@ -41,8 +41,11 @@ struct Options {
   // The SQLite file. Empty: the tree lives in memory only and is gone when closed (scratch
   // trees, benchmarks of the tree itself); completions then run before the write returns.
   std::filesystem::path file;
+  // The SQLite VFS the file is opened through; empty for the system's. Tests register one
+  // that fails chosen writes, syncs or commits.
+  std::string vfs;
   // Largest value one write may carry, in bytes of compact JSON.
-  std::size_t maxValueBytes = 16 * 1024 * 1024;
+  std::size_t maxValueBytes = DEFAULT_MAX_VALUE_BYTES;
   std::vector<IndexDeclaration> indexes;
   // Milliseconds since the Unix epoch, for server timestamps. Defaults to the system clock.
   std::function<std::int64_t()> clock;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "rtdb/JsonText.h"
+
 namespace glimora::rtdb {
 
 bool IndexDeclaration::matches(const Path& path) const {
@@ -56,11 +58,12 @@ Result<std::vector<IndexDeclaration>> parseIndexes(const nlohmann::json& declara
     }
     if (list.empty()) {
       return Error{"database index \"" + pattern +
-                   "\": give a child key or a list of child keys, not " + keys.dump()};
+                   "\": give a child key or a list of child keys, not " + describeJson(keys)};
     }
     for (const auto& k : list) {
       if (!k.is_string()) {
-        return Error{"database index \"" + pattern + "\": child key " + k.dump() + " is not text"};
+        return Error{"database index \"" + pattern + "\": child key " + describeJson(k) +
+                     " is not text"};
       }
       auto child = Path::parse(k.get<std::string>());
       if (!child) return Error{"database index \"" + pattern + "\": " + child.message()};

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "rtdb/JsonText.h"
+
 namespace glimora::rtdb {
 namespace {
 
@@ -99,7 +101,8 @@ struct Converter {
     }
     if (auto it = j.find(".sv"); it != j.end()) {
       if (j.size() != 1 || *it != "timestamp") {
-        return fail("unsupported server value " + it->dump() + " (only {\".sv\": \"timestamp\"})");
+        return fail("unsupported server value " + describeJson(*it) +
+                    " (only {\".sv\": \"timestamp\"})");
       }
       return Node::makeNumber(std::floor(nowMs));
     }
@@ -352,17 +355,21 @@ Result<NodePtr> fromJson(const nlohmann::json& value, const Path& at, double now
   return node;
 }
 
-Result<NodePtr> parseJson(std::string_view text, const Path& at, double nowMs) {
-  nlohmann::json j;
-  try {
-    j = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::parse_error& e) {
-    std::string what = e.what();
-    // Drop the library's "[json.exception.parse_error.101] " tag.
-    if (auto pos = what.find("] "); pos != std::string::npos) what = what.substr(pos + 2);
-    return Error{"invalid JSON: " + what};
+Result<NodePtr> parseJson(std::string_view text, const Path& at, double nowMs,
+                          std::size_t maxBytes) {
+  ParsedJson parsed = parseJsonText(text, JsonLimits{MAX_DEPTH + 1, maxBytes});
+  switch (parsed.fault) {
+    case JsonFault::None:
+      break;
+    case JsonFault::Syntax:
+      return Error{"invalid JSON: " + parsed.message};
+    case JsonFault::TooDeep:
+      return Error{"value nested deeper than " + std::to_string(MAX_DEPTH) + " levels at \"" +
+                   at.toString() + "\""};
+    case JsonFault::TooLarge:
+      return Error{"value at \"" + at.toString() + "\" is " + parsed.message};
   }
-  return fromJson(j, at, nowMs);
+  return fromJson(parsed.value, at, nowMs);
 }
 
 nlohmann::json toJson(const NodePtr& node) {
@@ -400,7 +407,7 @@ Result<std::optional<Priority>> priorityFromJson(const nlohmann::json& value) {
     if (!isValidUtf8(s)) return Error{"invalid priority (not valid UTF-8)"};
     return std::optional<Priority>(s);
   }
-  return Error{"invalid priority " + value.dump() + " (must be a number, a string or null)"};
+  return Error{"invalid priority " + describeJson(value) + " (must be a number, a string or null)"};
 }
 
 nlohmann::json priorityToJson(const Priority* priority) {

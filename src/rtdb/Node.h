@@ -23,6 +23,7 @@
 #include <string_view>
 #include <variant>
 
+#include "rtdb/JsonText.h"
 #include "rtdb/Key.h"
 #include "rtdb/Path.h"
 #include "rtdb/Status.h"
@@ -80,8 +81,10 @@ class Node {
 // Fails, naming the place, on an invalid key, a non-finite number, invalid UTF-8, an
 // unsupported ".sv", a bad ".priority", or nesting deeper than MAX_DEPTH counting `at`.
 Result<NodePtr> fromJson(const nlohmann::json& value, const Path& at, double nowMs);
-// Parses JSON text first; "invalid JSON: …" on a syntax error.
-Result<NodePtr> parseJson(std::string_view text, const Path& at, double nowMs);
+// Parses JSON text first, bounded in depth and in `maxBytes` before the value is built
+// (see JsonText.h); "invalid JSON: …" on a syntax error.
+Result<NodePtr> parseJson(std::string_view text, const Path& at, double nowMs,
+                          std::size_t maxBytes = DEFAULT_MAX_VALUE_BYTES);
 
 // Plain value (no priorities); null for a null node.
 nlohmann::json toJson(const NodePtr& node);

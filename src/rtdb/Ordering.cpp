@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "rtdb/JsonText.h"
+
 namespace glimora::rtdb {
 
 OrderValue OrderValue::of(const Node* node) {
@@ -59,7 +61,7 @@ Result<OrderValue> OrderValue::fromJson(const nlohmann::json& j) {
     if (!isValidUtf8(v.string)) return Error{"invalid query bound (not valid UTF-8)"};
     return v;
   }
-  return Error{"invalid query bound " + j.dump() +
+  return Error{"invalid query bound " + describeJson(j) +
                " (must be null, a boolean, a number or a string)"};
 }
 

@@ -4,6 +4,20 @@
 
 namespace glimora::rtdb {
 
+namespace {
+
+// A path as it goes into a message, cut short when long (paths come from outside).
+std::string quoted(std::string_view text) {
+  if (text.size() <= 120) return "\"" + std::string(text) + "\"";
+  std::size_t cut = 120;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+    --cut;
+  return "\"" + std::string(text.substr(0, cut)) + "…\" (" + std::to_string(text.size()) +
+         " bytes)";
+}
+
+}  // namespace
+
 Result<Path> Path::parse(std::string_view text) {
   Path path;
   std::size_t i = 0;
@@ -13,15 +27,16 @@ Result<Path> Path::parse(std::string_view text) {
     std::string_view key = text.substr(i, end - i);
     if (!key.empty()) {
       if (Status s = validateKey(key); !s) {
-        return Error{"invalid path \"" + std::string(text) + "\": " + s.message()};
+        return Error{"invalid path " + quoted(text) + ": " + s.message()};
+      }
+      // Stop at the first key past the limit rather than splitting the rest.
+      if (path.keys_.size() == MAX_DEPTH) {
+        return Error{"invalid path " + quoted(text) + ": deeper than " + std::to_string(MAX_DEPTH) +
+                     " levels"};
       }
       path.keys_.emplace_back(key);
     }
     i = end + 1;
-  }
-  if (path.size() > MAX_DEPTH) {
-    return Error{"invalid path \"" + std::string(text) + "\": deeper than " +
-                 std::to_string(MAX_DEPTH) + " levels"};
   }
   return path;
 }

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace glimora::rtdb {
@@ -22,18 +24,146 @@ void bindPriority(sqlite3_stmt* stmt, int index, const Priority* p) {
   }
 }
 
-std::optional<Priority> readPriority(sqlite3_stmt* stmt, int col) {
-  switch (sqlite3_column_type(stmt, col)) {
+std::string_view columnText(sqlite3_stmt* stmt, int col) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+  return text ? std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, col)))
+              : std::string_view();
+}
+
+// A stored path as it goes into a message: quoted, cut to 80 bytes, bytes that are not
+// printable (or not UTF-8) written as \xNN.
+std::string quotedPath(std::string_view path) {
+  bool utf8 = isValidUtf8(path);
+  std::string out = "\"";
+  std::size_t shown = 0;
+  for (; shown < path.size() && out.size() < 81; ++shown) {
+    auto u = static_cast<unsigned char>(path[shown]);
+    if (u < 0x20 || u == 0x7F || u == '"' || u == '\\' || (u >= 0x80 && !utf8)) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", u);
+      out += buf;
+    } else {
+      out += path[shown];
+    }
+  }
+  if (utf8) {  // do not end the excerpt inside a character
+    while (shown < path.size() && (static_cast<unsigned char>(path[shown]) & 0xC0) == 0x80)
+      out += path[shown++];
+  }
+  out += '"';
+  if (shown < path.size()) out += " (" + std::to_string(path.size()) + " bytes)";
+  return out;
+}
+
+const char* typeName(int type) {
+  switch (type) {
     case SQLITE_INTEGER:
+      return "an integer";
     case SQLITE_FLOAT:
-      return Priority(sqlite3_column_double(stmt, col));
+      return "a number";
     case SQLITE_TEXT:
-      return Priority(std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, col)),
-                                  static_cast<std::size_t>(sqlite3_column_bytes(stmt, col))));
+      return "text";
+    case SQLITE_BLOB:
+      return "a blob";
     default:
-      return std::nullopt;
+      return "NULL";
   }
 }
+
+// One row of `nodes`, checked against what the writer stores. The file is outside input: a
+// row this program could not have written is refused rather than guessed at.
+struct Row {
+  std::string_view path;
+  std::vector<std::string_view> keys;
+  std::shared_ptr<Node> leaf;  // null for an object's priority row
+  std::optional<Priority> priority;
+
+  // Empty when the row is sound, else what is wrong with it.
+  std::string read(sqlite3_stmt* stmt) {
+    keys.clear();
+    leaf.reset();
+    priority.reset();
+    if (sqlite3_column_type(stmt, 0) != SQLITE_TEXT) {
+      path = {};
+      return std::string("its path is ") + typeName(sqlite3_column_type(stmt, 0)) + ", not text";
+    }
+    path = columnText(stmt, 0);
+    for (std::size_t i = 0; i <= path.size() && !path.empty();) {
+      if (keys.size() == MAX_DEPTH) {
+        return "its path is deeper than " + std::to_string(MAX_DEPTH) + " levels";
+      }
+      std::size_t end = path.find('/', i);
+      if (end == std::string_view::npos) end = path.size();
+      std::string_view key = path.substr(i, end - i);
+      if (Status s = validateKey(key); !s) return "its path holds an " + s.message();
+      keys.push_back(key);
+      i = end + 1;
+    }
+    if (sqlite3_column_type(stmt, 1) != SQLITE_INTEGER) {
+      return std::string("its kind is ") + typeName(sqlite3_column_type(stmt, 1)) +
+             ", not an integer";
+    }
+    sqlite3_int64 k = sqlite3_column_int64(stmt, 1);
+    int valueType = sqlite3_column_type(stmt, 2);
+    switch (k) {
+      case ROW_OBJECT:
+        if (valueType != SQLITE_NULL) {
+          return std::string("an object row holds ") + typeName(valueType) + " as its value";
+        }
+        break;
+      case ROW_BOOL: {
+        sqlite3_int64 v = sqlite3_column_int64(stmt, 2);
+        if (valueType != SQLITE_INTEGER || (v != 0 && v != 1)) {
+          return std::string("a boolean row holds ") + typeName(valueType) +
+                 (valueType == SQLITE_INTEGER ? " other than 0 or 1" : "");
+        }
+        leaf = Node::makeBool(v != 0);
+        break;
+      }
+      case ROW_NUMBER: {
+        if (valueType != SQLITE_FLOAT && valueType != SQLITE_INTEGER) {
+          return std::string("a number row holds ") + typeName(valueType);
+        }
+        double v = sqlite3_column_double(stmt, 2);
+        if (!std::isfinite(v)) return "a number row holds a number that is not finite";
+        leaf = Node::makeNumber(v);
+        break;
+      }
+      case ROW_STRING: {
+        if (valueType != SQLITE_TEXT)
+          return std::string("a string row holds ") + typeName(valueType);
+        std::string_view v = columnText(stmt, 2);
+        if (!isValidUtf8(v)) return "a string row holds text that is not valid UTF-8";
+        leaf = Node::makeString(std::string(v));
+        break;
+      }
+      default:
+        return "its kind " + std::to_string(k) + " is none of 0 (object), 1 (boolean), " +
+               "2 (number) and 3 (string)";
+    }
+    switch (sqlite3_column_type(stmt, 3)) {
+      case SQLITE_NULL:
+        if (!leaf) return "an object row has no priority";
+        break;
+      case SQLITE_INTEGER:
+      case SQLITE_FLOAT: {
+        double v = sqlite3_column_double(stmt, 3);
+        if (!std::isfinite(v)) return "its priority is a number that is not finite";
+        priority = Priority(v);
+        break;
+      }
+      case SQLITE_TEXT: {
+        std::string_view v = columnText(stmt, 3);
+        if (!isValidUtf8(v)) return "its priority is text that is not valid UTF-8";
+        priority = Priority(std::string(v));
+        break;
+      }
+      default:
+        return "its priority is a blob";
+    }
+    return {};
+  }
+};
 
 // Drops objects left without children (a priority row whose children are gone).
 NodePtr pruned(const std::shared_ptr<Node>& node) {
@@ -52,14 +182,15 @@ NodePtr pruned(const std::shared_ptr<Node>& node) {
 
 }  // namespace
 
-Result<std::unique_ptr<Store>> Store::open(const std::filesystem::path& file) {
+Result<std::unique_ptr<Store>> Store::open(const std::filesystem::path& file,
+                                           const std::string& vfs) {
   auto store = std::make_unique<Store>(Token{});
   store->file_ = file;
   std::error_code ec;
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-  int rc =
-      sqlite3_open_v2(file.c_str(), &store->db_,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  int rc = sqlite3_open_v2(file.c_str(), &store->db_,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                           vfs.empty() ? nullptr : vfs.c_str());
   if (rc != SQLITE_OK) {
     std::string msg = store->db_ ? sqlite3_errmsg(store->db_) : sqlite3_errstr(rc);
     return Error{"cannot open database file " + file.string() + ": " + msg};
@@ -105,9 +236,15 @@ Status Store::prepare() {
   int version = 0;
   {
     sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &stmt, nullptr);
-    if (stmt && sqlite3_step(stmt) == SQLITE_ROW) version = sqlite3_column_int(stmt, 0);
+    int rc = sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) version = sqlite3_column_int(stmt, 0);
     sqlite3_finalize(stmt);
+    if (rc != SQLITE_ROW) {
+      Status s = fail("cannot read the format version of");
+      exec("ROLLBACK");
+      return s;
+    }
   }
   if (version != 0 && version != FORMAT_VERSION) {
     exec("ROLLBACK");
@@ -177,8 +314,8 @@ Status Store::step(sqlite3_stmt* stmt) {
 
 Result<NodePtr> Store::load() {
   sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db_, "SELECT path, kind, value, priority FROM nodes", -1, &stmt,
-                         nullptr) != SQLITE_OK) {
+  if (sqlite3_prepare_v2(db_, "SELECT path, kind, value, priority FROM nodes ORDER BY path", -1,
+                         &stmt, nullptr) != SQLITE_OK) {
     return Error{fail("cannot read").message()};
   }
   std::shared_ptr<Node> root;
@@ -186,43 +323,21 @@ Result<NodePtr> Store::load() {
   std::vector<std::string> keys;
   std::vector<Node*> chain;
   std::optional<Error> error;
+  Row row;
   int rc;
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    std::string_view path(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
-                          static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0)));
-    int kind = sqlite3_column_int(stmt, 1);
-    auto inconsistent = [&] {
-      error = Error{"database file " + file_.string() + " holds an inconsistent tree at \"" +
-                    std::string(path) + "\""};
+    auto damaged = [&](const std::string& why) {
+      error = Error{"database file " + file_.string() + " is damaged: the row at " +
+                    quotedPath(row.path) + " cannot be read: " + why};
     };
-    std::shared_ptr<Node> leaf;
-    switch (kind) {
-      case ROW_OBJECT:
-        break;
-      case ROW_BOOL:
-        leaf = Node::makeBool(sqlite3_column_int(stmt, 2) != 0);
-        break;
-      case ROW_NUMBER:
-        leaf = Node::makeNumber(sqlite3_column_double(stmt, 2));
-        break;
-      case ROW_STRING:
-        leaf = Node::makeString(
-            std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2)),
-                        static_cast<std::size_t>(sqlite3_column_bytes(stmt, 2))));
-        break;
-      default:
-        inconsistent();
-        break;
+    if (std::string why = row.read(stmt); !why.empty()) {
+      damaged(why);
+      break;
     }
-    if (error) break;
-    std::optional<Priority> priority = readPriority(stmt, 3);
-    std::vector<std::string_view> parts;
-    for (std::size_t i = 0; i <= path.size() && !path.empty();) {
-      std::size_t end = path.find('/', i);
-      if (end == std::string_view::npos) end = path.size();
-      parts.push_back(path.substr(i, end - i));
-      i = end + 1;
-    }
+    auto inconsistent = [&] { damaged("it overlaps another row"); };
+    std::shared_ptr<Node> leaf = std::move(row.leaf);
+    std::optional<Priority>& priority = row.priority;
+    const std::vector<std::string_view>& parts = row.keys;
     if (parts.empty()) {  // the root itself: a leaf, or the priority of the root object
       if (leaf && !root) {
         leaf->setPriority(priority);
@@ -336,7 +451,9 @@ void Store::run() {
       if (pending_.empty()) return;
       batches.swap(pending_);
     }
-    Status s = exec("BEGIN IMMEDIATE");
+    // After a failed commit nothing more is written: a later batch may build on the one that
+    // failed, and storing it alone would leave a tree no sequence of acknowledged writes made.
+    Status s = broken_ ? exec("BEGIN IMMEDIATE") : broken_;
     for (const auto& b : batches) {
       for (const auto& op : b.ops) {
         if (!s) break;
@@ -344,7 +461,10 @@ void Store::run() {
       }
     }
     if (s) s = exec("COMMIT");
-    if (!s) exec("ROLLBACK");
+    if (!s && broken_) {
+      exec("ROLLBACK");
+      broken_ = s;
+    }
     for (auto& b : batches) {
       if (b.done) b.done(s);
     }

@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -54,9 +55,11 @@ class Store {
     std::uint64_t batches = 0;
   };
 
-  // Opens or creates the file; fails with a message if it cannot be opened, is not a database
-  // of this format, or another process holds it.
-  static Result<std::unique_ptr<Store>> open(const std::filesystem::path& file);
+  // Opens or creates the file through the SQLite VFS named `vfs` (empty: the system's); fails
+  // with a message if it cannot be opened, is not a database of this format, or another
+  // process holds it.
+  static Result<std::unique_ptr<Store>> open(const std::filesystem::path& file,
+                                             const std::string& vfs = {});
 
   struct Token {
     explicit Token() = default;
@@ -67,10 +70,14 @@ class Store {
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
 
-  // The stored tree.
+  // The stored tree. Every row is checked first: a file holding a row the writer could not
+  // have stored (a bad key or path, too deep, a wrong type or kind, text that is not UTF-8,
+  // rows that overlap) is refused whole, naming the first such row in path order.
   Result<NodePtr> load();
   // Queues `ops` (possibly none) as one atomic batch; `done` runs after it is durable or
-  // failed. The nodes in `ops` must stay unchanged (they are shared, so they do).
+  // failed. Once a commit has failed, every batch after it fails with the same error and
+  // nothing more is written, so the file keeps exactly the batches acknowledged before it. The
+  // nodes in `ops` must stay unchanged (they are shared, so they do).
   void enqueue(std::vector<StoreOp> ops, Done done);
   // Blocks until every batch queued before the call has been committed.
   void flush();
@@ -105,6 +112,7 @@ class Store {
   std::uint64_t committed_ = 0;
   bool stopping_ = false;
   Stats stats_;
+  Status broken_;  // writer thread only: why commits stopped
   std::thread writer_;
 };
 

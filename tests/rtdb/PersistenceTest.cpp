@@ -118,3 +118,75 @@ TEST_F(Persistence, FileIsHeldByOneProcessAndForeignFilesAreRefused) {
 
 }  // namespace
 }  // namespace glimora::rtdb
+
+namespace glimora::rtdb {
+namespace {
+
+using namespace testing;
+
+// A file with rows the writer could never have stored is refused whole, naming the first bad
+// row in path order, and nothing of it is loaded.
+TEST_F(Persistence, DamagedRowsAreRefusedNamingTheFirstOne) {
+  std::string deepPath;
+  for (int i = 0; i < 200000; ++i)
+    deepPath += (i ? "/k" : "k");
+  std::string path33;
+  for (int i = 0; i < 33; ++i)
+    path33 += (i ? "/k" : "k");
+  struct Case {
+    std::string name;
+    std::string sql;  // run on a file that already holds good rows "a" and "m/n"
+    std::string expect;
+  } cases[] = {
+      {"empty key", "INSERT INTO nodes VALUES ('b//c', 2, 1, NULL)",
+       "row at \"b//c\" cannot be read: its path holds an invalid key \"\""},
+      {"bad key", "INSERT INTO nodes VALUES ('b/c.d', 2, 1, NULL)", "invalid key \"c.d\""},
+      {"leading slash", "INSERT INTO nodes VALUES ('/b', 2, 1, NULL)", "row at \"/b\""},
+      {"33 levels", "INSERT INTO nodes VALUES ('" + path33 + "', 2, 1, NULL)",
+       "deeper than 32 levels"},
+      {"200000 levels", "INSERT INTO nodes VALUES ('" + deepPath + "', 2, 1, NULL)",
+       "(399999 bytes) cannot be read: its path is deeper than 32 levels"},
+      {"blob path", "INSERT INTO nodes VALUES (X'6263', 2, 1, NULL)", "its path is a blob"},
+      {"path not UTF-8", "INSERT INTO nodes VALUES (CAST(X'62FF' AS TEXT), 2, 1, NULL)",
+       "row at \"b\\xFF\""},
+      {"unknown kind", "INSERT INTO nodes VALUES ('b', 7, 1, NULL)", "its kind 7 is none of"},
+      {"text kind", "INSERT INTO nodes VALUES ('b', 'x', 1, NULL)", "its kind is text"},
+      {"NULL string", "INSERT INTO nodes VALUES ('b', 3, NULL, NULL)", "a string row holds NULL"},
+      {"string not UTF-8", "INSERT INTO nodes VALUES ('b', 3, CAST(X'C328' AS TEXT), NULL)",
+       "not valid UTF-8"},
+      {"text as number", "INSERT INTO nodes VALUES ('b', 2, 'abc', NULL)",
+       "a number row holds text"},
+      {"boolean 5", "INSERT INTO nodes VALUES ('b', 1, 5, NULL)", "other than 0 or 1"},
+      {"object without priority", "INSERT INTO nodes VALUES ('m', 0, NULL, NULL)",
+       "an object row has no priority"},
+      {"blob priority", "INSERT INTO nodes VALUES ('b', 2, 1, X'00')", "its priority is a blob"},
+      {"leaf under a leaf", "INSERT INTO nodes VALUES ('a/x', 2, 1, NULL)",
+       "row at \"a/x\" cannot be read: it overlaps another row"},
+      {"first of two", "INSERT INTO nodes VALUES ('z//y', 2, 1, NULL), ('c.d', 2, 1, NULL)",
+       "row at \"c.d\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(file);
+    {
+      auto db = open();
+      ASSERT_TRUE(db->set(P("a"), V("1")));
+      ASSERT_TRUE(db->set(P("m/n"), V("\"x\"")));
+    }
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+    char* err = nullptr;
+    ASSERT_EQ(sqlite3_exec(raw, c.sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << err;
+    sqlite3_close(raw);
+    auto db = Database::open(options(file));
+    ASSERT_FALSE(db.isOk());
+    EXPECT_NE(db.message().find("database file " + file.string() + " is damaged"),
+              std::string::npos)
+        << db.message();
+    EXPECT_NE(db.message().find(c.expect), std::string::npos) << db.message();
+    EXPECT_LT(db.message().size(), 400u);
+  }
+}
+
+}  // namespace
+}  // namespace glimora::rtdb

@@ -11,6 +11,13 @@ namespace {
 
 constexpr int MAX_TRANSACTION_ATTEMPTS = 25;
 
+// Raw JSON text, bounded by the database's value limit while it is parsed.
+rtdb::Result<rtdb::NodePtr> parseRaw(std::string_view json, const rtdb::Path& at,
+                                     const rtdb::Database* engine) {
+  return rtdb::parseJson(json, at, engine ? engine->nowMs() : 0,
+                         engine ? engine->options().maxValueBytes : rtdb::DEFAULT_MAX_VALUE_BYTES);
+}
+
 void postFailure(const FailureCallback& onFailure, std::string message) {
   postToMainThread([onFailure, message = std::move(message)] {
     if (onFailure) onFailure(message);
@@ -452,8 +459,8 @@ void DatabaseReference::setRawJsonValue(std::string_view json, SuccessCallback o
                                         FailureCallback onFailure) const {
   if (failIfInvalid(onFailure)) return;
   auto engine = db_->engine();
-  write("set", path_, rtdb::parseJson(json, path_, engine ? engine->nowMs() : 0),
-        std::move(onSuccess), std::move(onFailure));
+  write("set", path_, parseRaw(json, path_, engine.get()), std::move(onSuccess),
+        std::move(onFailure));
 }
 
 void DatabaseReference::setRawJsonValue(std::string_view json, const nlohmann::json& priority,
@@ -463,7 +470,7 @@ void DatabaseReference::setRawJsonValue(std::string_view json, const nlohmann::j
   auto p = rtdb::priorityFromJson(priority);
   if (!p) return postFailure(onFailure, p.message() + " at \"" + path_.toString() + "\"");
   auto engine = db_->engine();
-  auto node = rtdb::parseJson(json, path_, engine ? engine->nowMs() : 0);
+  auto node = parseRaw(json, path_, engine.get());
   if (node) node = rtdb::withPriority(*node, *p);
   write("set", path_, std::move(node), std::move(onSuccess), std::move(onFailure));
 }
@@ -486,7 +493,7 @@ void DatabaseReference::updateChildren(const nlohmann::json& values, SuccessCall
   if (failIfInvalid(onFailure)) return;
   if (!values.is_object()) {
     return postFailure(onFailure, "updateChildren at \"" + path_.toString() +
-                                      "\" takes an object, not " + values.dump());
+                                      "\" takes an object, not " + rtdb::describeJson(values));
   }
   auto engine = db_->engine();
   if (!engine) return postFailure(onFailure, closedMessage(db_));

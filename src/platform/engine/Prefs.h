@@ -5,6 +5,11 @@
 // crash is there after a restart. A key holds one type at a time; reading it as another type
 // gives the default, and writing another type replaces it. Every write is traced as a
 // "prefs" event. Main thread only.
+//
+// Failures throw std::runtime_error with a message naming the file: a file that cannot be
+// opened or is damaged (reads report it too, never a default in its place), a write that
+// failed. After a failed write the store refuses further writes until it is closed and
+// reopened, since what reached the disk is then unknown; every write that returned is there.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +35,9 @@ class Prefs {
 
   // Closes the store; the next call opens it again in the current data folder.
   static void close();
+  // Closes the store and opens it from the next call on through the SQLite VFS `name` (empty:
+  // the system's), so tests can fail chosen writes and syncs.
+  static void useVfs(const std::string& name);
 };
 
 }  // namespace glimora::engine

@@ -167,6 +167,66 @@ TEST_F(DbCommand, BadInputExitsTwoWithOneLineAndWritesNothing) {
   EXPECT_EQ(db({"get", "keep"}).out, "1\n");
 }
 
+// Hostile input: writes at the root without --root, nesting past any limit, values and files
+// over the size limit (refused before they are read whole), and the library's own messages.
+TEST_F(DbCommand, HostileInputIsRefusedInOurWordsAndChangesNothing) {
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "settings.json") << R"({"database_max_value_bytes": 1000})";
+  ASSERT_EQ(db({"set", "keep", "1"}).code, 0);
+  std::filesystem::path good = dir / "good.json", big = dir / "big.json";
+  std::ofstream(good) << R"({"x": 1})";
+  std::ofstream(big) << "\"" << std::string(5000, 'b') << "\"";
+  const std::string deep(1500, '[');  // within the text bound, far past the depth bound
+  std::string many = "[1";
+  for (int i = 0; i < 600; ++i)
+    many += ",1";
+  many += "]";
+  struct Case {
+    std::vector<std::string> args;
+    std::string expect;
+  } cases[] = {
+      {{"set", "", "1"}, "set at the root would replace the whole database; add --root"},
+      {{"set", "/", R"({"a": 1})"}, "add --root"},
+      {{"remove", ""}, "remove at the root would remove the whole database"},
+      {{"remove", "//"}, "add --root"},
+      {{"import", "", good.string()}, "add --root"},
+      {{"set", "a", "1e999"}, "invalid JSON: number overflow"},
+      {{"set", "a", deep}, "value nested deeper than 32 levels at \"a\""},
+      {{"update", "", "{\"a\": " + deep}, "deeper than 32"},
+      {{"query", "keep", "--order-by-child", "x", "--start-at", deep}, "not nested values"},
+      {{"set", "a", "1", "--priority", deep}, "not nested values"},
+      {{"set", "a", "\"" + std::string(2000, 'x') + "\""}, "over the limit of 1000 bytes"},
+      {{"set", "a", many}, "value at \"a\" is over the limit of 1000 bytes"},
+      {{"import", "a", big.string()}, "over the limit of 1000 bytes"},
+      {{"import", "a", dir.string()}, "not a regular file"},
+  };
+  for (const auto& c : cases) {
+    Outcome r = db(c.args);
+    EXPECT_EQ(r.code, 2) << c.args[0] << " " << c.args[1].substr(0, 20);
+    EXPECT_NE(r.err.find(c.expect), std::string::npos) << r.err.substr(0, 300);
+    EXPECT_EQ(r.err.find("json.exception"), std::string::npos) << r.err.substr(0, 300);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err.substr(0, 300);
+  }
+  Outcome longLine = db({"push", "list", "--stdin"}, "1\n" + std::string(5000, '7') + "\n3\n");
+  EXPECT_EQ(longLine.code, 2);
+  EXPECT_NE(longLine.err.find("line 2 is over the limit of 1000 bytes"), std::string::npos)
+      << longLine.err.substr(0, 300);
+  EXPECT_EQ(std::count(longLine.out.begin(), longLine.out.end(), '\n'), 1);
+  // Standard input that cannot be read is a failure, not an empty run.
+  std::string fromDir = std::string(GLIMORA_BINARY) + " db --data-dir " + dir.string() +
+                        " push list --stdin < " + dir.string() + " 2>/dev/null";
+  int status = std::system(fromDir.c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(db({"get", "keep"}).out, "1\n");
+  EXPECT_EQ(db({"get", "a"}).out, "null\n");
+
+  // Said explicitly, the root may be replaced and emptied.
+  ASSERT_EQ(db({"import", "", good.string(), "--root"}).code, 0);
+  EXPECT_EQ(db({"get", ""}).out, "{\"x\":1}\n");
+  ASSERT_EQ(db({"remove", "", "--root"}).code, 0);
+  EXPECT_EQ(db({"get", ""}).out, "null\n");
+}
+
 // A bulk load killed mid-run keeps every key it printed, and the file stays sound.
 TEST_F(DbCommand, KilledBulkPushKeepsEveryPrintedKey) {
   int in[2], out[2];
