@@ -179,12 +179,13 @@ void BM_ServerAckedWrites100(benchmark::State& state) {
         std::int64_t i = 0;
         while (!stop) {
           for (int w = 0; w < WINDOW; ++w, ++i) {
-            writers[k]->request({{"op", "set"},
-                                 {"path", "w/c" + std::to_string(k) + "/" + std::to_string(i % 1000)},
-                                 {"value", {{"i", i}}}},
-                                [&](const nlohmann::json& r) {
-                                  if (r.value("ok", false)) ++acked;
-                                });
+            writers[k]->request(
+                {{"op", "set"},
+                 {"path", "w/c" + std::to_string(k) + "/" + std::to_string(i % 1000)},
+                 {"value", {{"i", i}}}},
+                [&](const nlohmann::json& r) {
+                  if (r.value("ok", false)) ++acked;
+                });
           }
           writers[k]->waitIdle(std::chrono::seconds(30));
         }
@@ -223,6 +224,9 @@ void BM_ServerIdleConnectionMemory(benchmark::State& state) {
   }
   state.counters["load1"] = load1();
 }
-BENCHMARK(BM_ServerIdleConnectionMemory)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServerIdleConnectionMemory)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

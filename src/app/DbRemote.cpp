@@ -1,12 +1,12 @@
 #include "app/DbRemote.h"
 
 #include <chrono>
-#include <thread>
 #include <fstream>
 #include <future>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/cloud/RemoteClient.h"
 #include "platform/engine/Settings.h"
@@ -79,8 +79,8 @@ class Session {
     if (!parsed) throw Failure(parsed.message());
     cloud::WsTransport::Options options;
     options.caFile = engine::Settings::getString("database_tls_ca_file", "");
-    client_ = std::make_unique<cloud::RemoteClient>(*parsed, cloud::RemoteClient::Handlers{},
-                                                    options);
+    client_ =
+        std::make_unique<cloud::RemoteClient>(*parsed, cloud::RemoteClient::Handlers{}, options);
     auto deadline = std::chrono::steady_clock::now() + CONNECT_TIMEOUT;
     while (!client_->connected()) {
       std::string why = client_->lastError();
@@ -96,9 +96,9 @@ class Session {
     auto promise = std::make_shared<std::promise<nlohmann::json>>();
     auto future = promise->get_future();
     bool isAuth = msg.value("op", "") == "auth";
-    client_->request(std::move(msg),
-                     [promise](const nlohmann::json& reply) { promise->set_value(reply); },
-                     isAuth);
+    client_->request(
+        std::move(msg), [promise](const nlohmann::json& reply) { promise->set_value(reply); },
+        isAuth);
     if (future.wait_for(REPLY_TIMEOUT) != std::future_status::ready)
       throw Failure("no answer from the server within 60 s");
     nlohmann::json reply = future.get();

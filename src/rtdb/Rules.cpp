@@ -54,7 +54,8 @@ class Lexer {
       char c = s_[i_];
       if (std::isdigit(static_cast<unsigned char>(c))) {
         std::size_t start = i_;
-        while (i_ < s_.size() && (std::isdigit(static_cast<unsigned char>(s_[i_])) || s_[i_] == '.'))
+        while (i_ < s_.size() &&
+               (std::isdigit(static_cast<unsigned char>(s_[i_])) || s_[i_] == '.'))
           ++i_;
         t.kind = Token::Kind::Number;
         t.text = std::string(s_.substr(start, i_ - start));
@@ -80,15 +81,15 @@ class Lexer {
         }
       } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '$') {
         std::size_t start = i_;
-        while (i_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[i_])) ||
-                                  s_[i_] == '_' || s_[i_] == '$'))
+        while (i_ < s_.size() &&
+               (std::isalnum(static_cast<unsigned char>(s_[i_])) || s_[i_] == '_' || s_[i_] == '$'))
           ++i_;
         t.kind = Token::Kind::Ident;
         t.text = std::string(s_.substr(start, i_ - start));
       } else {
-        static const char* PUNCT[] = {"===", "!==", "==", "!=", "<=", ">=", "&&", "||", "<", ">",
-                                      "!",   "+",   "-",  "*",  "/",  "%",  "(",  ")",  "[", "]",
-                                      ",",   "."};
+        static const char* PUNCT[] = {"===", "!==", "==", "!=", "<=", ">=", "&&", "||",
+                                      "<",   ">",   "!",  "+",  "-",  "*",  "/",  "%",
+                                      "(",   ")",   "[",  "]",  ",",  "."};
         t.kind = Token::Kind::Punct;
         for (const char* p : PUNCT) {
           if (s_.substr(i_).starts_with(p)) {
@@ -110,8 +111,8 @@ class Lexer {
   std::size_t i_ = 0;
 };
 
-const char* const FIXED_VARIABLES[] = {"auth", "now", "data", "newData", "root", "newRoot",
-                                       "request"};
+const char* const FIXED_VARIABLES[] = {"auth", "now",     "data",   "newData",
+                                       "root", "newRoot", "request"};
 
 class Parser {
  public:
@@ -175,9 +176,7 @@ class Parser {
 
   ExprPtr parseOr() { return binary(&Parser::parseAnd, {"||"}, Expr::Op::Or); }
   ExprPtr parseAnd() { return binary(&Parser::parseEq, {"&&"}, Expr::Op::And); }
-  ExprPtr parseEq() {
-    return binary(&Parser::parseRel, {"===", "!==", "==", "!="}, Expr::Op::Bin);
-  }
+  ExprPtr parseEq() { return binary(&Parser::parseRel, {"===", "!==", "==", "!="}, Expr::Op::Bin); }
   ExprPtr parseRel() { return binary(&Parser::parseAdd, {"<=", ">=", "<", ">"}, Expr::Op::Bin); }
   ExprPtr parseAdd() { return binary(&Parser::parseMul, {"+", "-"}, Expr::Op::Bin); }
   ExprPtr parseMul() { return binary(&Parser::parseUnary, {"*", "/", "%"}, Expr::Op::Bin); }
@@ -370,7 +369,8 @@ Value call(const Expr& e, const Env& env) {
       if (self.path.isRoot()) throw EvalError{};
       return Value::snapshot(self.tree, self.path.parent());
     }
-    if (m == "hasChild") return want(1), Value::of(lookup(self.tree, childPath(self, args[0])) != nullptr);
+    if (m == "hasChild")
+      return want(1), Value::of(lookup(self.tree, childPath(self, args[0])) != nullptr);
     if (m == "hasChildren") {
       if (args.empty()) return Value::of(n && n->isObject());
       want(1);
@@ -553,8 +553,8 @@ Result<Rule> compileRule(const nlohmann::json& j, const std::vector<std::string>
   if (!j.is_string()) return Error{where + ": must be true, false or an expression in text"};
   const auto& s = j.get_ref<const std::string&>();
   if (s.size() > Rules::MAX_EXPRESSION_BYTES) {
-    return Error{where + ": expression longer than " +
-                 std::to_string(Rules::MAX_EXPRESSION_BYTES) + " bytes"};
+    return Error{where + ": expression longer than " + std::to_string(Rules::MAX_EXPRESSION_BYTES) +
+                 " bytes"};
   }
   try {
     Parser p(Lexer(s).run(), scope);
@@ -624,8 +624,8 @@ bool validateBelow(const RuleNode& rule, const Path& here, const NodePtr& newNod
   for (const auto& [key, child] : newNode->children()) {
     auto saved = vars;
     const RuleNode* next = rule.step(key, vars);
-    bool ok = !next ||
-              validateBelow(*next, here.child(key), child, vars, ctx, root, newRoot, failedAt);
+    bool ok =
+        !next || validateBelow(*next, here.child(key), child, vars, ctx, root, newRoot, failedAt);
     vars = std::move(saved);
     if (!ok) return false;
   }
@@ -649,8 +649,10 @@ Result<Rules> Rules::parse(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (inString) {
-      if (c == '\\') ++i;
-      else if (c == '"') inString = false;
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
     } else if (c == '"') {
       inString = true;
     } else if (c == '{' || c == '[') {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <mutex>
 #include <atomic>
+#include <mutex>
 
 #include "platform/cloud/Auth.h"
 #include "platform/cloud/AuthToken.h"
@@ -28,7 +28,8 @@ const nlohmann::json& field(const nlohmann::json& msg, const char* name) {
 
 rtdb::Path pathField(const nlohmann::json& msg, const char* name = "path") {
   const auto& v = field(msg, name);
-  if (!v.is_string()) throw Refused{codes::INVALID_REQUEST, std::string("\"") + name + "\" must be text"};
+  if (!v.is_string())
+    throw Refused{codes::INVALID_REQUEST, std::string("\"") + name + "\" must be text"};
   auto p = rtdb::Path::parse(v.get<std::string>());
   if (!p) throw Refused{codes::INVALID_DATA, p.message()};
   return std::move(*p);
@@ -142,9 +143,10 @@ void Connection::fail(const nlohmann::json& r, const char* code, const std::stri
   if (ctx_->log) {
     std::string what = op.empty() ? std::string("request") : op;
     if (!path.empty()) what += " at \"" + path + "\"";
-    ctx_->log("connection " + std::to_string(id_) + " (" + peer_ + ", " +
-              (auth_.is_object() ? auth_.value("uid", std::string("?")) : std::string("signed out")) +
-              "): refused " + what + ": " + code + ": " + message);
+    ctx_->log(
+        "connection " + std::to_string(id_) + " (" + peer_ + ", " +
+        (auth_.is_object() ? auth_.value("uid", std::string("?")) : std::string("signed out")) +
+        "): refused " + what + ": " + code + ": " + message);
   }
 }
 
@@ -218,8 +220,9 @@ bool Connection::onMessage(std::string_view text) {
     return true;
   }
   Request req{r, op->get<std::string>(), msg};
-  std::string path = msg.contains("path") && msg["path"].is_string() ? msg["path"].get<std::string>()
-                                                                      : std::string();
+  std::string path = msg.contains("path") && msg["path"].is_string()
+                         ? msg["path"].get<std::string>()
+                         : std::string();
   try {
     handle(req);
   } catch (const Refused& e) {
@@ -261,8 +264,8 @@ void Connection::handle(Request& req) {
   }
   if (op == "sync") return reply(req.r, nlohmann::json::object());
 
-  static const char* KNOWN[] = {"get", "set", "update", "remove", "push", "cas", "listen",
-                                "unlisten"};
+  static const char* KNOWN[] = {"get",  "set", "update", "remove",
+                                "push", "cas", "listen", "unlisten"};
   if (std::find(std::begin(KNOWN), std::end(KNOWN), op) == std::end(KNOWN)) {
     throw Refused{codes::INVALID_REQUEST,
                   "unknown op \"" + op +
@@ -270,9 +273,9 @@ void Connection::handle(Request& req) {
                       "unlisten)"};
   }
   if (!authenticated()) {
-    throw Refused{codes::UNAUTHENTICATED,
-                  expires_ != 0 ? "the token has expired; sign in again"
-                                : "sign in first: {\"op\": \"auth\", \"token\": …}"};
+    throw Refused{codes::UNAUTHENTICATED, expires_ != 0
+                                              ? "the token has expired; sign in again"
+                                              : "sign in first: {\"op\": \"auth\", \"token\": …}"};
   }
   const rtdb::Rules* rules = admin_ ? nullptr : ctx_->rules.get();
   auto self = weak_from_this();
@@ -295,7 +298,8 @@ void Connection::handle(Request& req) {
 
   if (op == "unlisten") {
     const auto& id = field(msg, "id");
-    if (!id.is_number_unsigned()) throw Refused{codes::INVALID_REQUEST, "\"id\" must be a whole number"};
+    if (!id.is_number_unsigned())
+      throw Refused{codes::INVALID_REQUEST, "\"id\" must be a whole number"};
     auto it = listens_.find(id.get<std::uint64_t>());
     if (it != listens_.end()) {
       store_->unlisten(it->second.engineId);
@@ -318,11 +322,14 @@ void Connection::handle(Request& req) {
       return reply(r, {{"value", rtdb::toExportJson(snap->node)}});
     }
     const auto& idField = field(msg, "id");
-    if (!idField.is_number_unsigned()) throw Refused{codes::INVALID_REQUEST, "\"id\" must be a whole number"};
+    if (!idField.is_number_unsigned())
+      throw Refused{codes::INVALID_REQUEST, "\"id\" must be a whole number"};
     std::uint64_t id = idField.get<std::uint64_t>();
-    if (listens_.count(id)) throw Refused{codes::INVALID_REQUEST, "listen id " + std::to_string(id) + " is in use"};
+    if (listens_.count(id))
+      throw Refused{codes::INVALID_REQUEST, "listen id " + std::to_string(id) + " is in use"};
     if (listens_.size() >= ctx_->limits.maxListeners) {
-      throw Refused{codes::LIMIT_EXCEEDED, "more than " + std::to_string(ctx_->limits.maxListeners) +
+      throw Refused{codes::LIMIT_EXCEEDED, "more than " +
+                                               std::to_string(ctx_->limits.maxListeners) +
                                                " listeners on one connection"};
     }
     bool query = !params->isDefault();
@@ -348,7 +355,8 @@ void Connection::handle(Request& req) {
     rtdb::Path at = path;
     nlohmann::json body = nlohmann::json::object();
     if (op == "push") {
-      if (path.size() >= rtdb::MAX_DEPTH) throw Refused{codes::INVALID_DATA, "push at \"" + path.toString() + "\": too deep"};
+      if (path.size() >= rtdb::MAX_DEPTH)
+        throw Refused{codes::INVALID_DATA, "push at \"" + path.toString() + "\": too deep"};
       std::string key = rtdb::Database::pushKey();
       at = path.child(key);
       body["key"] = key;
@@ -378,9 +386,11 @@ void Connection::handle(Request& req) {
     for (auto& [key, value] : values.items()) {
       auto rel = rtdb::Path::parse(key);
       if (!rel) throw Refused{codes::INVALID_DATA, rel.message()};
-      if (rel->isRoot()) throw Refused{codes::INVALID_DATA, "update key \"" + key + "\" names no child"};
+      if (rel->isRoot())
+        throw Refused{codes::INVALID_DATA, "update key \"" + key + "\" names no child"};
       rtdb::Path abs = path.concat(*rel);
-      if (abs.size() > rtdb::MAX_DEPTH) throw Refused{codes::INVALID_DATA, "update at \"" + abs.toString() + "\": too deep"};
+      if (abs.size() > rtdb::MAX_DEPTH)
+        throw Refused{codes::INVALID_DATA, "update at \"" + abs.toString() + "\": too deep"};
       auto node = rtdb::fromJson(value, abs, now);
       if (!node) throw Refused{codes::INVALID_DATA, node.message()};
       parts.emplace_back(*rel, *node);
@@ -412,8 +422,8 @@ void Connection::handle(Request& req) {
     };
   }
   rtdb::NodePtr current;
-  auto written = store_->compareAndSet(path, expected, value, check, current,
-                                       ack({{"committed", true}}));
+  auto written =
+      store_->compareAndSet(path, expected, value, check, current, ack({{"committed", true}}));
   if (!written) {
     bool denied = written.message().starts_with("permission denied") ||
                   written.message().starts_with("validation failed");

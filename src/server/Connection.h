@@ -24,11 +24,11 @@ namespace glimora::server {
 
 struct Limits {
   std::size_t maxMessageBytes = 16 * 1024 * 1024 + 4096;  // a largest value plus its envelope
-  std::size_t maxDepth = rtdb::MAX_DEPTH + 8;            // the message's JSON nesting
-  double requestsPerSecond = 5000;                       // sustained; bursts up to one second's
-  std::size_t maxListeners = 1000;                       // per connection
-  std::size_t maxConnections = 10000;                    // in all
-  std::size_t maxQueuedBytes = 64 * 1024 * 1024;         // replies a slow reader may hold up
+  std::size_t maxDepth = rtdb::MAX_DEPTH + 8;             // the message's JSON nesting
+  double requestsPerSecond = 5000;                        // sustained; bursts up to one second's
+  std::size_t maxListeners = 1000;                        // per connection
+  std::size_t maxConnections = 10000;                     // in all
+  std::size_t maxQueuedBytes = 64 * 1024 * 1024;          // replies a slow reader may hold up
 };
 
 // What every connection of a server shares.

@@ -108,8 +108,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     beast::get_lowest_layer(ws_).expires_after(HANDSHAKE_TIMEOUT);
     if constexpr (TLS) {
       ws_.next_layer().async_handshake(
-          ssl::stream_base::server,
-          [self = this->shared_from_this()](beast::error_code ec) {
+          ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code ec) {
             if (ec) return self->refuse("TLS handshake failed: " + ec.message());
             self->readRequest();
           });
@@ -207,8 +206,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
       if (ec == websocket::error::closed) {
         reason_ = "by the client";
       } else if (ec == websocket::error::message_too_big) {
-        reason_ = "message over " + std::to_string(server_.ctx->limits.maxMessageBytes) +
-                  " bytes";
+        reason_ = "message over " + std::to_string(server_.ctx->limits.maxMessageBytes) + " bytes";
       } else {
         reason_ = ec.message();
       }

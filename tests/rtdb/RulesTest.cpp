@@ -99,12 +99,12 @@ TEST(Rules, ExpressionsOverDataNewDataAndVariables) {
     const char* kind;
     bool ok;
   } cases[] = {
-      {"t/n1", "4", "set", true},    // larger
-      {"t/n1", "0", "set", false},   // smaller than what is there
-      {"t/n2", "0", "set", true},    // new
-      {"t/n2", "3", "set", false},   // odd
-      {"t/n2", "2", "push", false},  // request kind
-      {"t/x", "8", "set", false},    // key does not start with n
+      {"t/n1", "4", "set", true},       // larger
+      {"t/n1", "0", "set", false},      // smaller than what is there
+      {"t/n2", "0", "set", true},       // new
+      {"t/n2", "3", "set", false},      // odd
+      {"t/n2", "2", "push", false},     // request kind
+      {"t/x", "8", "set", false},       // key does not start with n
       {"t/n2", "\"8\"", "set", false},  // comparison of text and number fails: false
       {"s/k", R"({"a": {"b": "x"}, "c": "abc"})", "set", true},
       {"s/k", R"({"a": {"b": "y"}, "c": "abc"})", "set", false},
@@ -112,15 +112,15 @@ TEST(Rules, ExpressionsOverDataNewDataAndVariables) {
   };
   for (const auto& c : cases) {
     Status s = rules.checkWrite(root, {{P(c.path), V(c.value)}}, as("u", c.kind));
-    EXPECT_EQ(s.isOk(), c.ok) << c.path << " = " << c.value << " (" << c.kind << "): "
-                              << s.message();
+    EXPECT_EQ(s.isOk(), c.ok) << c.path << " = " << c.value << " (" << c.kind
+                              << "): " << s.message();
   }
   // A removal is not validated, but a rule that fails while it runs (null > 2) denies.
   EXPECT_TRUE(rules.checkWrite(root, {{P("s/k"), nullptr}}, as("u")));
   EXPECT_FALSE(rules.checkWrite(root, {{P("t/n1"), nullptr}}, as("u")));
   // The tree after every write of an update is what is checked.
-  EXPECT_TRUE(rules.checkWrite(
-      root, {{P("s/k/a/b"), V("\"x\"")}, {P("s/k/c"), V("\"abc\"")}}, as("u")));
+  EXPECT_TRUE(
+      rules.checkWrite(root, {{P("s/k/a/b"), V("\"x\"")}, {P("s/k/c"), V("\"abc\"")}}, as("u")));
   EXPECT_EQ(rules.checkWrite(root, {{P("s/k/a/b"), V("\"x\"")}}, as("u")).message(),
             "validation failed at \"s/k\"");
 }
@@ -171,8 +171,8 @@ TEST_F(GameRules, APlayerOwnsOnlyTheirRecordAndCoinsMoveOnlyByTransaction) {
       {"A", "set", "dussehra_message/-t", R"({"message": "x"})", false},
   };
   for (const auto& c : cases) {
-    Status s = rules.checkWrite(root, {{P(c.path), c.value ? V(c.value) : nullptr}},
-                                as(c.who, c.kind));
+    Status s =
+        rules.checkWrite(root, {{P(c.path), c.value ? V(c.value) : nullptr}}, as(c.who, c.kind));
     EXPECT_EQ(s.isOk(), c.ok) << c.who << " " << c.kind << " " << c.path << ": " << s.message();
   }
   EXPECT_TRUE(rules.checkRead(P("user_data/A"), root, as("A", "get")));
@@ -195,8 +195,7 @@ TEST_F(GameRules, SharedStoresTakeValidOwnEntriesAndChatOnlyNewMessages) {
       {"A", "fireworks_geo_fire/tsq4/B|-r1", nullptr, false},
       {"B", "fireworks_geo_fire/tsq4/B|-r1", nullptr, true},
       {"A", "fireworks_geo_fire/tsq4/A|-r3", R"({"g": "tsq4bcdefg"})", false},
-      {"A", "fireworks_geo_fire/tsq4/A|-r3", R"({"g": "x", "l": {"0": 1, "1": 2}, "z": 1})",
-       false},
+      {"A", "fireworks_geo_fire/tsq4/A|-r3", R"({"g": "x", "l": {"0": 1, "1": 2}, "z": 1})", false},
       {"A", "events/tsq4/A/-r2",
        R"({"key": "-r2", "fireworkType": "SingleShotSkyRocket", "createdAt": 1, "finalLat": 28.6, "finalLng": 77.3})",
        true},

@@ -80,8 +80,8 @@ TEST_F(ServerProcess, AClientKilledMidWriteLeavesTheDatabaseConsistent) {
       {GLIMORA_BINARY, "db", "--db", url(), "--token", admin, "push", "bulk", "--stdin"}, true);
   std::thread feed([&] {
     for (int n = 0; n < 100000; ++n) {
-      std::string line = "{\"n\": " + std::to_string(n) + ", \"pad\": \"" +
-                         std::string(64, 'p') + "\"}\n";
+      std::string line =
+          "{\"n\": " + std::to_string(n) + ", \"pad\": \"" + std::string(64, 'p') + "\"}\n";
       if (::write(pusher.in, line.data(), line.size()) < 0) return;
     }
   });
@@ -123,7 +123,8 @@ TEST_F(ServerProcess, TheDbCommandRunsAsTheTokensUser) {
   };
   std::string a = tokenFor("A"), b = tokenFor("B");
   std::string out;
-  EXPECT_EQ(run({"--token", b, "set", "user_data/B/-kB", R"({"id":"B","key":"-kB","coins":9})"}), 0);
+  EXPECT_EQ(run({"--token", b, "set", "user_data/B/-kB", R"({"id":"B","key":"-kB","coins":9})"}),
+            0);
   EXPECT_EQ(run({"--token", b, "get", "user_data/B/-kB/coins"}, &out), 0);
   EXPECT_EQ(out, "9\n");
   // Refused: non-zero, nothing changed.

@@ -42,8 +42,9 @@ TEST_F(ServerTest, APlayersRocketReachesAnotherPlayerInTheCellOnceAtItsPlace) {
                              {"finalLat", burst.latitude},
                              {"finalLng", burst.longitude}};
   bool recordStored = false;
-  record.setRawJsonValue(firework.dump(), 1700000000000LL, [&] { recordStored = true; },
-                         [](const std::string& m) { ADD_FAILURE() << m; });
+  record.setRawJsonValue(
+      firework.dump(), 1700000000000LL, [&] { recordStored = true; },
+      [](const std::string& m) { ADD_FAILURE() << m; });
   GeoFire aStore(a->getReference("fireworks_geo_fire/tsq4"));
   aStore.setLocation("A|" + key, burst);
   ASSERT_TRUE(frameUntil([&] { return recordStored && !entered.empty(); }));
@@ -73,9 +74,8 @@ TEST_F(ServerTest, AGreetingReachesTheOtherPlayersChat) {
                    chat.push_back(s.value());
                  }});
   settle();
-  nlohmann::json greeting = {{"user_profile_pic", ""},
-                             {"user_display_name", "Bina"},
-                             {"user_message", "Happy Dussehra!"}};
+  nlohmann::json greeting = {
+      {"user_profile_pic", ""}, {"user_display_name", "Bina"}, {"user_message", "Happy Dussehra!"}};
   b->getReference("dussehra_chat_message/tsq4").push().setRawJsonValue(greeting.dump());
   ASSERT_TRUE(frameUntil([&] { return !chat.empty(); }));
   settle();
@@ -111,13 +111,14 @@ TEST_F(ServerTest, APlayerCannotReadOrChangeAnotherPlayersRecord) {
   theirs.child("-kB").removeValue(succeeded("remove"), refused("remove"));
   auto listen = theirs.addValueListener(
       [](const cloud::DataSnapshot&) { ADD_FAILURE() << "listen delivered"; }, refused("listen"));
-  theirs.child("-kB/coins").runTransaction(
-      [](cloud::MutableData& d) {
-        d.setValue(0);
-        return cloud::TransactionResult::success(d);
-      },
-      [](bool, const cloud::DataSnapshot&) { ADD_FAILURE() << "transaction went through"; },
-      refused("transaction"));
+  theirs.child("-kB/coins")
+      .runTransaction(
+          [](cloud::MutableData& d) {
+            d.setValue(0);
+            return cloud::TransactionResult::success(d);
+          },
+          [](bool, const cloud::DataSnapshot&) { ADD_FAILURE() << "transaction went through"; },
+          refused("transaction"));
   ASSERT_TRUE(frameUntil([&] { return refusals.size() == 7; }))
       << ::testing::PrintToString(refusals);
   for (const auto& r : refusals)
@@ -147,18 +148,21 @@ TEST_F(ServerTest, ARefusedWriteIsRolledBackAndReported) {
   auto a = player("A");
   auto b = player("B");
   bool posted = false;
-  b->getReference("dussehra_chat_message/tsq4/-m1")
-      .setValue({{"user_message", "first"}}, [&] { posted = true; });
+  b->getReference("dussehra_chat_message/tsq4/-m1").setValue({{"user_message", "first"}}, [&] {
+    posted = true;
+  });
   ASSERT_TRUE(frameUntil([&] { return posted; }));
 
   std::vector<std::string> seen;
-  auto reg = a->getReference("dussehra_chat_message/tsq4/-m1/user_message")
-                 .addValueListener([&](const cloud::DataSnapshot& s) { seen.push_back(s.value()); });
+  auto reg =
+      a->getReference("dussehra_chat_message/tsq4/-m1/user_message")
+          .addValueListener([&](const cloud::DataSnapshot& s) { seen.push_back(s.value()); });
   ASSERT_TRUE(frameUntil([&] { return seen.size() == 1; }));
   std::string error;
   a->getReference("dussehra_chat_message/tsq4/-m1/user_message")
-      .setValue("rewritten", [] { ADD_FAILURE() << "rewrite acknowledged"; },
-                [&](const std::string& m) { error = m; });
+      .setValue(
+          "rewritten", [] { ADD_FAILURE() << "rewrite acknowledged"; },
+          [&](const std::string& m) { error = m; });
   ASSERT_TRUE(frameUntil([&] { return !error.empty(); }));
   settle();
   EXPECT_NE(error.find("permission denied"), std::string::npos) << error;
@@ -171,8 +175,10 @@ TEST_F(ServerTest, WritesQueueWhileTheServerIsAwayAndListenersComeBack) {
   auto a = player("A");
   auto b = player("B");
   std::vector<bool> connected;
-  auto info = a->getReference(".info/connected").addValueListener(
-      [&](const cloud::DataSnapshot& s) { connected.push_back(s.value().get<bool>()); });
+  auto info =
+      a->getReference(".info/connected").addValueListener([&](const cloud::DataSnapshot& s) {
+        connected.push_back(s.value().get<bool>());
+      });
   std::vector<nlohmann::json> bSees;
   auto reg = b->getReference("events/tsq4/A").addValueListener([&](const cloud::DataSnapshot& s) {
     bSees.push_back(s.value());
@@ -186,8 +192,10 @@ TEST_F(ServerTest, WritesQueueWhileTheServerIsAwayAndListenersComeBack) {
   // Written while the server is away: queued in order, shown locally at once.
   int acked = 0;
   auto rocket = [](const std::string& key, int n) {
-    return nlohmann::json{{"key", key},          {"fireworkType", "SingleShotSkyRocket"},
-                          {"createdAt", n},      {"finalLat", 28.6},
+    return nlohmann::json{{"key", key},
+                          {"fireworkType", "SingleShotSkyRocket"},
+                          {"createdAt", n},
+                          {"finalLat", 28.6},
                           {"finalLng", 77.2 + n}};
   };
   for (int n = 1; n <= 3; ++n) {

@@ -22,7 +22,8 @@ TEST_F(ServerTest, SignInIsRequiredAndBadTokensAreRefused) {
     std::string token;
     const char* why;
   } cases[] = {
-      {tokenFor("A", false, 3600, "some-other-secret-0123456789abcdef"), "signature does not match"},
+      {tokenFor("A", false, 3600, "some-other-secret-0123456789abcdef"),
+       "signature does not match"},
       {tokenFor("A", false, -10), "expired"},
       {"not-a-token", "three dot-separated parts"},
       {good.substr(0, good.size() - 3) + "!!!", "base64url"},
@@ -41,8 +42,9 @@ TEST_F(ServerTest, SignInIsRequiredAndBadTokensAreRefused) {
   EXPECT_EQ(c.call({{"op", "get"}, {"path", "db_map"}})["ok"], true);
   // Every refusal is in the log with its connection.
   std::lock_guard lock(logMutex);
-  EXPECT_GE(std::count_if(logLines.begin(), logLines.end(),
-                          [](const std::string& l) { return l.find("refused auth") != std::string::npos; }),
+  EXPECT_GE(std::count_if(
+                logLines.begin(), logLines.end(),
+                [](const std::string& l) { return l.find("refused auth") != std::string::npos; }),
             6);
 }
 
@@ -50,8 +52,9 @@ TEST_F(ServerTest, EachRequestKindAndItsErrors) {
   RawClient c(url());
   ASSERT_EQ(c.call({{"op", "auth"}, {"token", tokenFor("ops", true)}})["ok"], true);
   double before = static_cast<double>(std::time(nullptr)) * 1000;
-  EXPECT_EQ(c.call({{"op", "set"}, {"path", "a/x"}, {"value", {{"t", {{".sv", "timestamp"}}}}}})["ok"],
-            true);
+  EXPECT_EQ(
+      c.call({{"op", "set"}, {"path", "a/x"}, {"value", {{"t", {{".sv", "timestamp"}}}}}})["ok"],
+      true);
   EXPECT_GE(stored("a/x/t").get<double>(), before - 1000);
 
   auto pushed = c.call({{"op", "push"}, {"path", "a/list"}, {"value", {{"n", 1}}}});
@@ -60,7 +63,8 @@ TEST_F(ServerTest, EachRequestKindAndItsErrors) {
   EXPECT_EQ(key.size(), 20u);
   EXPECT_EQ(stored("a/list/" + key), nlohmann::json({{"n", 1}}));
 
-  EXPECT_EQ(c.call({{"op", "update"}, {"path", "a"}, {"values", {{"b/c", 1}, {"d", 2}}}})["ok"], true);
+  EXPECT_EQ(c.call({{"op", "update"}, {"path", "a"}, {"values", {{"b/c", 1}, {"d", 2}}}})["ok"],
+            true);
   EXPECT_EQ(stored("a/b/c"), 1);
 
   auto miss = c.call({{"op", "cas"}, {"path", "a/d"}, {"expected", 5}, {"value", 6}});
@@ -141,8 +145,9 @@ TEST_F(ServerTest, HostileInputClosesOnlyTheConnectionThatSentIt) {
       {"truncated JSON", R"({"r": 1, "op": "get", "pa)", true},
       {"not an object", "[1, 2, 3]", true},
       {"nested 100000 deep", std::string(100000, '[') + std::string(100000, ']'), true},
-      {"100 MB", "{\"r\": 1, \"op\": \"set\", \"path\": \"big\", \"value\": \"" +
-                     std::string(100 * 1024 * 1024, 'x') + "\"}",
+      {"100 MB",
+       "{\"r\": 1, \"op\": \"set\", \"path\": \"big\", \"value\": \"" +
+           std::string(100 * 1024 * 1024, 'x') + "\"}",
        false},
   };
   int n = 0;

@@ -40,9 +40,10 @@ TEST_F(ServerProcess, TwoGameProcessesShareOneServer) {
     balances.insert(records.begin()->at("coins").get<double>());
   }
   EXPECT_EQ(balances, (std::multiset<double>{10, 250, 1000}));
-  EXPECT_EQ(check.call({{"op", "get"},
-                        {"path", "dussehra_chat_message/tsq4/-greetingFromA/user_message"}})["value"],
-            "Happy Dussehra!");
+  EXPECT_EQ(
+      check.call({{"op", "get"},
+                  {"path", "dussehra_chat_message/tsq4/-greetingFromA/user_message"}})["value"],
+      "Happy Dussehra!");
 }
 
 }  // namespace

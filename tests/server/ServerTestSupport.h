@@ -12,8 +12,8 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/cloud/AuthToken.h"
 #include "platform/cloud/Auth.h"
+#include "platform/cloud/AuthToken.h"
 #include "platform/cloud/Database.h"
 #include "platform/cloud/RemoteClient.h"
 #include "platform/engine/MainThread.h"
@@ -63,8 +63,8 @@ class ServerTest : public ::testing::Test {
     engine::MainThread::clear();
     ctx = std::make_shared<ServerContext>();
     ctx->tokenSecret = SECRET;
-    auto rules = rtdb::Rules::parse(readText(std::string(GLIMORA_SOURCE_DIR) +
-                                             "/share/database.rules.json"));
+    auto rules = rtdb::Rules::parse(
+        readText(std::string(GLIMORA_SOURCE_DIR) + "/share/database.rules.json"));
     ASSERT_TRUE(rules.isOk()) << rules.message();
     ctx->rules = std::make_shared<rtdb::Rules>(std::move(*rules));
     ctx->nowSeconds = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
@@ -148,9 +148,10 @@ class RawClient {
   nlohmann::json call(nlohmann::json msg) {
     auto p = std::make_shared<std::promise<nlohmann::json>>();
     auto f = p->get_future();
-    client_->request(std::move(msg), [p](const nlohmann::json& reply) { p->set_value(reply); },
-                     false);
-    if (f.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return {{"timeout", true}};
+    client_->request(
+        std::move(msg), [p](const nlohmann::json& reply) { p->set_value(reply); }, false);
+    if (f.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
+      return {{"timeout", true}};
     return f.get();
   }
   cloud::RemoteClient& client() { return *client_; }

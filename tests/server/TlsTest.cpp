@@ -31,8 +31,8 @@ void writeSelfSigned(const std::filesystem::path& cert, const std::filesystem::p
   X509V3_CTX v3;
   X509V3_set_ctx_nodb(&v3);
   X509V3_set_ctx(&v3, x, x, nullptr, nullptr, 0);
-  X509_EXTENSION* san = X509V3_EXT_conf_nid(nullptr, &v3, NID_subject_alt_name,
-                                            "DNS:localhost,IP:127.0.0.1");
+  X509_EXTENSION* san =
+      X509V3_EXT_conf_nid(nullptr, &v3, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1");
   X509_add_ext(x, san, -1);
   X509_EXTENSION_free(san);
   X509_EXTENSION* ca = X509V3_EXT_conf_nid(nullptr, &v3, NID_basic_constraints, "critical,CA:TRUE");
@@ -63,12 +63,12 @@ TEST_F(ServerTest, TlsServesClientsThatTrustItsCertificate) {
   trusting.caFile = cert.string();
   cloud::RemoteClient good(*cloud::WsAddress::parse(wss), {}, trusting);
   ASSERT_TRUE(good.waitConnected(std::chrono::seconds(5))) << good.lastError();
-  EXPECT_EQ(good.call({{"op", "auth"}, {"token", tokenFor("ops", true)}},
-                      std::chrono::seconds(5))["ok"],
-            true);
-  EXPECT_EQ(good.call({{"op", "set"}, {"path", "over/tls"}, {"value", 1}},
-                      std::chrono::seconds(5))["ok"],
-            true);
+  EXPECT_EQ(
+      good.call({{"op", "auth"}, {"token", tokenFor("ops", true)}}, std::chrono::seconds(5))["ok"],
+      true);
+  EXPECT_EQ(
+      good.call({{"op", "set"}, {"path", "over/tls"}, {"value", 1}}, std::chrono::seconds(5))["ok"],
+      true);
   EXPECT_EQ(stored("over/tls"), 1);
 
   // Without the certificate among its authorities, the client does not talk to it.

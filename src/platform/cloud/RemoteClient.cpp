@@ -137,7 +137,8 @@ void RemoteClient::onMessage(std::string&& text) {
   std::string ev = msg.value("ev", "");
   if (ev == "hello") {
     std::lock_guard lock(mutex_);
-    if (msg.contains("time") && msg["time"].is_number()) offsetMs_ = msg["time"].get<double>() - wallMs();
+    if (msg.contains("time") && msg["time"].is_number())
+      offsetMs_ = msg["time"].get<double>() - wallMs();
     return;
   }
   if (ev == "data" || ev == "merge") {
@@ -199,13 +200,14 @@ bool RemoteClient::sync(std::chrono::milliseconds timeout) {
 nlohmann::json RemoteClient::call(nlohmann::json message, std::chrono::milliseconds timeout,
                                   bool retry) {
   auto result = std::make_shared<std::optional<nlohmann::json>>();
-  request(std::move(message),
-          [this, result](const nlohmann::json& reply) {
-            std::lock_guard lock(mutex_);
-            *result = reply;
-            idle_.notify_all();
-          },
-          retry);
+  request(
+      std::move(message),
+      [this, result](const nlohmann::json& reply) {
+        std::lock_guard lock(mutex_);
+        *result = reply;
+        idle_.notify_all();
+      },
+      retry);
   std::unique_lock lock(mutex_);
   if (!idle_.wait_for(lock, timeout, [&] { return result->has_value(); })) {
     return {{"ok", false},

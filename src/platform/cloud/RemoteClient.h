@@ -58,8 +58,7 @@ class RemoteClient {
 
   // Sends `message` and blocks for its reply; {"ok": false, "code": "timeout", …} when none
   // comes in time.
-  nlohmann::json call(nlohmann::json message, std::chrono::milliseconds timeout,
-                      bool retry = true);
+  nlohmann::json call(nlohmann::json message, std::chrono::milliseconds timeout, bool retry = true);
   // Blocks until the link is open; false when it is not within `timeout` or the server
   // declined it (then lastError says why).
   bool waitConnected(std::chrono::milliseconds timeout);

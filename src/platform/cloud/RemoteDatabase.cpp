@@ -260,8 +260,8 @@ void RemoteDatabase::get(const rtdb::Path& path, const rtdb::QueryParams& params
   client_->request(std::move(msg), [path, params, done](const nlohmann::json& reply) {
     rtdb::Result<rtdb::Snapshot> out = rtdb::Error{replyError(reply)};
     if (reply.value("ok", false)) {
-      auto node = rtdb::fromJson(reply.contains("value") ? reply["value"] : nlohmann::json(),
-                                 path, 0);
+      auto node =
+          rtdb::fromJson(reply.contains("value") ? reply["value"] : nlohmann::json(), path, 0);
       if (!node) {
         out = rtdb::Error{"the server sent a malformed value: " + node.message()};
       } else if (params.isDefault()) {
@@ -302,8 +302,7 @@ void RemoteDatabase::compareAndSet(
   });
 }
 
-std::shared_ptr<void> RemoteDatabase::lease(const rtdb::Path& path,
-                                            const rtdb::QueryParams& params,
+std::shared_ptr<void> RemoteDatabase::lease(const rtdb::Path& path, const rtdb::QueryParams& params,
                                             std::function<void()> ready,
                                             std::function<void(const std::string&)> cancelled) {
   refreshToken();
@@ -316,8 +315,8 @@ std::shared_ptr<void> RemoteDatabase::lease(const rtdb::Path& path,
     slot->query = !params.isDefault();
     std::weak_ptr<RemoteDatabase> weak = weak_from_this();
     nlohmann::json query = slot->query ? rtdb::queryToJson(params) : nlohmann::json();
-    slot->remoteId = client_->listen(
-        path.toString(), query, [weak, key](const nlohmann::json& reply) {
+    slot->remoteId =
+        client_->listen(path.toString(), query, [weak, key](const nlohmann::json& reply) {
           if (reply.value("ok", false) || reply.value("code", "") == "disconnected") return;
           postToMainThread([weak, key, message = replyError(reply)] {
             auto self = weak.lock();

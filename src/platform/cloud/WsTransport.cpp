@@ -80,7 +80,8 @@ rtdb::Result<WsAddress> WsAddress::parse(const std::string& url) {
       host.find_first_of(" /?#@\\") != std::string_view::npos) {
     return rtdb::Error{"invalid database address \"" + url + "\": bad host"};
   }
-  if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string_view::npos ||
+  if (port.empty() || port.size() > 5 ||
+      port.find_first_not_of("0123456789") != std::string_view::npos ||
       std::stoi(std::string(port)) > 65535 || std::stoi(std::string(port)) == 0) {
     return rtdb::Error{"invalid database address \"" + url + "\": bad port"};
   }
@@ -119,12 +120,13 @@ struct WsTransport::Impl : std::enable_shared_from_this<WsTransport::Impl> {
     if (stopping) return;
     const std::uint64_t gen = ++generation;
     auto self = shared_from_this();
-    resolver.async_resolve(address.host, address.port,
-                           [self, gen](beast::error_code ec, tcp::resolver::results_type results) {
-                             if (gen != self->generation) return;
-                             if (ec) return self->lost("cannot resolve " + self->address.host + ": " + ec.message());
-                             self->connect(gen, results);
-                           });
+    resolver.async_resolve(
+        address.host, address.port,
+        [self, gen](beast::error_code ec, tcp::resolver::results_type results) {
+          if (gen != self->generation) return;
+          if (ec) return self->lost("cannot resolve " + self->address.host + ": " + ec.message());
+          self->connect(gen, results);
+        });
   }
 
   void connect(std::uint64_t gen, const tcp::resolver::results_type& results) {
@@ -136,7 +138,9 @@ struct WsTransport::Impl : std::enable_shared_from_this<WsTransport::Impl> {
       stream.async_handshake(host, "/" + self->address.database,
                              [self, gen, &stream](beast::error_code ec) {
                                if (gen != self->generation) return;
-                               if (ec) return self->lost("WebSocket handshake with " + self->address.text + " failed: " + ec.message());
+                               if (ec)
+                                 return self->lost("WebSocket handshake with " +
+                                                   self->address.text + " failed: " + ec.message());
                                beast::get_lowest_layer(stream).expires_never();
                                self->opened(gen);
                              });
@@ -149,7 +153,8 @@ struct WsTransport::Impl : std::enable_shared_from_this<WsTransport::Impl> {
       beast::get_lowest_layer(s).async_connect(
           results, [self, gen, &s, onConnected](beast::error_code ec, const tcp::endpoint&) {
             if (gen != self->generation) return;
-            if (ec) return self->lost("cannot connect to " + self->address.text + ": " + ec.message());
+            if (ec)
+              return self->lost("cannot connect to " + self->address.text + ": " + ec.message());
             onConnected(s);
           });
       return;
@@ -165,13 +170,16 @@ struct WsTransport::Impl : std::enable_shared_from_this<WsTransport::Impl> {
     beast::get_lowest_layer(s).async_connect(
         results, [self, gen, &s, onConnected](beast::error_code ec, const tcp::endpoint&) {
           if (gen != self->generation) return;
-          if (ec) return self->lost("cannot connect to " + self->address.text + ": " + ec.message());
-          s.next_layer().async_handshake(ssl::stream_base::client,
-                                         [self, gen, &s, onConnected](beast::error_code ec2) {
-                                           if (gen != self->generation) return;
-                                           if (ec2) return self->lost("TLS handshake with " + self->address.text + " failed: " + ec2.message());
-                                           onConnected(s);
-                                         });
+          if (ec)
+            return self->lost("cannot connect to " + self->address.text + ": " + ec.message());
+          s.next_layer().async_handshake(
+              ssl::stream_base::client, [self, gen, &s, onConnected](beast::error_code ec2) {
+                if (gen != self->generation) return;
+                if (ec2)
+                  return self->lost("TLS handshake with " + self->address.text +
+                                    " failed: " + ec2.message());
+                onConnected(s);
+              });
         });
   }
 

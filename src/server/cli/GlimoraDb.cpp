@@ -104,10 +104,8 @@ int token(const std::vector<std::string>& args) {
   if (rtdb::Status s = rtdb::validateKey(*uid); !s) throw Failure("--uid: " + s.message());
   std::int64_t ttl = o.get("--ttl") ? wholeNumber("--ttl", *o.get("--ttl"), 1, 31'536'000) : 3600;
   std::int64_t now = nowSeconds();
-  nlohmann::json claims = {{"iss", cloud::AUTH_TOKEN_ISSUER},
-                           {"sub", *uid},
-                           {"iat", now},
-                           {"exp", now + ttl}};
+  nlohmann::json claims = {
+      {"iss", cloud::AUTH_TOKEN_ISSUER}, {"sub", *uid}, {"iat", now}, {"exp", now + ttl}};
   if (o.has("--admin")) claims["admin"] = true;
   std::cout << cloud::signToken(claims, cloud::tokenSecret()) << "\n";
   return 0;
@@ -132,7 +130,8 @@ std::vector<std::string> databaseNames(const std::string& list) {
   std::string name;
   while (std::getline(in, name, ',')) {
     if (name.empty() || name.size() > 100 ||
-        name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_") !=
+        name.find_first_not_of(
+            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_") !=
             std::string::npos) {
       throw Failure("--databases: \"" + name +
                     "\" is not a database name (1 to 100 letters, digits, \"-\" or \"_\")");
@@ -164,18 +163,23 @@ int serve(const std::vector<std::string>& args) {
   so.host = listen.substr(0, colon);
   if (so.host.size() > 2 && so.host.front() == '[' && so.host.back() == ']')
     so.host = so.host.substr(1, so.host.size() - 2);
-  so.port = static_cast<std::uint16_t>(wholeNumber("the port of --listen", listen.substr(colon + 1), 0, 65535));
-  so.threads = o.get("--threads") ? static_cast<int>(wholeNumber("--threads", *o.get("--threads"), 1, 64)) : 2;
+  so.port = static_cast<std::uint16_t>(
+      wholeNumber("the port of --listen", listen.substr(colon + 1), 0, 65535));
+  so.threads = o.get("--threads")
+                   ? static_cast<int>(wholeNumber("--threads", *o.get("--threads"), 1, 64))
+                   : 2;
   so.certificateFile = engine::Settings::getString("db_server_tls_certificate", "");
   so.keyFile = engine::Settings::getString("db_server_tls_key", "");
 
   auto ctx = std::make_shared<server::ServerContext>();
-  ctx->limits.maxMessageBytes = limitSetting("db_server_max_message_bytes", 16 * 1024 * 1024 + 4096, 1LL << 31);
+  ctx->limits.maxMessageBytes =
+      limitSetting("db_server_max_message_bytes", 16 * 1024 * 1024 + 4096, 1LL << 31);
   ctx->limits.maxConnections = limitSetting("db_server_max_connections", 10000, 1'000'000);
   ctx->limits.maxListeners = limitSetting("db_server_max_listeners", 1000, 1'000'000);
-  ctx->limits.requestsPerSecond = static_cast<double>(limitSetting("db_server_requests_per_second", 5000, 10'000'000));
-  std::string rulesFile = o.get("--rules") ? *o.get("--rules")
-                                           : (engine::shareDir() / "database.rules.json").string();
+  ctx->limits.requestsPerSecond =
+      static_cast<double>(limitSetting("db_server_requests_per_second", 5000, 10'000'000));
+  std::string rulesFile =
+      o.get("--rules") ? *o.get("--rules") : (engine::shareDir() / "database.rules.json").string();
   auto rules = rtdb::Rules::parse(readFile(rulesFile));
   if (!rules) throw Failure(rulesFile + ": " + rules.message());
   ctx->rules = std::make_shared<rtdb::Rules>(std::move(*rules));
