@@ -1,12 +1,14 @@
 #include "content/Content.h"
 
 #include "content/DemoScene.h"
+#include "content/DiwaliScene.h"
 #include "content/ui/EconomyPopupTemplates.h"
 #include "content/ui/PopupGallery.h"
 #include "economy/EconomyScenarioSteps.h"
 #include "platform/fx/ClipSynth.h"
 #include "platform/host/headless/ScenarioRunner.h"
 #include "platform/host/steps/AdScenarioSteps.h"
+#include "platform/host/steps/ArScenarioSteps.h"
 #include "platform/host/steps/CloudScenarioSteps.h"
 #include "platform/host/steps/FxScenarioSteps.h"
 #include "platform/host/steps/LocationScenarioSteps.h"
@@ -25,10 +27,12 @@ void registerAll() {
   ui::registerUiScenarioSteps();
   fx::registerFxScenarioSteps();
   location::registerLocationScenarioSteps();
+  ar::registerArScenarioSteps();
   fx::registerDefaultClips();
   registerPopupTemplates();
   registerEconomyPopupTemplates();
   registerDemoScene();
+  registerDiwaliScene();
   registerPopupGalleryScene();
 }
 

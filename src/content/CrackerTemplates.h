@@ -6,15 +6,24 @@
 #include <memory>
 #include <string>
 
+#include "crackers/DecorItem.h"
+#include "crackers/FireBoltCollision.h"
+#include "crackers/FlickeringLight.h"
+#include "crackers/SkyLantern.h"
+#include "crackers/Sky_Lantern.h"
+#include "crackers/SparklerBurn.h"
 #include "platform/engine/Engine.h"
 #include "platform/fx/Animation.h"
+#include "platform/fx/AnimationClip.h"
 #include "platform/fx/AudioClip.h"
 #include "platform/fx/AudioSource.h"
+#include "platform/fx/ConstantForce.h"
 #include "platform/fx/Light.h"
 #include "platform/fx/Material.h"
 #include "platform/fx/MeshRenderer.h"
 #include "platform/fx/ParticleSystem.h"
 #include "platform/fx/Renderer.h"
+#include "platform/fx/Rigidbody.h"
 
 namespace glimora::content {
 
@@ -96,14 +105,14 @@ engine::ObjectTemplate bombTemplate(const char* name) {
       name, [](SceneObject& root) {
         auto& b = root.addComponent<B>();
         auto& body = part(root, "Dynamite");
-        mesh(body, "bomb_body");
+        mesh(body, "sphere");
         if constexpr (requires { b.Dynamite; }) {
           b.Dynamite = body.handle();
         } else {
           b.Bomb = body.handle();
         }
         auto& fuse = part(root, "Fuse");
-        mesh(fuse, "bomb_fuse");
+        mesh(fuse, "cylinder");
         auto cord = std::make_shared<fx::Material>("FuseCord");
         cord->setMainTexture(std::make_shared<engine::Texture>(engine::Texture{"fuse", 64, 4, {}}));
         fuse.getComponent<fx::Renderer>()->setSharedMaterial(cord);
@@ -127,7 +136,7 @@ engine::ObjectTemplate bombTemplate(const char* name) {
           b.groundSlamFX = slam.handle();
           auto& ground = part(root, "GroundShatter");
           auto& shards = part(ground, "Shards");
-          mesh(shards, "ground_shards");
+          mesh(shards, "plane");
           auto quake = std::make_shared<fx::AnimationClip>("Quake");
           quake->setCurve("Shards", "localScale.y", fx::AnimationCurve::linear(0, 0, 0.8f, 1));
           quake->setCurve("Shards", "localPosition.y",
@@ -139,6 +148,306 @@ engine::ObjectTemplate bombTemplate(const char* name) {
           b.groundSlamAudio = sound(root, "GroundSlamAudio", "ground_slam");
         }
       }};
+}
+
+// --- Templates -----------------------------------------------------------------------------------
+// Any chakri class. Every listed system sits under the effect object, so lighting the wheel
+// starts them all.
+template <class C>
+engine::ObjectTemplate wheelTemplate(const char* name, int fireworkDuration) {
+  return {name, [fireworkDuration](SceneObject& root) {
+            auto& c = root.addComponent<C>();
+            c.fireworkDuration = fireworkDuration;
+            auto glowLight = lamp(root, "Glow", 0.0f);
+            if constexpr (requires { c.lightComponent; }) {
+              c.lightComponent = glowLight;
+            } else {
+              c.light = glowLight;
+            }
+            auto& fx = part(root, "FireworkFX");
+            c.fireworkFX = fx.handle();
+            c.sparkStreaksA = spray(fx, "SparkStreaksA", 150.0f);
+            c.sparkStreaksB = spray(fx, "SparkStreaksB", 150.0f);
+            c.spark_Balls_Continuous = spray(fx, "SparkBallsContinuous", 80.0f);
+            c.spark_Balls_Pulse = spray(fx, "SparkBallsPulse", 40.0f);
+            c.extra_Streaks = spray(fx, "ExtraStreaks", 60.0f);
+            if constexpr (requires { c.sparklesB; }) c.sparklesB = spray(fx, "SparklesB", 90.0f);
+            c.smoke = spray(fx, "Smoke", 20.0f, 2.5f, 0.4f);
+            c.spark_Balls_Explode = spray(fx, "SparkBallsExplode", 30.0f);
+            if constexpr (requires { c.fireworkFX_B; }) {
+              auto& tornado = part(root, "TornadoFX");
+              spray(tornado, "Tornado", 300.0f, 1.2f, 4.0f);
+              c.fireworkFX_B = tornado.handle();
+            }
+            auto& side = part(root, "SideGlow");
+            spray(side, "Glow", 30.0f, 0.5f, 0.1f);
+            c.sideGlow = side.handle();
+            auto& sounds = part(root, "Sounds");
+            if constexpr (requires { c.chakriFireTornadoAudio; }) {
+              c.chakriFireTornadoAudio = sound(sounds, "Tornado", "chakri_fire_tornado");
+            } else {
+              c.chakriStartAudio = sound(sounds, "Start", "chakri_start");
+              c.chakriMiddleAudio = sound(sounds, "Middle", "chakri_middle", true);
+              c.chakriEndAudio = sound(sounds, "End", "chakri_end");
+            }
+            if constexpr (requires { c.deerA; }) {
+              auto& deer = part(root, "DeerA");
+              mesh(deer, "cube");
+              c.deerA = deer.handle();
+            }
+            if constexpr (requires { c.deerC; }) {
+              auto& b = part(root, "DeerB");
+              auto& d = part(root, "DeerC");
+              mesh(b, "cube");
+              mesh(d, "cube");
+              c.deerB = b.handle();
+              c.deerC = d.handle();
+            }
+          }};
+}
+
+// Any fountain class with the ignition, fountain and dying sounds (all but the parachutes).
+template <class A>
+engine::ObjectTemplate fountainTemplate(const char* name, int fireworkDuration) {
+  return {name, [fireworkDuration](SceneObject& root) {
+            auto& a = root.addComponent<A>();
+            a.fireworkDuration = fireworkDuration;
+            mesh(root, "cone");
+            a.light = lamp(root, "PotLight", 0.2f);
+            auto& fx = part(root, "FountainFX");
+            a.fireworkFX = fx.handle();
+            if constexpr (requires { a.endExplode; }) {
+              a.magicEnergy = spray(fx, "MagicEnergy", 120.0f);
+              a.smoke = spray(fx, "Smoke", 20.0f, 2.5f, 0.4f);
+              a.sparksA = spray(fx, "SparksA", 200.0f, 1.0f, 5.0f);
+              a.sparksB = spray(fx, "SparksB", 200.0f, 1.0f, 5.0f);
+              a.sparkles = spray(fx, "Sparkles", 100.0f);
+              a.sparklesB = spray(fx, "SparklesB", 100.0f);
+              a.electricity = spray(fx, "Electricity", 50.0f, 0.2f, 1.0f);
+              auto& end = part(root, "EndExplode");
+              burst(end, "Closing", 120);
+              a.endExplode = end.handle();
+            } else {
+              a.sparkStreaks = spray(fx, "SparkStreaks", 250.0f, 1.0f, 5.0f);
+              a.smoke = spray(fx, "Smoke", 20.0f, 2.5f, 0.4f);
+              a.sparkles = spray(fx, "Sparkles", 100.0f);
+              a.centreSparks = spray(fx, "CentreSparks", 150.0f, 0.8f, 6.0f);
+              if constexpr (requires { a.sparklesB; }) a.sparklesB = spray(fx, "SparklesB", 100.0f);
+            }
+            auto& glow = part(root, "FountainLight");
+            glow.addComponent<fx::Light>().setIntensity(1.5f);
+            a.fireworkLight = glow.handle();
+            auto& sounds = part(root, "Sounds");
+            a.anarStartAudio = sound(sounds, "Start", "anar_start");
+            a.anarMiddleAudio = sound(sounds, "Middle", "anar_middle", true);
+            a.anarEndAudio = sound(sounds, "End", "anar_end");
+          }};
+}
+
+// The parachute anar: an effect of rising rockets and a sound object that plays when on.
+template <class A>
+engine::ObjectTemplate parachuteTemplate(int fireworkDuration) {
+  return {"AnarParachutes", [fireworkDuration](SceneObject& root) {
+            auto& a = root.addComponent<A>();
+            a.fireworkDuration = fireworkDuration;
+            auto& fx = part(root, "FireworkFX");
+            spray(fx, "Parachutes", 4.0f, 4.0f, 6.0f)->main.duration = 10.0f;
+            spray(fx, "Trails", 120.0f, 0.6f, 2.0f);
+            a.fireworkFX = fx.handle();
+            auto& audio = part(root, "AnarAudio");
+            auto& s = audio.addComponent<fx::AudioSource>();
+            s.setClip(engine::Resources::load<fx::AudioClip>("Audio/anar_middle"));
+            s.setLoop(true);
+            a.anarAudio = audio.handle();
+          }};
+}
+
+// The stand-alone parachute rockets: two systems the behaviour plays and stops itself.
+template <class A>
+engine::ObjectTemplate standaloneParachutesTemplate(int fireworkDuration) {
+  return {"Anar_Parachutes", [fireworkDuration](SceneObject& root) {
+            auto& a = root.addComponent<A>();
+            a.fireworkDuration = fireworkDuration;
+            a.rocketLaunch = spray(root, "RocketLaunch", 5.0f, 3.0f, 8.0f);
+            a.launchSparks = spray(root, "LaunchSparks", 150.0f, 0.5f, 2.0f);
+            a.rocketLaunch->main.playOnAwake = false;
+            a.launchSparks->main.playOnAwake = false;
+          }};
+}
+
+// --- More parts
+// -----------------------------------------------------------------------------------
+
+inline std::shared_ptr<engine::Texture> texture(const char* name) {
+  return std::make_shared<engine::Texture>(engine::Texture{name, 16, 16, {}});
+}
+
+// A mesh renderer with one shared material.
+inline fx::MeshRenderer& meshWithMaterial(SceneObject& obj, const char* meshName,
+                                          std::shared_ptr<fx::Material> material) {
+  auto& r = obj.addComponent<fx::MeshRenderer>();
+  r.mesh = meshName;
+  r.setSharedMaterial(std::move(material));
+  return r;
+}
+
+inline std::shared_ptr<fx::AnimationClip> clip(const char* name, const char* path,
+                                               const char* property, fx::AnimationCurve curve,
+                                               fx::WrapMode wrap = fx::WrapMode::Once) {
+  auto c = std::make_shared<fx::AnimationClip>(name);
+  c->setCurve(path, property, std::move(curve));
+  c->wrapMode = wrap;
+  return c;
+}
+
+// A sound source that plays its clip whenever its object becomes active.
+inline Handle<fx::AudioSource> ambience(SceneObject& parent, const char* name, const char* clipName,
+                                        bool loop = true) {
+  auto h = sound(parent, name, clipName, loop);
+  h->setPlayOnAwake(true);
+  return h;
+}
+
+// --- Sparklers ---------------------------------------------------------------------------------
+
+// Phooljhadi or the stand-alone Sparkler: a stick whose detail texture scrolls as it burns and
+// whose burn-down animation shortens it, a burning sparkle with its fizz and flickering light,
+// the main sparkle, smoke the behaviour starts, spark systems a reset stops, and the two glows.
+template <class S>
+engine::ObjectTemplate sparklerTemplate(const char* name) {
+  return {name, [](SceneObject& root) {
+            auto& s = root.addComponent<S>();
+            auto& stick = part(root, "Stick");
+            auto stickMaterial = std::make_shared<fx::Material>("SparklerStick");
+            stickMaterial->setMainTexture(texture("stick"));
+            stickMaterial->setTexture(crackers::sparkler::DETAIL_TEXTURE, texture("stick_burnt"));
+            meshWithMaterial(stick, "cylinder", stickMaterial);
+            auto& burnDown = stick.addComponent<fx::Animation>();
+            burnDown.playAutomatically = false;
+            burnDown.setClip(clip("BurnDown", "", "localScale.y",
+                                  fx::AnimationCurve::linear(0.0f, 1.0f, 5.1f, 0.2f)));
+            s.sparklerMesh = stick.handle();
+            s.sparklerAnim = stick.handle();
+
+            auto& sparkle = part(root, "SparklerFX");
+            spray(sparkle, "Sparkle", 400.0f, 0.3f, 2.0f);
+            ambience(sparkle, "Fizz", "sparkler_fizz");
+            auto flicker = lamp(sparkle, "Flicker", 0.0f);
+            flicker->object().addComponent<Sparkler_Firework::FlickeringLight>().flickeringLight =
+                flicker;
+            s.sparklerFX = sparkle.handle();
+
+            auto& main = part(root, "MainFX");
+            spray(main, "Glitter", 150.0f, 0.5f, 1.0f);
+            s.mainFX = main.handle();
+
+            s.smokeParticles = spray(root, "Smoke", 15.0f, 2.0f, 0.3f);
+            s.smokeParticles->main.playOnAwake = false;
+            s.smokeParticles->main.loop = false;
+            s.smokeParticles->main.duration = 6.0f;
+
+            if constexpr (requires { s.spartParticles; }) {
+              for (const char* sparks : {"SparksA", "SparksB"}) {
+                s.spartParticles.push_back(spray(root, sparks, 120.0f, 0.4f, 3.0f));
+              }
+            }
+
+            auto& top = part(root, "GlowTop");
+            mesh(top, "quad");
+            s.burnGlowTop = top.handle();
+            auto& bottom = part(root, "GlowBottom");
+            mesh(bottom, "quad");
+            s.burnGlowBottom = bottom.handle();
+          }};
+}
+
+// --- Lanterns ----------------------------------------------------------------------------------
+
+inline engine::ObjectTemplate skyLanternTemplate() {
+  return {"SkyLantern", [](SceneObject& root) {
+            auto& lantern = root.addComponent<SkyLantern>();
+            mesh(root, "cylinder");
+            auto& body = root.addComponent<fx::Rigidbody>();
+            lantern.lanternRigidBody = body.handleAs<fx::Rigidbody>();
+            auto& force = root.addComponent<fx::ConstantForce>();
+            force.force = {0.0f, 0.5f, 0.0f};
+            lantern.constantForceComponent = force.handleAs<fx::ConstantForce>();
+            auto flame = lamp(root, "Flame", 0.0f);
+            flame->object().addComponent<FlickeringLight>().flickeringLight = flame;
+          }};
+}
+
+inline engine::ObjectTemplate standaloneLanternTemplate() {
+  return {"Sky_Lantern", [](SceneObject& root) {
+            auto& lantern = root.addComponent<Sky_Lantern>();
+            auto& model = part(root, "Lantern");
+            mesh(model, "cylinder");
+            auto& body = model.addComponent<fx::Rigidbody>();
+            body.setAngularVelocity({0.0f, 2.0f, 0.0f});
+            lantern.lanternRigidBody = model.handle();
+          }};
+}
+
+// --- Decorations -------------------------------------------------------------------------------
+
+inline engine::ObjectTemplate decorTemplate(DecorType type,
+                                            std::shared_ptr<fx::Material> material) {
+  return {"Decor_" + toString(type), [type, material](SceneObject& root) {
+            auto& d = root.addComponent<DecorItem>();
+            d.decorType = type;
+            auto& look = part(root, "Decoration");
+            meshWithMaterial(look, "plane", material);
+            d.decorObject = look.handle();
+          }};
+}
+
+// --- Magic wand --------------------------------------------------------------------------------
+
+// MagicWand or MagicWandFX: the wand, and at its tip the effect (a spiral of sparks and a fire
+// bolt, each with its animation, and the two flash lights) resting on its rest node. The bolt's
+// particle system carries FireBoltCollision and tests against `target` when given.
+template <class W>
+engine::ObjectTemplate wandTemplate(const char* name, Handle<fx::Collider> target = {}) {
+  return {name, [target](SceneObject& root) {
+            auto& w = root.addComponent<W>();
+            mesh(root, "cylinder");
+            auto& tip = part(root, "Tip");
+            tip.transform().setLocalPosition({0.0f, 0.0f, 0.3f});
+            w.wandParent = tip.handle();
+            auto& rest = part(tip, "FXRest");
+            rest.transform().setLocalPosition({0.0f, 0.0f, 0.05f});
+            w.wand_FX_LocationNode = rest.handle();
+
+            auto& effect = part(tip, "WandFX");
+            effect.transform().setLocalPosition({0.0f, 0.0f, 0.05f});
+            w.wand_FX = effect.handle();
+
+            auto& spiral = part(effect, "Spiral");
+            auto& spiralAnim = spiral.addComponent<fx::Animation>();
+            spiralAnim.playAutomatically = false;
+            spiralAnim.setClip(clip("spiral", "", "localEulerAngles.z",
+                                    fx::AnimationCurve::linear(0.0f, 0.0f, 10.0f, 3600.0f)));
+            spray(spiral, "SpiralSparks", 300.0f, 0.6f, 1.5f);
+            w.spiralAnimNode = spiral.handle();
+
+            auto& bolt = part(effect, "FireBolt");
+            auto& boltAnim = bolt.addComponent<fx::Animation>();
+            boltAnim.playAutomatically = false;
+            boltAnim.setClip(clip("firebolt", "", "localPosition.z",
+                                  fx::AnimationCurve::linear(0.0f, 0.0f, 10.0f, 20.0f)));
+            auto boltSparks = spray(bolt, "BoltSparks", 200.0f, 0.5f, 0.5f);
+            boltSparks->main.simulationSpace = fx::SimulationSpace::Local;
+            if (target) {
+              boltSparks->trigger.enabled = true;
+              boltSparks->trigger.addCollider(*target);
+            }
+            boltSparks->object().addComponent<FireBoltCollision>();
+            w.fireBoltAnimNode = bolt.handle();
+
+            w.fireBoltLight = lamp(effect, "FireBoltLight", 0.0f);
+            w.wandFireLight = lamp(effect, "WandFireLight", 0.0f);
+            ambience(effect, "Whoosh", "rocket_launch_01", false);
+          }};
 }
 
 }  // namespace glimora::content

@@ -1,6 +1,6 @@
-// The Diwali carousel's items: names, kinds, prices, unlock dates and placements. A new
-// firework unlocks every third day up to Diwali (14 November 2020). The templates of the
-// items are attached by the scene assembly.
+// The Diwali carousel's catalogue, in display order: names, kinds, prices, unlock dates,
+// placements, every item's and variant's template. A new firework unlocks every few days up to
+// Diwali (14 November 2020).
 #pragma once
 
 #include <vector>
@@ -10,5 +10,10 @@
 namespace glimora::content {
 
 std::vector<SnapItemData> diwaliCatalogue();
+
+// The rocket templates of the launcher, by catalogue position: the ten single shots and the ten
+// multi shots (their variants in the catalogue are these same templates).
+std::vector<engine::ObjectTemplate> singleShotRockets();
+std::vector<engine::ObjectTemplate> multiShotRockets();
 
 }  // namespace glimora::content

@@ -10,6 +10,7 @@
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Statics.h"
+#include "play/ARFireworksManager.h"
 #include "shell/PopupInfoSharedExp.h"
 
 namespace glimora {
@@ -73,9 +74,9 @@ void PopupManager::ResetStatics() {
 }
 
 void PopupManager::LightPlacedFirework() {
-  // The one place the "Tap to light" hint lights the placed firework. The Diwali scene's
-  // firework manager answers it with its light request (ShowFireworks) once that exists; until
-  // then the tap only moves the player on to the recording hint.
+  // The one place the "Tap to light" hint lights the placed firework: the firework manager's
+  // light request, with its payment and gates.
+  ARFireworksManager::ShowFireworks();
 }
 
 // --- Lifecycle --------------------------------------------------------------------------------

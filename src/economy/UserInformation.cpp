@@ -15,6 +15,7 @@
 #include "platform/media/ShareSheet.h"
 #include "platform/media/WebDownload.h"
 #include "play/ARFireworksManager.h"
+#include "play/PlaceObjectWithScrollSelect.h"
 
 namespace glimora {
 namespace {
@@ -82,13 +83,6 @@ void UserInformation::onFirstRun() {
   coinChange_ = UserRepo::OnUserCoinChangeEvent.connect([self] {
     if (UserInformation* strip = self.get()) strip->HandleOnUserCoinChangeEventByUpdateTextValue();
   });
-  // A firework burning keeps the player in this scene (see View_Dussehra_Manual_Select_ByUser).
-  fireworkStarted_ = ARFireworksManager::OnFireworkStartedEvent.connect([self] {
-    if (UserInformation* strip = self.get()) strip->fireworkRunning_ = true;
-  });
-  fireworkEnded_ = ARFireworksManager::OnFireworkEndEvent.connect([self] {
-    if (UserInformation* strip = self.get()) strip->fireworkRunning_ = false;
-  });
   UpdateUserUI(0);
   UpdateDayUI();
   if (engine::SceneObject* panel = loadingPanel.get()) panel->setActive(false);
@@ -98,8 +92,6 @@ void UserInformation::onFirstRun() {
 
 void UserInformation::onDestroyed() {
   coinChange_.disconnect();
-  fireworkStarted_.disconnect();
-  fireworkEnded_.disconnect();
 }
 
 // --- Name and balance -------------------------------------------------------------------------
@@ -292,7 +284,8 @@ void UserInformation::ToggleLoadingPanel() {
 
 void UserInformation::View_Dussehra_Manual_Select_ByUser(bool value) {
   log("User Tap to view Dussehra");
-  if (fireworkRunning_) return;
+  // A firework burning keeps the player in this scene.
+  if (PlaceObjectWithScrollSelect::isFireworkRunning) return;
   (void)value;  // the app-wide manual-choice switch is the start-up screen's
   try {
     scene().loadScene(DUSSEHRA_SCENE_INDEX);

@@ -113,9 +113,6 @@ class UserInformation : public engine::Component {
 
  private:
   engine::Connection coinChange_;
-  engine::Connection fireworkStarted_;
-  engine::Connection fireworkEnded_;
-  bool fireworkRunning_ = false;
 };
 
 }  // namespace glimora

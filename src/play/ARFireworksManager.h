@@ -1,9 +1,12 @@
 // The referee of one firework at a time in the Diwali scene.
 //
-// Almost all of its state is class-wide, so placement, the carousel and the crackers read and
-// write it directly. So far this holds the state and the end report that the cracker
-// behaviours call; selection routing, hints, the light request and the launch gate come with
-// the scene that hosts the manager.
+// It learns the chosen item from the carousel, tells placement what to place, shows the hint of
+// what to do next, takes the price when the player lights (a light request whose payment is
+// still in flight is refused), starts the cracker or the rocket launch, and announces every
+// start and end through two class-wide events. Almost all of its state is class-wide, so
+// placement, the carousel and the crackers read and write it directly.
+//
+// Preferences: "<item>_has_purchased_once" of one-time-cost items. Main thread only.
 #pragma once
 
 #include <functional>
@@ -12,11 +15,19 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/Event.h"
 #include "platform/engine/Handle.h"
+#include "platform/engine/ObjectTemplate.h"
+#include "platform/engine/Routine.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/Sprite.h"
 #include "play/ARFireworksType.h"
 #include "play/ItemData.h"
+#include "shell/PopupOneLine.h"
 
 namespace glimora {
+
+class PlacementIndicator;
+class ScrollSnapContent;
+class ScrollSnapItem;
 
 class ARFireworksManager : public engine::Component {
  public:
@@ -37,6 +48,14 @@ class ARFireworksManager : public engine::Component {
   static inline bool isLanternReleasedOnce = false;
   static inline float rocketGravityMultiplier = 1.0f;
   static inline ARFireworksType prev = ARFireworksType::Anar;
+  static inline engine::Handle<PopupOneLine> popupOneLine;
+  static inline engine::Handle<ARFireworksManager> Instance;
+
+  static constexpr const char* TOOLTIP_PATH = "_prefabs/UI/tooltip";
+  static constexpr const char* NOT_ENOUGH_COINS = "Not enough coins for this firework";
+
+  float timer = 0.0f;
+  float resetTimer = 3.0f;
 
   // Class-wide events.
   static inline engine::Event<> OnSingleShotRocketLaunchEvent;
@@ -46,12 +65,56 @@ class ARFireworksManager : public engine::Component {
   static inline engine::Event<> OnFireworkEndEvent;
   static inline engine::Event<> OnARWorldMapSavedEvent;
 
+  using Action = std::function<void()>;
+
+  // --- Selection (carousel event handlers) ---
+  void SelectParentPrefabToInstance(ScrollSnapContent& scrollSnapContent, int snapPosition,
+                                    bool enableTracking);
+  void SelectChildPrefabToInstance(ScrollSnapContent& scrollSnapContent,
+                                   ScrollSnapContent& parentScrollSnapContent, int snapPosition,
+                                   bool enableTracking);
+  void SelectPrefabToInstance(ScrollSnapItem& activeScrollSnapItem, ARFireworksType fireworksType,
+                              const engine::ObjectTemplate& prefab, int snapPosition,
+                              bool enableTracking, Action callback);
+  void ShowSingleShotRocket();
+  void ShowMultiShotRocket();
+  void ShowDiwaliShotRocket();
+  // The launch gate's beat, each frame.
+  void IsRocketEnabledToFire();
+
+  // --- Lighting ---
+  // The player's request to light the current firework.
+  static void ShowFireworks();
+  static void StartFireworks();
+  static void DeductUserCoinThenShowFireworks(Action fireworksCallbackAfterSuccess);
+  static void PlaceDecorationsOnGround(PlacementIndicator& decorationPlacement);
+  static void ShowPlaceObjectPopup(ScrollSnapContent& scrollSnapContent, int snapPosition,
+                                   bool enableTracking);
+  static PopupOneLine* ShowOneLineARHelpPopup(const std::string& helpText, bool showArrow,
+                                              std::shared_ptr<engine::Sprite> icon,
+                                              Action actionAfterTapOnScreen);
+  static void ShowLightPopup(bool showPopupInAR);
+  static void FireRocket();
+  static void ClearPlacedObjects();
+  static void Clear_GetCoinsPopup();
+
   // The end report of a firework: a ground cracker is destroyed and forgotten, the end event
   // is raised, then `action` runs if given. Cracker behaviours call it with no action.
   static void FireworkEndedCallback(std::function<void()> action = nullptr);
 
   // Back to the initial class-wide state (registered with the statics reset).
   static void ResetStatics();
+
+ protected:
+  void onCreated() override;
+  void onFirstRun() override;
+  void onUpdate() override;
+  void onDestroyed() override;
+
+ private:
+  static engine::Scene* scene_();
+  static void placeDecoration();
+  engine::Connection single_, multi_, diwali_, parentSel_, childSel_;
 };
 
 }  // namespace glimora

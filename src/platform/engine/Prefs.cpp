@@ -106,6 +106,9 @@ sqlite3* db() {
     }
     // Held only once it is set up, so a failed open is tried again by the next call.
     s.db = std::move(opened);
+    // Another process (the game and `glimora prefs dump`, two test runs) may hold the file for
+    // a moment: wait for it rather than fail the write.
+    sqlite3_busy_timeout(raw, 5000);
     try {
       exec(raw, "PRAGMA journal_mode=WAL", "cannot open");
       exec(raw, "PRAGMA synchronous=FULL", "cannot open");

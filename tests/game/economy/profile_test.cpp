@@ -15,6 +15,7 @@
 #include "platform/media/local_http_server.h"
 #include "platform/ui/Button.h"
 #include "play/ARFireworksManager.h"
+#include "play/PlaceObjectWithScrollSelect.h"
 
 namespace glimora {
 namespace {
@@ -208,6 +209,8 @@ TEST_F(ProfileTest, TheDussehraViewOpensUnlessAFireworkIsBurning) {
   rt.object().addComponent<ui::Button>().addListener([s = strip.handleAs<UserInformation>()] {
     if (s) s->View_Dussehra_Manual_Select_ByUser(true);
   });
+  // Placement keeps the running flag the strip reads, from the firework manager's events.
+  scene.createObject("Placement").addComponent<PlaceObjectWithScrollSelect>();
   tick();
   ARFireworksManager::OnFireworkStartedEvent.raise();
   tapUi("ViewDussehra");

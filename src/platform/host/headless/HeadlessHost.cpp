@@ -1,5 +1,7 @@
 #include "platform/host/headless/HeadlessHost.h"
 
+#include "platform/location/LocationProvider.h"
+
 #include <cmath>
 #include <stdexcept>
 
@@ -17,6 +19,7 @@
 #include "platform/engine/Statics.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/Trace.h"
+#include "platform/location/LocationProvider.h"
 #include "platform/media/CameraFrameSource.h"
 #include "platform/media/Gallery.h"
 #include "platform/media/Mp4Writer.h"
@@ -97,6 +100,7 @@ void HeadlessHost::frame() {
     lastTouchPos_ = touchPos_;
   }
   engine::Input::queue(std::move(snapshot));
+  location::LocationProvider::poll(engine::Time::time());
   scene_->tick(dt);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/engine/Settings.h"
 #include "platform/engine/Time.h"
 #include "platform/host/headless/ScenarioRunner.h"
+#include "platform/host/steps/LocationScenarioSteps.h"
 
 namespace glimora::host {
 namespace {
@@ -170,6 +171,8 @@ void deviceKey(TopLevelContext& ctx) {
         throw ScenarioError("scenario: device.id must be non-empty text");
       }
       engine::Device::setIdentifier(v.get<std::string>());
+    } else if (key == "location") {
+      location::applyLocation(v, "scenario: device.location");
     } else {
       throw ScenarioError("scenario: device: unknown field '" + key + "'");
     }

@@ -5,6 +5,7 @@
 
 #include "platform/host/headless/ScenarioRunner.h"
 #include "platform/location/Gyroscope.h"
+#include "platform/location/LocationProvider.h"
 
 namespace glimora::location {
 namespace {
@@ -33,10 +34,51 @@ void gyroStep(StepContext& ctx) {
   Gyroscope::setSupported(true);
 }
 
+void locationStep(StepContext& ctx) {
+  applyLocation(ctx.value(), "location");
+}
+
 }  // namespace
+
+void applyLocation(const nlohmann::json& v, const std::string& what) {
+  if (v.is_boolean() && !v.get<bool>()) {
+    LocationProvider::loseFix();
+    return;
+  }
+  if (!v.is_object()) {
+    throw ScenarioError(what + " must be {\"lat\", \"lng\"} with optional \"altitude\" and " +
+                        "\"heading\", or false for no fix, not " + v.dump());
+  }
+  LocationReading r;
+  bool lat = false, lng = false;
+  for (auto& [key, value] : v.items()) {
+    if (!value.is_number())
+      throw ScenarioError(what + "." + key + " must be a number, not " + value.dump());
+    double d = value.get<double>();
+    if (key == "lat") {
+      r.latitude = d, lat = true;
+    } else if (key == "lng") {
+      r.longitude = d, lng = true;
+    } else if (key == "altitude") {
+      r.altitude = d;
+    } else if (key == "heading") {
+      r.trueHeading = d;
+    } else {
+      throw ScenarioError(what + ": unknown field '" + key +
+                          "' (known: lat, lng, altitude, heading)");
+    }
+  }
+  if (!lat || !lng) throw ScenarioError(what + " needs both \"lat\" and \"lng\"");
+  try {
+    LocationProvider::setMeasured(r);
+  } catch (const std::invalid_argument& e) {
+    throw ScenarioError(what + ": " + e.what());
+  }
+}
 
 void registerLocationScenarioSteps() {
   host::ScenarioSteps::add("gyro", gyroStep);
+  host::ScenarioSteps::add("location", locationStep);
 }
 
 }  // namespace glimora::location
