@@ -333,7 +333,6 @@ void Connection::handle(Request& req) {
                                                " listeners on one connection"};
     }
     bool query = !params->isDefault();
-    reply(r, nlohmann::json::object());
     rtdb::EventMask mask = query ? rtdb::VALUE_EVENTS : (rtdb::VALUE_EVENTS | rtdb::CHILD_EVENTS);
     rtdb::EventSink sink = [self, post, id, query](std::vector<rtdb::Event>&& events) {
       post([self, id, query, events = std::move(events)]() mutable {
@@ -347,6 +346,11 @@ void Connection::handle(Request& req) {
       throw Refused{codes::INVALID_REQUEST, engineId.message()};
     }
     listens_[id].engineId = *engineId;
+    // After the first data (posted while listening), so a client that has its answer has
+    // the data too.
+    post([self, r] {
+      if (auto c = self.lock()) c->reply(r, nlohmann::json::object());
+    });
     return;
   }
 

@@ -10,6 +10,25 @@ namespace {
 
 using namespace testing;
 
+std::pair<int, std::string> runScenario(const std::string& url, const std::filesystem::path& dir,
+                                        const std::string& name, const std::string& data) {
+  Child c = Child::spawn({GLIMORA_BINARY, "run-scenario",
+                          std::string(GLIMORA_SOURCE_DIR) + "/tests/server/scenarios/" + name,
+                          "--data-dir", (dir / data).string(), "--fresh", "--db-url", url});
+  std::string out, l;
+  while (!(l = c.line()).empty())
+    out += l + "\n";
+  return {c.wait(), out};
+}
+
+TEST_F(ServerProcess, ARocketLaunchedInOneGameBurstsInAnotherEightKilometresAway) {
+  start();
+  auto a = runScenario(url(), dir, "player_a_launches_rocket.json", "a");
+  EXPECT_EQ(a.first, 0) << a.second;
+  auto b = runScenario(url(), dir, "player_b_sees_rocket.json", "b");
+  EXPECT_EQ(b.first, 0) << b.second;
+}
+
 TEST_F(ServerProcess, TwoGameProcessesShareOneServer) {
   start();
   auto scenario = [&](const std::string& name, const std::string& data) {
