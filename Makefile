@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build setup configure bench format clean test-tsan
+.PHONY: run test build setup configure bench bench-peers format clean test-tsan
 
 run: build
 	./$(BUILD_DIR)/glimora
@@ -13,6 +13,10 @@ test: build
 
 bench: build
 	./$(BUILD_DIR)/glimora_bench
+
+# The project beside Redis and SQLite doing the same work (bench/README.md).
+bench-peers: build
+	./bench/peers/run $(BUILD_DIR)
 
 setup:
 	./scripts/setup

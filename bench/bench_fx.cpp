@@ -3,6 +3,10 @@
 // mixer's cost per second of audio.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include <unordered_map>
 #include <unordered_set>
 
@@ -64,6 +68,80 @@ void BM_ParticleUpdate(benchmark::State& state) {
 }
 // (count, per-particle curves)
 BENCHMARK(BM_ParticleUpdate)->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMicrosecond);
+
+// The yardstick for BM_ParticleUpdate: the same per-particle work written as a bare
+// structure-of-arrays loop the compiler vectorises (restrict-qualified arrays, its full cost
+// model), with none of the system around it. range(1): the x velocity follows a curve over the
+// particle's life, looked up per particle in a 64-segment table, as the system bakes it.
+struct ReferenceParticles {
+  std::vector<float> px, py, pz, vx, vy, vz, age, life;
+  float table[65];
+  explicit ReferenceParticles(std::size_t n)
+      : px(n), py(n), pz(n), vx(n), vy(n), vz(n), age(n, 0.0f), life(n, 1e6f) {
+    for (std::size_t i = 0; i < n; ++i) {
+      vx[i] = static_cast<float>(i % 7) * 0.5f;
+      vy[i] = static_cast<float>(i % 5) * 0.7f;
+      vz[i] = static_cast<float>(i % 3) * 0.9f;
+    }
+    for (int k = 0; k <= 64; ++k)
+      table[k] = 3.0f * static_cast<float>(k) / 64.0f;
+  }
+};
+
+[[gnu::optimize("tree-vectorize", "vect-cost-model=dynamic")]] std::uint32_t referenceStep(
+    std::size_t n, float dt, float ax, float ay, float az, float wx, float wy, float wz,
+    const float* __restrict__ table, bool curve, float* __restrict__ px, float* __restrict__ py,
+    float* __restrict__ pz, float* __restrict__ vx, float* __restrict__ vy, float* __restrict__ vz,
+    float* __restrict__ age, const float* __restrict__ life) {
+  std::uint32_t dead = 0;
+  if (!curve) {
+    const float hx = 0.5f * ax * dt + wx, hy = 0.5f * ay * dt + wy, hz = 0.5f * az * dt + wz;
+    for (std::size_t i = 0; i < n; ++i) {
+      px[i] += (vx[i] + hx) * dt;
+      py[i] += (vy[i] + hy) * dt;
+      pz[i] += (vz[i] + hz) * dt;
+      vx[i] += ax * dt;
+      vy[i] += ay * dt;
+      vz[i] += az * dt;
+      age[i] += dt;
+      dead += age[i] >= life[i];
+    }
+    return dead;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const float t = std::min(age[i] / life[i], 1.0f) * 64.0f;
+    const int k = std::min(static_cast<int>(t), 63);
+    const float w = wx + table[k] + (table[k + 1] - table[k]) * (t - static_cast<float>(k));
+    px[i] += (vx[i] + 0.5f * ax * dt + w) * dt;
+    py[i] += (vy[i] + 0.5f * ay * dt + wy) * dt;
+    pz[i] += (vz[i] + 0.5f * az * dt + wz) * dt;
+    vx[i] += ax * dt;
+    vy[i] += ay * dt;
+    vz[i] += az * dt;
+    age[i] += dt;
+    dead += age[i] >= life[i];
+  }
+  return dead;
+}
+
+void BM_ParticleReferenceLoop(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  const bool curve = state.range(1) != 0;
+  ReferenceParticles p(count);
+  std::uint32_t dead = 0;
+  for (auto _ : state) {
+    dead += referenceStep(count, 1.0f / 60, 0.0f, -2.943f, 0.5f, 0.0f, 2.0f, 0.0f, p.table, curve,
+                          p.px.data(), p.py.data(), p.pz.data(), p.vx.data(), p.vy.data(),
+                          p.vz.data(), p.age.data(), p.life.data());
+    benchmark::DoNotOptimize(p.py.data());
+  }
+  if (dead != 0) state.SkipWithError("particles died during the run");
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ParticleReferenceLoop)
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 // Steady state: births and deaths every frame, as a fountain runs (about 100,000 live).
 void BM_ParticleFountain(benchmark::State& state) {

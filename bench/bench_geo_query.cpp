@@ -164,8 +164,8 @@ void queryUntilReady(benchmark::State& state, bool indexed) {
       state.SkipWithError("the query missed keys or never became ready");
       break;
     }
-    // A child listener and a readiness listener per range.
-    ranges += engine->listenerCount() / 2;
+    // One child listener per range.
+    ranges += engine->listenerCount();
     read += parser->parsed;
     inside += entered;
     ++queries;

@@ -22,10 +22,13 @@
 // only once it is durable. Bad input or a failed operation prints one line on stderr and
 // exits 2.
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iostream>
 #include <mutex>
@@ -33,6 +36,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/Commands.h"
@@ -182,75 +187,240 @@ std::string readFile(const std::string& name, std::size_t maxBytes) {
   return text;
 }
 
-enum class LineRead { End, Line, TooLong };
+// Prints the keys of durable writes on a thread of its own, with one flush for everything that
+// became durable meanwhile: the database's writer thread only hands each key over.
+class KeyPrinter {
+ public:
+  KeyPrinter() : thread_([this] { run(); }) {}
+  ~KeyPrinter() { finish(); }
+  KeyPrinter(const KeyPrinter&) = delete;
+  KeyPrinter& operator=(const KeyPrinter&) = delete;
 
-// std::getline without a bound would hold any length of text without a newline in memory.
-LineRead readLine(std::istream& in, std::string& line, std::size_t maxBytes) {
-  line.clear();
-  std::streambuf* buf = in.rdbuf();
-  for (;;) {
-    int c = buf->sbumpc();
-    if (c == std::char_traits<char>::eof()) {
-      return line.empty() ? LineRead::End : LineRead::Line;
+  void add(const std::string& key) {
+    bool wasEmpty;
+    {
+      std::lock_guard lock(mutex_);
+      wasEmpty = pending_.empty();
+      pending_ += key;
+      pending_ += '\n';
     }
-    if (c == '\n') return LineRead::Line;
-    if (line.size() == maxBytes) return LineRead::TooLong;
-    line.push_back(static_cast<char>(c));
+    // Only the first key of a burst needs to wake the printer; it takes the rest with it.
+    if (wasEmpty) wake_.notify_one();
   }
-}
+  // Prints what is left and stops. Returns false when the output could not be written.
+  bool finish() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+    return ok_;
+  }
+
+ private:
+  void run() {
+    std::string out;
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return done_ || !pending_.empty(); });
+        if (pending_.empty()) return;
+        out.swap(pending_);
+      }
+      if (ok_ && (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() ||
+                  std::fflush(stdout) != 0)) {
+        ok_ = false;
+      }
+      out.clear();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::string pending_;
+  bool done_ = false;
+  bool ok_ = true;  // written by the printing thread only, read after it has joined
+  std::thread thread_;
+};
+
+// Reads and parses the lines of `push --stdin` on a thread of its own and hands them over in
+// order, a chunk at a time, so that parsing the next lines overlaps writing the last ones. Keys
+// are drawn here, in line order, so they still sort as the lines came. Reading stops at the
+// first bad line, which arrives as an item with its error.
+class LineReader {
+ public:
+  struct Item {
+    std::size_t lineNo = 0;
+    std::string key;
+    rtdb::Path at;
+    rtdb::NodePtr node;
+    std::string error;       // set: this line (or the input) is bad; nothing follows it
+    bool readError = false;  // the input could not be read to its end
+  };
+
+  LineReader(rtdb::Path path, const rtdb::Database& db)
+      : shared_(std::make_shared<Shared>()),
+        thread_([s = shared_, path = std::move(path), clock = db.options().clock,
+                 maxBytes = db.options().maxValueBytes] { read(*s, path, clock, maxBytes); }) {}
+  ~LineReader() {
+    bool finished;
+    {
+      std::lock_guard lock(shared_->mutex);
+      shared_->stopping = true;
+      finished = shared_->finished;
+    }
+    shared_->space.notify_all();
+    // A reader still waiting for input that never comes (the writes failed first) is left
+    // behind; the state it uses is its own.
+    if (finished) {
+      thread_.join();
+    } else {
+      thread_.detach();
+    }
+  }
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  // The next lines in order; empty once the input is over.
+  std::vector<Item> next() {
+    std::unique_lock lock(shared_->mutex);
+    shared_->ready.wait(lock, [&] { return shared_->finished || !shared_->chunks.empty(); });
+    if (shared_->chunks.empty()) return {};
+    std::vector<Item> chunk = std::move(shared_->chunks.front());
+    shared_->chunks.pop_front();
+    lock.unlock();
+    shared_->space.notify_one();
+    return chunk;
+  }
+
+ private:
+  static constexpr std::size_t CHUNK = 256;
+  static constexpr std::size_t MAX_CHUNKS = 16;  // bounds what is parsed ahead of the writes
+
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable ready, space;
+    std::deque<std::vector<Item>> chunks;
+    bool finished = false;
+    bool stopping = false;
+  };
+
+  enum class LineRead { End, Line, TooLong };
+
+  // One line without its newline. Bounded: without a bound any length of text without a
+  // newline would be held in memory. This thread is the only reader of stdin, so it reads
+  // without the stream's lock.
+  static LineRead readLine(std::string& line, std::size_t maxBytes) {
+    line.clear();
+    for (;;) {
+      int c = getc_unlocked(stdin);
+      if (c == EOF) return line.empty() ? LineRead::End : LineRead::Line;
+      if (c == '\n') return LineRead::Line;
+      if (line.size() == maxBytes) return LineRead::TooLong;
+      line.push_back(static_cast<char>(c));
+    }
+  }
+
+  static void read(Shared& s, const rtdb::Path& path, const std::function<std::int64_t()>& clock,
+                   std::size_t maxBytes) {
+    std::vector<Item> chunk;
+    auto handOver = [&](bool last) {
+      std::unique_lock lock(s.mutex);
+      s.space.wait(lock, [&] { return s.stopping || s.chunks.size() < MAX_CHUNKS; });
+      if (!chunk.empty()) s.chunks.push_back(std::move(chunk));
+      chunk.clear();
+      if (last) s.finished = true;
+      lock.unlock();
+      s.ready.notify_one();
+      return !s.stopping;
+    };
+    auto fail = [&](std::string message) {
+      Item item;
+      item.error = std::move(message);
+      chunk.push_back(std::move(item));
+      handOver(true);
+    };
+    std::string line;
+    std::size_t lineNo = 0;
+    for (;;) {
+      LineRead got = readLine(line, 2 * maxBytes + 2);
+      if (got == LineRead::End) break;
+      ++lineNo;
+      {
+        std::lock_guard lock(s.mutex);
+        if (s.stopping) break;
+      }
+      if (got == LineRead::TooLong) {
+        return fail("line " + std::to_string(lineNo) + " is over the limit of " +
+                    std::to_string(maxBytes) + " bytes for one value");
+      }
+      if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+      Item item;
+      item.lineNo = lineNo;
+      item.key = rtdb::Database::pushKey();
+      item.at = path.child(item.key);
+      auto node = rtdb::parseJson(line, item.at, static_cast<double>(clock()), maxBytes);
+      if (!node) return fail("line " + std::to_string(lineNo) + ": " + node.message());
+      item.node = std::move(*node);
+      chunk.push_back(std::move(item));
+      if (chunk.size() >= CHUNK && !handOver(false)) return;
+    }
+    // A read error ends the input like its end does: it must not pass for a finished run.
+    if (std::ferror(stdin)) {
+      Item item;
+      item.readError = true;
+      item.error = "cannot read standard input" +
+                   (lineNo ? " after line " + std::to_string(lineNo) : std::string()) + ": " +
+                   std::strerror(errno);
+      chunk.push_back(std::move(item));
+    }
+    handOver(true);
+  }
+
+  std::shared_ptr<Shared> shared_;
+  std::thread thread_;
+};
 
 int pushStdin(rtdb::Database& db, const rtdb::Path& path) {
-  std::mutex outMutex;
-  std::string line;
-  std::size_t lineNo = 0;
   std::string failure;
   std::mutex failureMutex;
-  const std::size_t maxBytes = db.options().maxValueBytes;
-  for (;;) {
-    LineRead read = readLine(std::cin, line, 2 * maxBytes + 2);
-    if (read == LineRead::End) break;
-    ++lineNo;
-    if (read == LineRead::TooLong) {
-      db.flush();
-      throw Failure("line " + std::to_string(lineNo) + " is over the limit of " +
-                    std::to_string(maxBytes) + " bytes for one value");
-    }
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    std::string key = rtdb::Database::pushKey();
-    rtdb::Path at = path.child(key);
-    auto node = rtdb::parseJson(line, at, db.nowMs(), maxBytes);
-    if (!node) {
-      db.flush();
-      throw Failure("line " + std::to_string(lineNo) + ": " + node.message());
-    }
-    rtdb::Status s = db.set(at, *node, [&, key](const rtdb::Status& done) {
-      if (!done) {
-        std::lock_guard lock(failureMutex);
-        if (failure.empty()) failure = done.message();
-        return;
+  KeyPrinter printer;
+  auto finish = [&] {
+    db.flush();
+    if (!printer.finish()) throw Failure("cannot write the keys to the standard output");
+  };
+  LineReader reader(path, db);
+  for (auto chunk = reader.next(); !chunk.empty(); chunk = reader.next()) {
+    for (auto& item : chunk) {
+      if (!item.error.empty()) {
+        finish();
+        // The writes' own failure, if any, is what went wrong first.
+        if (item.readError) {
+          std::lock_guard lock(failureMutex);
+          if (!failure.empty()) throw Failure(failure);
+        }
+        throw Failure(item.error);
       }
-      // Printed only once durable: a killed run leaves at least every printed key.
-      std::lock_guard lock(outMutex);
-      std::fwrite(key.data(), 1, key.size(), stdout);
-      std::fputc('\n', stdout);
-      std::fflush(stdout);
-    });
-    if (!s) {
-      db.flush();
-      throw Failure("line " + std::to_string(lineNo) + ": " + s.message());
+      rtdb::Status s =
+          db.set(item.at, std::move(item.node), [&, key = item.key](const rtdb::Status& done) {
+            if (!done) {
+              std::lock_guard lock(failureMutex);
+              if (failure.empty()) failure = done.message();
+              return;
+            }
+            // Printed only once durable: a killed run leaves at least every printed key.
+            printer.add(key);
+          });
+      if (!s) {
+        finish();
+        throw Failure("line " + std::to_string(item.lineNo) + ": " + s.message());
+      }
     }
   }
-  db.flush();
-  {
-    std::lock_guard lock(failureMutex);
-    if (!failure.empty()) throw Failure(failure);
-  }
-  // A read error ends the input like its end does: it must not pass for a finished run.
-  if (std::ferror(stdin)) {
-    throw Failure("cannot read standard input" +
-                  (lineNo ? " after line " + std::to_string(lineNo) : std::string()) + ": " +
-                  std::strerror(errno));
-  }
+  finish();
+  std::lock_guard lock(failureMutex);
+  if (!failure.empty()) throw Failure(failure);
   return 0;
 }
 

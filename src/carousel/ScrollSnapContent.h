@@ -38,11 +38,13 @@ class ScrollSnapContent : public engine::Component {
 
   const std::vector<engine::Handle<ScrollSnapItem>>& scrollSnapItems() const { return items_; }
 
-  static inline engine::Event<> OnLastItemSelectedEvent;
-  static inline engine::Event<ScrollSnapContent&, int, bool> OnParentScrollSelectItemEvent;
-  static inline engine::Event<ScrollSnapContent&, ScrollSnapContent&, int, bool>
+  static inline engine::ClassEvent<ScrollSnapContent> OnLastItemSelectedEvent;
+  static inline engine::ClassEvent<ScrollSnapContent, ScrollSnapContent&, int, bool>
+      OnParentScrollSelectItemEvent;
+  static inline engine::ClassEvent<ScrollSnapContent, ScrollSnapContent&, ScrollSnapContent&, int,
+                                   bool>
       OnChildScrollSelectItemEvent;
-  static inline engine::Event<bool> OnScrollActiveEvent;
+  static inline engine::ClassEvent<ScrollSnapContent, bool> OnScrollActiveEvent;
 
   engine::Routine CheckForUnlockDateAndCreate(std::vector<SnapItemData> items,
                                               std::function<void(std::vector<SnapItemData>&)> then);

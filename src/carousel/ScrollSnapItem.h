@@ -43,7 +43,7 @@ class ScrollSnapItem : public engine::Component {
   std::int32_t itemNumber = 0;
   std::int32_t ItemNumber() const { return itemNumber; }
 
-  static inline engine::Event<> OnARWorldMapLoadedEvent;
+  static inline engine::ClassEvent<ScrollSnapItem> OnARWorldMapLoadedEvent;
 
   // The strip this button lives in (the content row above it), or null.
   ScrollSnapContent* strip() const;

@@ -57,10 +57,6 @@ bool profileScreenPresent() {
   return UserRepo::screens.profileScreenPresent && UserRepo::screens.profileScreenPresent();
 }
 
-void raiseCoinChangeIfShown() {
-  if (profileScreenPresent()) UserRepo::OnUserCoinChangeEvent.raise();
-}
-
 void call(const UserRepo::Action& action) {
   if (action) action();
 }
@@ -133,6 +129,10 @@ std::optional<std::int64_t> balanceOf(const cloud::DataSnapshot& snapshot) {
 }
 
 }  // namespace
+
+void UserRepo::raiseCoinChangeIfShown() {
+  if (profileScreenPresent()) OnUserCoinChangeEvent.raise();
+}
 
 User UserRepo::getUser() {
   if (currentUser) return *currentUser;

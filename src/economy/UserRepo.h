@@ -55,7 +55,7 @@ class UserRepo {
 
   using Action = std::function<void()>;
   using ErrorAction = std::function<void(const std::string& message)>;
-  using OnUserCoinChange = engine::Event<>;
+  using OnUserCoinChange = engine::ClassEvent<UserRepo>;
 
   // What the ledger asks of the screens around it. The home screen and the profile screen
   // set these when they come up; unset ones do nothing (and `profileScreenPresent` reads as
@@ -149,6 +149,10 @@ class UserRepo {
   // Drops the binding, the listener, the local copy in memory, pending outcomes and the
   // screens (a clean slate; engine::Statics runs it).
   static void reset();
+
+ private:
+  // Raises OnUserCoinChangeEvent while a profile screen is present.
+  static void raiseCoinChangeIfShown();
 };
 
 }  // namespace glimora

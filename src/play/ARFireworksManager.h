@@ -58,12 +58,12 @@ class ARFireworksManager : public engine::Component {
   float resetTimer = 3.0f;
 
   // Class-wide events.
-  static inline engine::Event<> OnSingleShotRocketLaunchEvent;
-  static inline engine::Event<> OnMultiShotRocketLaunchEvent;
-  static inline engine::Event<> OnDiwaliShotRocketLaunchEvent;
-  static inline engine::Event<> OnFireworkStartedEvent;
-  static inline engine::Event<> OnFireworkEndEvent;
-  static inline engine::Event<> OnARWorldMapSavedEvent;
+  static inline engine::ClassEvent<ARFireworksManager> OnSingleShotRocketLaunchEvent;
+  static inline engine::ClassEvent<ARFireworksManager> OnMultiShotRocketLaunchEvent;
+  static inline engine::ClassEvent<ARFireworksManager> OnDiwaliShotRocketLaunchEvent;
+  static inline engine::ClassEvent<ARFireworksManager> OnFireworkStartedEvent;
+  static inline engine::ClassEvent<ARFireworksManager> OnFireworkEndEvent;
+  static inline engine::ClassEvent<ARFireworksManager> OnARWorldMapSavedEvent;
 
   using Action = std::function<void()>;
 

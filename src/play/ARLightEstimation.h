@@ -32,7 +32,7 @@ class ARLightEstimation : public engine::Component {
   static inline float LightColorTemprature = 0.0f;
   static inline fx::Color LightColorCorrection{0.0f};
   static inline float low_light_value_local = 0.1f;
-  static inline engine::Event<bool> OnLightIntensityChangeEvent;
+  static inline engine::ClassEvent<ARLightEstimation, bool> OnLightIntensityChangeEvent;
 
   static bool EnoughLightAvailableForARPlaneDetect();
   void CheckForEnoughLightAndPopupMessage();

@@ -47,7 +47,7 @@ class PlaceObjectWithScrollSelect : public engine::Component {
   static inline engine::Handle<ScrollSnapItem> ActiveScrollSnapItemForGroundPlacement;
   static inline bool tapEnabled = true;
   static inline DecorType activeDecorType = DecorType::Rangoli;
-  static inline engine::Event<> ObjectPlacedOnGroundEvent;
+  static inline engine::ClassEvent<PlaceObjectWithScrollSelect> ObjectPlacedOnGroundEvent;
 
   // Scene references.
   engine::Handle<ar::ARRaycastManager> m_RaycastManager;

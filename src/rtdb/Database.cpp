@@ -240,7 +240,7 @@ Status Database::applyLocked(std::vector<Path> paths, std::vector<NodePtr> value
     if (!c.after) {
       ops.push_back({c.path.prefix(c.removedAt), nullptr, std::nullopt, std::nullopt});
     } else {
-      ops.push_back({c.path, c.after, c.leafAncestor, c.ancestorPriority});
+      ops.push_back({c.path, c.after, c.leafAncestor, c.ancestorPriority, !c.before});
     }
   }
   for (auto& r : relevance) {
@@ -292,15 +292,17 @@ Database::Change Database::applyOne(const Path& path, NodePtr value) {
   const std::size_t n = path.size();
   std::vector<const Node*> chain(n + 1, nullptr);
   chain[0] = root_.get();
+  if (n == 0) c.before = root_;
   for (std::size_t d = 0; d < n; ++d) {
     if (!chain[d] || !chain[d]->isObject()) break;
     const auto& children = chain[d]->children();
     auto it = children.find(path[d]);
-    if (it != children.end()) chain[d + 1] = it->second.get();
+    if (it == children.end()) break;
+    chain[d + 1] = it->second.get();
+    if (d + 1 == n) c.before = it->second;
   }
   for (std::size_t d = 0; d <= n && chain[d]; ++d)
     c.existedDepth = static_cast<int>(d);
-  c.before = lookup(root_, path);
   if (!value) {
     if (!c.before) {
       c.noop = true;

@@ -129,7 +129,7 @@ int compareUtf16(std::string_view a, std::string_view b) {
   return ca < cb ? -1 : 1;
 }
 
-int compareKeys(std::string_view a, std::string_view b) {
+int compareKeysSlow(std::string_view a, std::string_view b) {
   if (a.data() == b.data() && a.size() == b.size()) return 0;
   auto ia = intKey(a);
   auto ib = intKey(b);

@@ -31,7 +31,28 @@ std::optional<std::int32_t> intKey(std::string_view key);
 int compareUtf16(std::string_view a, std::string_view b);
 
 // Key order: integer keys numerically first, then the rest by UTF-16 code unit.
-int compareKeys(std::string_view a, std::string_view b);
+int compareKeysSlow(std::string_view a, std::string_view b);
+
+// True when `key` cannot spell a 32-bit integer at a glance: what most keys (push keys, names)
+// show, so that their order needs no number parsing.
+inline bool plainKey(std::string_view key) {
+  if (key.empty() || key.size() > 11) return true;
+  char c = key[0];
+  return c != '-' && (c < '0' || c > '9');
+}
+
+// Every map of children compares with this: the common case stays inline.
+inline int compareKeys(std::string_view a, std::string_view b) {
+  if (plainKey(a) && plainKey(b)) {
+    // Two ASCII keys that differ in their first character: the usual step of a tree search.
+    if (!a.empty() && !b.empty()) {
+      auto ca = static_cast<unsigned char>(a[0]), cb = static_cast<unsigned char>(b[0]);
+      if (ca != cb && ca < 0x80 && cb < 0x80) return ca < cb ? -1 : 1;
+    }
+    return compareUtf16(a, b);
+  }
+  return compareKeysSlow(a, b);
+}
 
 struct KeyLess {
   using is_transparent = void;

@@ -20,7 +20,7 @@ void bindPriority(sqlite3_stmt* stmt, int index, const Priority* p) {
     sqlite3_bind_double(stmt, index, std::get<0>(*p));
   } else {
     const auto& s = std::get<1>(*p);
-    sqlite3_bind_text(stmt, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(stmt, index, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
   }
 }
 
@@ -188,8 +188,10 @@ Result<std::unique_ptr<Store>> Store::open(const std::filesystem::path& file,
   store->file_ = file;
   std::error_code ec;
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+  // One thread at a time uses the connection (the opener, then only the writer thread), so
+  // SQLite's own locking is pure overhead.
   int rc = sqlite3_open_v2(file.c_str(), &store->db_,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                            vfs.empty() ? nullptr : vfs.c_str());
   if (rc != SQLITE_OK) {
     std::string msg = store->db_ ? sqlite3_errmsg(store->db_) : sqlite3_errstr(rc);
@@ -266,9 +268,11 @@ Status Store::prepare() {
       "DELETE FROM nodes WHERE path = ?1",
       "DELETE FROM nodes WHERE path >= ?1 AND path < ?2",
       "INSERT OR REPLACE INTO nodes(path, kind, value, priority) VALUES (?1, ?2, ?3, ?4)",
+      "BEGIN IMMEDIATE",
+      "COMMIT",
   };
-  sqlite3_stmt** stmts[] = {&deleteExact_, &deleteRange_, &upsert_};
-  for (int i = 0; i < 3; ++i) {
+  sqlite3_stmt** stmts[] = {&deleteExact_, &deleteRange_, &upsert_, &begin_, &commit_};
+  for (int i = 0; i < 5; ++i) {
     if (sqlite3_prepare_v2(db_, sql[i], -1, stmts[i], nullptr) != SQLITE_OK)
       return fail("cannot prepare");
   }
@@ -287,6 +291,8 @@ Store::~Store() {
   sqlite3_finalize(deleteExact_);
   sqlite3_finalize(deleteRange_);
   sqlite3_finalize(upsert_);
+  sqlite3_finalize(begin_);
+  sqlite3_finalize(commit_);
   if (db_) sqlite3_close(db_);
 }
 
@@ -305,9 +311,9 @@ Status Store::exec(const char* sql) {
 }
 
 Status Store::step(sqlite3_stmt* stmt) {
+  // Every use binds all of a statement's parameters afresh, so bindings are not cleared.
   int rc = sqlite3_step(stmt);
   sqlite3_reset(stmt);
-  sqlite3_clear_bindings(stmt);
   if (rc != SQLITE_DONE && rc != SQLITE_ROW) return fail("cannot write");
   return Status::ok();
 }
@@ -453,14 +459,14 @@ void Store::run() {
     }
     // After a failed commit nothing more is written: a later batch may build on the one that
     // failed, and storing it alone would leave a tree no sequence of acknowledged writes made.
-    Status s = broken_ ? exec("BEGIN IMMEDIATE") : broken_;
+    Status s = broken_ ? step(begin_) : broken_;
     for (const auto& b : batches) {
       for (const auto& op : b.ops) {
         if (!s) break;
         s = writeOp(op);
       }
     }
-    if (s) s = exec("COMMIT");
+    if (s) s = step(commit_);
     if (!s && broken_) {
       exec("ROLLBACK");
       broken_ = s;
@@ -480,31 +486,32 @@ void Store::run() {
 
 Status Store::writeOp(const StoreOp& op) {
   std::string path = op.path.toString();
-  if (op.path.isRoot()) {
+  // The bound texts live until their statement has run: SQLite need not copy them.
+  if (op.fresh) {
+    // A new subtree (a push, a first write) replaces no rows.
+  } else if (op.path.isRoot()) {
     if (Status s = exec("DELETE FROM nodes"); !s) return s;
   } else {
-    sqlite3_bind_text(deleteExact_, 1, path.data(), static_cast<int>(path.size()),
-                      SQLITE_TRANSIENT);
+    sqlite3_bind_text(deleteExact_, 1, path.data(), static_cast<int>(path.size()), SQLITE_STATIC);
     if (Status s = step(deleteExact_); !s) return s;
     std::string from = path + "/";
     std::string to = path + "0";  // '0' follows '/'
-    sqlite3_bind_text(deleteRange_, 1, from.data(), static_cast<int>(from.size()),
-                      SQLITE_TRANSIENT);
-    sqlite3_bind_text(deleteRange_, 2, to.data(), static_cast<int>(to.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(deleteRange_, 1, from.data(), static_cast<int>(from.size()), SQLITE_STATIC);
+    sqlite3_bind_text(deleteRange_, 2, to.data(), static_cast<int>(to.size()), SQLITE_STATIC);
     if (Status s = step(deleteRange_); !s) return s;
   }
   if (op.leafAncestor) {
     std::string ancestor = op.path.prefix(*op.leafAncestor).toString();
     if (op.ancestorPriority) {
       sqlite3_bind_text(upsert_, 1, ancestor.data(), static_cast<int>(ancestor.size()),
-                        SQLITE_TRANSIENT);
+                        SQLITE_STATIC);
       sqlite3_bind_int(upsert_, 2, ROW_OBJECT);
       sqlite3_bind_null(upsert_, 3);
       bindPriority(upsert_, 4, &*op.ancestorPriority);
       if (Status s = step(upsert_); !s) return s;
     } else {
       sqlite3_bind_text(deleteExact_, 1, ancestor.data(), static_cast<int>(ancestor.size()),
-                        SQLITE_TRANSIENT);
+                        SQLITE_STATIC);
       if (Status s = step(deleteExact_); !s) return s;
     }
   }
@@ -514,7 +521,7 @@ Status Store::writeOp(const StoreOp& op) {
 
 Status Store::insertTree(std::string& path, const Node& node) {
   if (!node.isObject() || node.priority()) {
-    sqlite3_bind_text(upsert_, 1, path.data(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(upsert_, 1, path.data(), static_cast<int>(path.size()), SQLITE_STATIC);
     switch (node.kind()) {
       case Kind::Object:
         sqlite3_bind_int(upsert_, 2, ROW_OBJECT);

@@ -44,6 +44,8 @@ struct StoreOp {
   // `ancestorPriority`.
   std::optional<std::size_t> leafAncestor;
   std::optional<Priority> ancestorPriority;
+  // Nothing was stored at or below `path` before this op: there are no rows to delete.
+  bool fresh = false;
 };
 
 class Store {
@@ -103,6 +105,8 @@ class Store {
   sqlite3_stmt* deleteExact_ = nullptr;
   sqlite3_stmt* deleteRange_ = nullptr;
   sqlite3_stmt* upsert_ = nullptr;
+  sqlite3_stmt* begin_ = nullptr;
+  sqlite3_stmt* commit_ = nullptr;
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;

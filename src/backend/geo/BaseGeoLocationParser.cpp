@@ -9,13 +9,16 @@
 namespace glimora {
 
 GeoLocation BaseGeoLocationParser::parse(const cloud::DataSnapshot& snapshot) {
-  cloud::DataSnapshot location = snapshot.child(Constants::KEY_LOCATION);
-  Json latitude = location.child(Constants::KEY_LAT).value();
-  Json longitude = location.child(Constants::KEY_LON).value();
-  if (!latitude.is_number() || !longitude.is_number()) {
+  static const std::string latitudePath =
+      std::string(Constants::KEY_LOCATION) + "/" + std::string(Constants::KEY_LAT);
+  static const std::string longitudePath =
+      std::string(Constants::KEY_LOCATION) + "/" + std::string(Constants::KEY_LON);
+  std::optional<double> latitude = snapshot.numberAt(latitudePath);
+  std::optional<double> longitude = snapshot.numberAt(longitudePath);
+  if (!latitude || !longitude) {
     throw std::invalid_argument("GeoFire data has invalid format: " + snapshot.getRawJsonValue());
   }
-  return GeoLocation(latitude.get<double>(), longitude.get<double>(), parseContent(snapshot));
+  return GeoLocation(*latitude, *longitude, parseContent(snapshot));
 }
 
 std::shared_ptr<BaseLocationContent> BaseGeoLocationParser::parseContent(

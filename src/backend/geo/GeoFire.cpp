@@ -28,6 +28,11 @@ namespace {
 engine::StaticsReset resetParser{
     "GeoFire", [] { GeoFire::locationParser = std::make_shared<BaseGeoLocationParser>(); }};
 
+const std::string LATITUDE_PATH =
+    std::string(Constants::KEY_LOCATION) + "/" + std::string(Constants::KEY_LAT);
+const std::string LONGITUDE_PATH =
+    std::string(Constants::KEY_LOCATION) + "/" + std::string(Constants::KEY_LON);
+
 std::shared_ptr<BaseGeoLocationParser> orBaseParser(std::shared_ptr<BaseGeoLocationParser> p) {
   return p ? std::move(p) : std::make_shared<BaseGeoLocationParser>();
 }
@@ -116,13 +121,10 @@ GeoQuery GeoFire::queryAtLocation(const GeoLocation& center, double radius) cons
 }
 
 std::optional<GeoLocation> GeoFire::getLocationValue(const cloud::DataSnapshot& snapshot) {
-  cloud::DataSnapshot location = snapshot.child(Constants::KEY_LOCATION);
-  Json latitude = location.child(Constants::KEY_LAT).value();
-  Json longitude = location.child(Constants::KEY_LON).value();
-  if (!latitude.is_number() || !longitude.is_number()) return std::nullopt;
-  if (!GeoLocation::coordinatesValid(latitude.get<double>(), longitude.get<double>())) {
-    return std::nullopt;
-  }
+  std::optional<double> latitude = snapshot.numberAt(LATITUDE_PATH);
+  std::optional<double> longitude = snapshot.numberAt(LONGITUDE_PATH);
+  if (!latitude || !longitude) return std::nullopt;
+  if (!GeoLocation::coordinatesValid(*latitude, *longitude)) return std::nullopt;
   try {
     return (locationParser ? locationParser : orBaseParser(nullptr))->parse(snapshot);
   } catch (const std::exception& e) {

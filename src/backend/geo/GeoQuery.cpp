@@ -41,18 +41,13 @@ Plan planFor(const GeoLocation& center, double radiusKm) {
   return planMetres(center, metres);
 }
 
-// One range of the plan: its database query and the two listeners on it.
+// One range of the plan: its database query and the child listener on it, which also tells
+// when the range's first data has arrived.
 struct RangeQuery {
   cloud::Query query;
   cloud::ListenerRegistration children;
-  // Tells when the range's first data has arrived; it stays attached with the range and,
-  // firing again on later changes, only re-checks readiness.
-  cloud::ListenerRegistration value;
 
-  void detach() {
-    children.remove();
-    value.remove();
-  }
+  void detach() { children.remove(); }
 };
 
 }  // namespace
@@ -154,16 +149,11 @@ struct GeoQuery::State : std::enable_shared_from_this<GeoQuery::State> {
     listener.onCancelled = [name](const std::string& message) {
       engine::Log::line("GeoQuery range " + name + " was refused: " + message);
     };
+    listener.onReady = guarded(weak, [range](State& s) {
+      s.outstandingQueries.erase(range);
+      s.checkAndFireReady();
+    });
     slot.children = slot.query.addChildListener(std::move(listener));
-    slot.value = slot.query.addValueListener(
-        guarded(weak,
-                [range](State& s, const cloud::DataSnapshot&) {
-                  s.outstandingQueries.erase(range);
-                  s.checkAndFireReady();
-                }),
-        [name](const std::string& message) {
-          engine::Log::line("GeoQuery range " + name + " could not be read: " + message);
-        });
   }
 
   void checkAndFireReady() {

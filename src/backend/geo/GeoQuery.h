@@ -3,8 +3,8 @@
 //
 // How: the circle becomes a few geohash ranges (GeoHashQuery::queriesAtLocation); each range
 // is one database query ordering the store's children by "g" between the range's ends, with
-// a child listener (entries arriving, changing, leaving the range) and a value listener (the
-// range's first data has arrived). Every key seen in the ranges is recorded with its position
+// a child listener (entries arriving, changing, leaving the range; and when the range's first
+// data has arrived). Every key seen in the ranges is recorded with its position
 // and whether it was inside the circle; a report is compared with the record:
 //   - entered: the key is inside now and was not recorded, or recorded outside;
 //   - moved: the key is inside, was inside, and its position changed;

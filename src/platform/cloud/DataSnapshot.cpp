@@ -1,5 +1,7 @@
 #include "platform/cloud/DataSnapshot.h"
 
+#include <algorithm>
+
 #include "platform/cloud/Database.h"
 #include "platform/cloud/DatabaseReference.h"
 
@@ -38,6 +40,37 @@ DataSnapshot DataSnapshot::child(std::string_view path) const {
   return DataSnapshot(
       db_, path_.concat(*rel),
       rtdb::Snapshot{std::string(rel->back()), rtdb::lookup(snapshot_.node, *rel), nullptr});
+}
+
+std::optional<double> DataSnapshot::numberAt(std::string_view path) const {
+  const rtdb::Node* node = snapshot_.node.get();
+  std::size_t from = 0;
+  while (node && from <= path.size()) {
+    std::size_t end = std::min(path.find('/', from), path.size());
+    std::string_view key = path.substr(from, end - from);
+    // Empty segments are ignored, as in every path.
+    if (!key.empty()) {
+      if (!node->isObject()) return std::nullopt;
+      const auto& children = node->children();
+      if (children.size() <= 8) {
+        // An entry's few children: equal keys are found faster than ordered ones.
+        const rtdb::Node* found = nullptr;
+        for (const auto& [k, child] : children) {
+          if (k == key) {
+            found = child.get();
+            break;
+          }
+        }
+        node = found;
+      } else {
+        auto it = children.find(key);
+        node = it == children.end() ? nullptr : it->second.get();
+      }
+    }
+    from = end + 1;
+  }
+  if (!node || node->kind() != rtdb::Kind::Number) return std::nullopt;
+  return node->asNumber();
 }
 
 nlohmann::json DataSnapshot::value() const {

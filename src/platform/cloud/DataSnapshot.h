@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,10 @@ class DataSnapshot {
   // The data at a relative path ("a/b"); an absent snapshot when nothing is there or the path
   // is invalid.
   DataSnapshot child(std::string_view path) const;
+
+  // The number at a relative path ("l/0"), read in place without building snapshots or JSON;
+  // nothing when absent, not a number or the path is invalid.
+  std::optional<double> numberAt(std::string_view path) const;
 
   // The value as JSON (null when absent); arrays come back as objects keyed "0", "1", ….
   nlohmann::json value() const;

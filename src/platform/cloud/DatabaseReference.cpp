@@ -320,10 +320,11 @@ ListenerRegistration Query::addChildListener(ChildListener listener) const {
   auto shared = std::make_shared<ChildListener>(std::move(listener));
   rtdb::EventSink sink = [alive, db = db_, path = path_,
                           shared](std::vector<rtdb::Event>&& events) {
-    postToMainThread([alive, db, path, shared, events = std::move(events)] {
-      for (const auto& e : events) {
+    postToMainThread([alive, db, path, shared, events = std::move(events)]() mutable {
+      for (auto& e : events) {
         if (!*alive) return;
-        DataSnapshot child(db, path.child(e.snapshot.key), e.snapshot);
+        rtdb::Path at = path.child(e.snapshot.key);
+        DataSnapshot child(db, std::move(at), std::move(e.snapshot));
         switch (e.type) {
           case rtdb::EventType::ChildAdded:
             shared->onAdded(child, e.previousKey);
@@ -350,6 +351,12 @@ ListenerRegistration Query::addChildListener(ChildListener listener) const {
   if (!id) {
     postFailure(shared->onCancelled, id.message());
     return {};
+  }
+  // `listen` handed the initial events over before it returned, so this comes after them.
+  if (shared->onReady) {
+    postToMainThread([alive, shared] {
+      if (*alive) shared->onReady();
+    });
   }
   return ListenerRegistration(engine, *id, alive);
 }

@@ -47,6 +47,10 @@ struct ChildListener {
   ChildCallback onMoved = {};
   std::function<void(const DataSnapshot& oldChild)> onRemoved = {};
   FailureCallback onCancelled = {};  // the listener could not be attached
+  // Once, after the child-added events of the data there when the listener attached (right
+  // after attaching when there are none), before any event of a later change. What a caller
+  // that only needs to know "the first data is in" uses instead of a second, value listener.
+  std::function<void()> onReady = {};
 };
 
 using TransactionHandler = std::function<TransactionResult(MutableData& data)>;

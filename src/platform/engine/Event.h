@@ -108,4 +108,36 @@ class Event {
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
+// A class-wide event whose raising side belongs to its owner: everyone may subscribe (the sink
+// side: subscribe, connect, unsubscribe), only `Owner` may raise or clear it, so no class can
+// raise another's event. Declared as `static inline engine::ClassEvent<Owner, Args...> OnX;`.
+// Tests that stand in for the owner use EventTestAccess (tests/support/EventTestAccess.h).
+struct EventTestAccess;
+
+template <class Owner, class... Args>
+class ClassEvent {
+ public:
+  using Fn = typename Event<Args...>::Fn;
+
+  std::uint64_t subscribe(Fn fn) { return event_.subscribe(std::move(fn)); }
+  std::uint64_t subscribe(const void* owner, Fn fn) {
+    return event_.subscribe(owner, std::move(fn));
+  }
+  Connection connect(Fn fn) { return event_.connect(std::move(fn)); }
+  void unsubscribe(std::uint64_t id) { event_.unsubscribe(id); }
+  void unsubscribe(const void* owner) { event_.unsubscribe(owner); }
+  bool empty() const { return event_.empty(); }
+  std::size_t size() const { return event_.size(); }
+
+ private:
+  friend Owner;
+  friend struct EventTestAccess;
+
+  void raise(Args... args) const { event_.raise(args...); }
+  void operator()(Args... args) const { event_.raise(args...); }
+  void clear() { event_.clear(); }
+
+  Event<Args...> event_;
+};
+
 }  // namespace glimora::engine

@@ -42,7 +42,7 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
   bool activeInHierarchy() const { return activeInHierarchy_; }
   void setActive(bool active);
   // Raised after any object's own active flag changes (the interface layer traces these).
-  static inline Event<SceneObject&> ActiveSelfChanged;
+  static inline ClassEvent<SceneObject, SceneObject&> ActiveSelfChanged;
 
   // Destroy was asked for; the object goes at the end of the frame.
   bool destroyRequested() const { return destroyRequested_; }

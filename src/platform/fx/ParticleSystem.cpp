@@ -332,7 +332,7 @@ void ParticleSystem::advance(float dt) {
   motion_ = motion(f);
 
   const std::size_t existing = seed_.size();
-  integrate(dt);
+  const bool anyAged = integrate(dt);
   if (hasSubEmitter(SubEmitterType::Birth)) {
     for (std::size_t i = 0; i < existing; ++i)
       queueSubEmission(SubEmitterType::Birth, i, age_[i] - dt, age_[i]);
@@ -362,7 +362,9 @@ void ParticleSystem::advance(float dt) {
     if (!main.loop && now >= dur) emissionOver_ = true;
   }
 
-  retireDead();
+  // When no particle that was there before reached its lifetime, only those born this frame
+  // can have.
+  retireDead(anyAged ? 0 : existing);
   if (state_ == State::Playing && emissionOver_ && !main.loop && seed_.empty() &&
       pending_.empty()) {
     state_ = State::Stopped;
@@ -533,56 +535,159 @@ void ParticleSystem::stepParticle(std::size_t i, float dt, const Motion& m) {
   age_[i] += dt;
 }
 
-void ParticleSystem::integrate(float dt) {
+namespace {
+
+// The arrays one step writes, and the lifetimes it compares ages with. Passed to the kernels
+// below as restrict-qualified parameters: GCC proves nothing about members or locals, and
+// without that promise it will not vectorise.
+struct Lanes {
+  float *px, *py, *pz, *vx, *vy, *vz, *age;
+  const float* life;
+};
+
+// Blocks of a fixed width let GCC's default (-O2) vectoriser replace the scalar loop whole;
+// what is left over takes the same arithmetic one particle at a time.
+constexpr std::size_t BLOCK = 8;
+// Particles whose per-particle values are looked up together before they are stepped.
+constexpr std::size_t TILE = 1024;
+
+// p += (v + h)·dt, v += a, age += dt, with h = a/2 + w and a already times dt. Returns how many
+// of the particles reached their lifetime.
+template <std::size_t WIDTH>
+inline std::uint32_t uniformSpan(std::size_t count, float dt, float ax, float ay, float az,
+                                 float hx, float hy, float hz, float* __restrict__ px,
+                                 float* __restrict__ py, float* __restrict__ pz,
+                                 float* __restrict__ vx, float* __restrict__ vy,
+                                 float* __restrict__ vz, float* __restrict__ age,
+                                 const float* __restrict__ life) {
+  const std::size_t n = WIDTH ? WIDTH : count;
+  std::uint32_t dead = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    px[i] += (vx[i] + hx) * dt;
+    py[i] += (vy[i] + hy) * dt;
+    pz[i] += (vz[i] + hz) * dt;
+    vx[i] += ax;
+    vy[i] += ay;
+    vz[i] += az;
+    age[i] += dt;
+    dead += age[i] >= life[i] ? 1u : 0u;
+  }
+  return dead;
+}
+
+std::uint32_t stepUniform(std::size_t n, float dt, engine::Vec3 a, engine::Vec3 w, const Lanes& l) {
+  const float ax = a.x * dt, ay = a.y * dt, az = a.z * dt;
+  const float hx = 0.5f * ax + w.x, hy = 0.5f * ay + w.y, hz = 0.5f * az + w.z;
+  std::uint32_t dead = 0;
+  std::size_t i = 0;
+  for (; i + BLOCK <= n; i += BLOCK) {
+    dead += uniformSpan<BLOCK>(0, dt, ax, ay, az, hx, hy, hz, l.px + i, l.py + i, l.pz + i,
+                               l.vx + i, l.vy + i, l.vz + i, l.age + i, l.life + i);
+  }
+  dead += uniformSpan<0>(n - i, dt, ax, ay, az, hx, hy, hz, l.px + i, l.py + i, l.pz + i, l.vx + i,
+                         l.vy + i, l.vz + i, l.age + i, l.life + i);
+  return dead;
+}
+
+// The same step with per-particle values: a = A + F·f and w = W + V·g, with f and g the
+// per-particle axes (zero where an axis is constant), in the order the scalar step adds them.
+template <std::size_t WIDTH>
+inline std::uint32_t varyingSpan(std::size_t count, float dt, const engine::Vec3& A,
+                                 const engine::Vec3& W, const glm::mat3& F, const glm::mat3& V,
+                                 const float* __restrict__ fx, const float* __restrict__ fy,
+                                 const float* __restrict__ fz, const float* __restrict__ gx,
+                                 const float* __restrict__ gy, const float* __restrict__ gz,
+                                 float* __restrict__ px, float* __restrict__ py,
+                                 float* __restrict__ pz, float* __restrict__ vx,
+                                 float* __restrict__ vy, float* __restrict__ vz,
+                                 float* __restrict__ age, const float* __restrict__ life) {
+  const std::size_t n = WIDTH ? WIDTH : count;
+  std::uint32_t dead = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const float ax = A.x + (F[0][0] * fx[i] + F[1][0] * fy[i] + F[2][0] * fz[i]);
+    const float ay = A.y + (F[0][1] * fx[i] + F[1][1] * fy[i] + F[2][1] * fz[i]);
+    const float az = A.z + (F[0][2] * fx[i] + F[1][2] * fy[i] + F[2][2] * fz[i]);
+    const float wx = W.x + (V[0][0] * gx[i] + V[1][0] * gy[i] + V[2][0] * gz[i]);
+    const float wy = W.y + (V[0][1] * gx[i] + V[1][1] * gy[i] + V[2][1] * gz[i]);
+    const float wz = W.z + (V[0][2] * gx[i] + V[1][2] * gy[i] + V[2][2] * gz[i]);
+    px[i] += (vx[i] + 0.5f * ax * dt + wx) * dt;
+    py[i] += (vy[i] + 0.5f * ay * dt + wy) * dt;
+    pz[i] += (vz[i] + 0.5f * az * dt + wz) * dt;
+    vx[i] += ax * dt;
+    vy[i] += ay * dt;
+    vz[i] += az * dt;
+    age[i] += dt;
+    dead += age[i] >= life[i] ? 1u : 0u;
+  }
+  return dead;
+}
+
+// Per-particle axis values of one frame; reused so a frame allocates nothing.
+thread_local std::vector<float> axisScratch;
+
+}  // namespace
+
+bool ParticleSystem::integrate(float dt) {
   const std::size_t n = seed_.size();
-  if (n == 0) return;
+  if (n == 0) return false;
   const Motion& m = motion_;
   // One pass per frame over contiguous arrays: exact for a constant acceleration,
   // p += (v + a·dt/2 + w)·dt, v += a·dt.
-  float* __restrict__ px = px_.data();
-  float* __restrict__ py = py_.data();
-  float* __restrict__ pz = pz_.data();
-  float* __restrict__ vx = vx_.data();
-  float* __restrict__ vy = vy_.data();
-  float* __restrict__ vz = vz_.data();
-  float* __restrict__ age = age_.data();
-  if (m.uniform) {
-    const float ax = m.acceleration.x * dt, ay = m.acceleration.y * dt, az = m.acceleration.z * dt;
-    const float hx = 0.5f * ax + m.extraVelocity.x, hy = 0.5f * ay + m.extraVelocity.y,
-                hz = 0.5f * az + m.extraVelocity.z;
-    for (std::size_t i = 0; i < n; ++i) {
-      px[i] += (vx[i] + hx) * dt;
-      py[i] += (vy[i] + hy) * dt;
-      pz[i] += (vz[i] + hz) * dt;
-      vx[i] += ax;
-      vy[i] += ay;
-      vz[i] += az;
-      age[i] += dt;
+  const Lanes lanes{px_.data(), py_.data(), pz_.data(),  vx_.data(),
+                    vy_.data(), vz_.data(), age_.data(), life_.data()};
+  if (m.uniform) return stepUniform(n, dt, m.acceleration, m.extraVelocity, lanes) > 0;
+
+  // Per-particle values: each varying axis is looked up in a pass of its own (a table or a
+  // hash per particle does not vectorise), then one vectorised pass does the step; a tile at a
+  // time, so the looked-up values are still in cache when the step reads them.
+  const std::uint32_t* seed = seed_.data();
+  const Motion::Axis* axes[6] = {&m.forceAxis[0],    &m.forceAxis[1],    &m.forceAxis[2],
+                                 &m.velocityAxis[0], &m.velocityAxis[1], &m.velocityAxis[2]};
+  const std::uint32_t salts[6] = {SALT_FORCE_X, SALT_FORCE_X + 1, SALT_FORCE_X + 2,
+                                  SALT_VEL_X,   SALT_VEL_X + 1,   SALT_VEL_X + 2};
+  axisScratch.assign(7 * TILE, 0.0f);  // constant axes stay zero
+  float* t = axisScratch.data();
+  float* values[6];
+  for (int k = 0; k < 6; ++k)
+    values[k] = axisScratch.data() + (k + 1) * TILE;
+  std::uint32_t dead = 0;
+  for (std::size_t tile = 0; tile < n; tile += TILE) {
+    const std::size_t count = std::min(TILE, n - tile);
+    const float* life = lanes.life + tile;
+    const float* ages = lanes.age + tile;
+    const std::uint32_t* seeds = seed + tile;
+    for (std::size_t i = 0; i < count; ++i)
+      t[i] = life[i] > 0.0f ? std::min(ages[i] / life[i], 1.0f) : 1.0f;
+    for (int k = 0; k < 6; ++k) {
+      float* out = values[k];
+      const Motion::Axis& axis = *axes[k];
+      switch (axis.kind) {
+        case Motion::Axis::Kind::None:
+          break;
+        case Motion::Axis::Kind::Random:
+          for (std::size_t i = 0; i < count; ++i)
+            out[i] = axis.min + (axis.max - axis.min) * unitFromSeed(seeds[i], salts[k]);
+          break;
+        case Motion::Axis::Kind::Curve:
+          for (std::size_t i = 0; i < count; ++i)
+            out[i] = axis(t[i], seeds[i], salts[k]);
+          break;
+      }
     }
-    return;
+    std::size_t i = 0;
+    auto span = [&](auto width, std::size_t rest) {
+      const std::size_t at = tile + i;
+      dead += varyingSpan<decltype(width)::value>(
+          rest, dt, m.acceleration, m.extraVelocity, m.forceDir, m.volDir, values[0] + i,
+          values[1] + i, values[2] + i, values[3] + i, values[4] + i, values[5] + i, lanes.px + at,
+          lanes.py + at, lanes.pz + at, lanes.vx + at, lanes.vy + at, lanes.vz + at, lanes.age + at,
+          lanes.life + at);
+    };
+    for (; i + BLOCK <= count; i += BLOCK)
+      span(std::integral_constant<std::size_t, BLOCK>{}, 0);
+    span(std::integral_constant<std::size_t, 0>{}, count - i);
   }
-  // Per-particle values: the same step, with the varying axes looked up per particle.
-  const float* __restrict__ life = life_.data();
-  const std::uint32_t* __restrict__ seed = seed_.data();
-  const bool forceVaries = m.forceAxis[0].kind != Motion::Axis::Kind::None ||
-                           m.forceAxis[1].kind != Motion::Axis::Kind::None ||
-                           m.forceAxis[2].kind != Motion::Axis::Kind::None;
-  const bool velocityVaries = m.velocityAxis[0].kind != Motion::Axis::Kind::None ||
-                              m.velocityAxis[1].kind != Motion::Axis::Kind::None ||
-                              m.velocityAxis[2].kind != Motion::Axis::Kind::None;
-  for (std::size_t i = 0; i < n; ++i) {
-    const float t = life[i] > 0.0f ? std::min(age[i] / life[i], 1.0f) : 1.0f;
-    Vec3 a = m.acceleration, w = m.extraVelocity;
-    if (forceVaries) a += m.forceDir * perParticle(m.forceAxis, t, seed[i], SALT_FORCE_X);
-    if (velocityVaries) w += m.volDir * perParticle(m.velocityAxis, t, seed[i], SALT_VEL_X);
-    px[i] += (vx[i] + 0.5f * a.x * dt + w.x) * dt;
-    py[i] += (vy[i] + 0.5f * a.y * dt + w.y) * dt;
-    pz[i] += (vz[i] + 0.5f * a.z * dt + w.z) * dt;
-    vx[i] += a.x * dt;
-    vy[i] += a.y * dt;
-    vz[i] += a.z * dt;
-    age[i] += dt;
-  }
+  return dead > 0;
 }
 
 void ParticleSystem::removeAt(std::size_t i) {
@@ -600,9 +705,9 @@ void ParticleSystem::removeAt(std::size_t i) {
   inside_.pop_back();
 }
 
-void ParticleSystem::retireDead() {
+void ParticleSystem::retireDead(std::size_t from) {
   const bool deathEmitters = hasSubEmitter(SubEmitterType::Death);
-  for (std::size_t i = 0; i < seed_.size();) {
+  for (std::size_t i = from; i < seed_.size();) {
     if (age_[i] >= life_[i]) {
       if (deathEmitters) queueSubEmission(SubEmitterType::Death, i, 0.0f, 0.0f, age_[i] - life_[i]);
       removeAt(i);

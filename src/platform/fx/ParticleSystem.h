@@ -273,9 +273,11 @@ class ParticleSystem : public engine::Component {
   void spawn(const engine::Vec3& position, const engine::Vec3& velocity, float lifetime, float age,
              float size, const Color& color);
   Motion motion(const Frame& f) const;
-  void integrate(float dt);
+  // True when a particle reached its lifetime.
+  bool integrate(float dt);
   void stepParticle(std::size_t i, float dt, const Motion& m);
-  void retireDead();
+  // Removes the particles from index `from` on that reached their lifetime.
+  void retireDead(std::size_t from = 0);
   void removeAt(std::size_t i);
   void queueSubEmission(SubEmitterType type, std::size_t particle, float fromAge, float toAge,
                         float overshoot = 0.0f);

@@ -38,7 +38,7 @@ class LocationProvider {
   static double timeBetweenUpdates() { return interval_; }
   // Throws std::invalid_argument for a value that is not a finite number of 0 or more.
   static void setTimeBetweenUpdates(double seconds);
-  static inline engine::Event<const LocationReading&> OnLocationUpdated;
+  static inline engine::ClassEvent<LocationProvider, const LocationReading&> OnLocationUpdated;
 
   // --- Host side ---
   // What the device measures now. Throws std::invalid_argument naming the fault for a latitude

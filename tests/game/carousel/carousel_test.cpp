@@ -14,6 +14,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/ui/ScrollRect.h"
 #include "play/ARFireworksManager.h"
+#include "support/EventTestAccess.h"
 
 namespace glimora {
 namespace {
@@ -128,10 +129,10 @@ TEST_F(DiwaliCarouselTest, AGroundFireworkLocksTheStripsARocketDoesNot) {
   ScrollSnapItem& bomb = *mainStrip().scrollSnapItems()[1];
   ARFireworksManager::activeFireworksType = ARFireworksType::Bomb;
   ARFireworksManager::ActiveFireworkPlacementType = ItemData::Placement::Ground;
-  ARFireworksManager::OnFireworkStartedEvent.raise();
+  engine::EventTestAccess::raise(ARFireworksManager::OnFireworkStartedEvent);
   EXPECT_FALSE(scroll.horizontal());
   EXPECT_FALSE(bomb.button->interactable());
-  ARFireworksManager::OnFireworkEndEvent.raise();
+  engine::EventTestAccess::raise(ARFireworksManager::OnFireworkEndEvent);
   EXPECT_TRUE(scroll.horizontal());
   EXPECT_TRUE(bomb.button->interactable());
 
@@ -141,10 +142,10 @@ TEST_F(DiwaliCarouselTest, AGroundFireworkLocksTheStripsARocketDoesNot) {
         std::pair{ARFireworksType::Lanterns, ItemData::Placement::Air}}) {
     ARFireworksManager::activeFireworksType = kind;
     ARFireworksManager::ActiveFireworkPlacementType = placement;
-    ARFireworksManager::OnFireworkStartedEvent.raise();
+    engine::EventTestAccess::raise(ARFireworksManager::OnFireworkStartedEvent);
     EXPECT_TRUE(scroll.horizontal()) << toString(kind);
     EXPECT_TRUE(bomb.button->interactable()) << toString(kind);
-    ARFireworksManager::OnFireworkEndEvent.raise();
+    engine::EventTestAccess::raise(ARFireworksManager::OnFireworkEndEvent);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "platform/ui/Button.h"
 #include "play/ARFireworksManager.h"
 #include "play/PlaceObjectWithScrollSelect.h"
+#include "support/EventTestAccess.h"
 
 namespace glimora {
 namespace {
@@ -212,11 +213,11 @@ TEST_F(ProfileTest, TheDussehraViewOpensUnlessAFireworkIsBurning) {
   // Placement keeps the running flag the strip reads, from the firework manager's events.
   scene.createObject("Placement").addComponent<PlaceObjectWithScrollSelect>();
   tick();
-  ARFireworksManager::OnFireworkStartedEvent.raise();
+  engine::EventTestAccess::raise(ARFireworksManager::OnFireworkStartedEvent);
   tapUi("ViewDussehra");
   EXPECT_TRUE(logged("User Tap to view Dussehra"));
   EXPECT_NE(scene.activeSceneIndex(), 1);
-  ARFireworksManager::OnFireworkEndEvent.raise();
+  engine::EventTestAccess::raise(ARFireworksManager::OnFireworkEndEvent);
   tapUi("ViewDussehra");
   EXPECT_EQ(scene.activeSceneIndex(), 1);
 }

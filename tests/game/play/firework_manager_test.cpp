@@ -19,6 +19,7 @@
 #include "play/ARLightEstimation.h"
 #include "play/PlaceObjectWithScrollSelect.h"
 #include "play/PlacementIndicator.h"
+#include "support/EventTestAccess.h"
 #include "video/VideoRecorderUI.h"
 
 namespace glimora::testing {
@@ -44,7 +45,8 @@ class DiwaliSceneTest : public EconomyScreenTest {
   void select(int index) {
     ScrollSnapContent& strip = *ScrollSnapManager::Instance->mainScrollSnapContent;
     strip.ActiveScrollSnapItem = strip.scrollSnapItems()[static_cast<std::size_t>(index)];
-    ScrollSnapContent::OnParentScrollSelectItemEvent.raise(strip, index, true);
+    engine::EventTestAccess::raise(ScrollSnapContent::OnParentScrollSelectItemEvent, strip, index,
+                                   true);
     Place::isScrolling = false;
     tick();
   }
@@ -68,7 +70,7 @@ TEST_F(DiwaliSceneTest, ALightWhosePaymentIsInFlightIsNotPaidTwice) {
   auto& bomb = scene.instantiate(Place::objectToPlace);
   ARFireworksManager::objectInstancePlaced = bomb.handle();
   EXPECT_FALSE(VideoRecorderUI::isRecordingEnabled) << "a ground cracker still to be placed";
-  PlaceObjectWithScrollSelect::ObjectPlacedOnGroundEvent.raise();
+  engine::EventTestAccess::raise(PlaceObjectWithScrollSelect::ObjectPlacedOnGroundEvent);
   EXPECT_TRUE(VideoRecorderUI::isRecordingEnabled) << "placed: the show can be recorded";
   ARFireworksManager::ShowFireworks();
   EXPECT_TRUE(UserRepo::deductionInFlight());

@@ -201,6 +201,46 @@ TEST_F(DatabaseClient, QueryListenerSeesChildrenInQueryOrder) {
   EXPECT_EQ(order, (std::vector<std::string>{"r1"}));
 }
 
+// Readiness comes once, after the first data (or at once for an empty range), and never for
+// a listener already removed.
+TEST_F(DatabaseClient, ChildListenerIsReadyOnceAfterItsFirstData) {
+  auto cell = db->getReference("fireworks_geo_fire/tsq4");
+  cell.child("r1").setValue({{"g", "tsq4b"}, {"l", {{"0", 28.5}, {"1", 77.25}}}});
+  cell.child("r2").setValue({{"g", "tsq4a"}});
+  settle();
+  std::vector<std::string> full, empty;
+  auto listen = [](std::vector<std::string>& log) {
+    return ChildListener{
+        .onAdded = [&log](const DataSnapshot& s, const auto&) { log.push_back("+" + s.key()); },
+        .onReady = [&log] { log.push_back("ready"); },
+    };
+  };
+  auto regFull =
+      cell.orderByChild("g").startAt("tsq4").endAt("tsq4~").addChildListener(listen(full));
+  auto regEmpty = cell.orderByChild("g").startAt("u").endAt("v").addChildListener(listen(empty));
+  std::vector<std::string> gone;
+  cell.orderByChild("g").addChildListener(listen(gone)).remove();
+  EXPECT_TRUE(full.empty()) << "delivered in a later frame";
+  settle();
+  EXPECT_EQ(full, (std::vector<std::string>{"+r2", "+r1", "ready"}));
+  EXPECT_EQ(empty, (std::vector<std::string>{"ready"}));
+  EXPECT_TRUE(gone.empty());
+  cell.child("r3").setValue({{"g", "tsq4c"}});
+  settle();
+  EXPECT_EQ(full, (std::vector<std::string>{"+r2", "+r1", "ready", "+r3"}));
+
+  // Numbers read in place, as the snapshot's own child lookups would find them.
+  DataSnapshot r1;
+  cell.child("r1").getValue([&](const DataSnapshot& s) { r1 = s; });
+  settle();
+  EXPECT_EQ(r1.numberAt("l/0"), std::optional<double>(28.5));
+  EXPECT_EQ(r1.numberAt("/l//1/"), std::optional<double>(77.25));
+  for (const char* absent : {"l", "g", "l/2", "g/0", "l/0/x", "l/./0", "missing"}) {
+    EXPECT_EQ(r1.numberAt(absent), std::nullopt) << absent;
+  }
+  EXPECT_EQ(DataSnapshot().numberAt("l/0"), std::nullopt);
+}
+
 TEST_F(DatabaseClient, TransactionsFromTwoClientsRetryAndBothCount) {
   auto second = *Database::connect("embedded:test");
   auto a = db->getReference("counter");

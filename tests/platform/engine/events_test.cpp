@@ -103,3 +103,38 @@ TEST(EventBusTest, KeyedByNameAndPayloadTypeAndBoundToEnabledState) {
 
 }  // namespace
 }  // namespace glimora::engine
+
+namespace glimora::engine {
+namespace {
+
+class Announcer {
+ public:
+  static inline ClassEvent<Announcer, int> OnAnnounced;
+  static void announce(int v) { OnAnnounced.raise(v); }
+};
+
+// Only the owner raises or clears a class-wide event; anyone subscribes.
+template <class E>
+concept RaisableFromOutside = requires(E& e) {
+  e.raise(1);
+};
+template <class E>
+concept ClearableFromOutside = requires(E& e) {
+  e.clear();
+};
+static_assert(!RaisableFromOutside<decltype(Announcer::OnAnnounced)>);
+static_assert(!ClearableFromOutside<decltype(Announcer::OnAnnounced)>);
+static_assert(RaisableFromOutside<Event<int>>);
+
+TEST(Events, AClassWideEventIsRaisedByItsOwnerAndHeardByAnyone) {
+  std::vector<int> heard;
+  Connection c = Announcer::OnAnnounced.connect([&](int v) { heard.push_back(v); });
+  Announcer::announce(3);
+  c.disconnect();
+  Announcer::announce(4);
+  EXPECT_EQ(heard, (std::vector<int>{3}));
+  EXPECT_TRUE(Announcer::OnAnnounced.empty());
+}
+
+}  // namespace
+}  // namespace glimora::engine

@@ -267,13 +267,13 @@ TEST_F(GeoQueryLiveTest, ReplanningKeepsTheRangeQueriesStillNeeded) {
 
   GeoQuery query = started(CENTER, 1);
   EXPECT_EQ(parser->parsed, countIn(before));
-  EXPECT_EQ(listenerCount(), 2 * before.size());
+  EXPECT_EQ(listenerCount(), before.size());  // one listener per range
 
   parser->parsed = 0;
   query.setCenter(*moved);
   frames();
   EXPECT_EQ(parser->parsed, countIn(added)) << "only the new ranges are read";
-  EXPECT_EQ(listenerCount(), 2 * after.size());
+  EXPECT_EQ(listenerCount(), after.size());
 
   parser->parsed = 0;
   query.setCenter(east(*moved, 0.5));  // the same ranges
