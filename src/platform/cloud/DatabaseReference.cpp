@@ -39,13 +39,14 @@ rtdb::Completion completion(SuccessCallback onSuccess, FailureCallback onFailure
 
 // A network database's completion: already on the main thread, in a later frame.
 RemoteDatabase::Done remoteCompletion(SuccessCallback onSuccess, FailureCallback onFailure) {
-  return [onSuccess = std::move(onSuccess), onFailure = std::move(onFailure)](const rtdb::Status& s) {
-    if (s.isOk()) {
-      if (onSuccess) onSuccess();
-    } else if (onFailure) {
-      onFailure(s.message());
-    }
-  };
+  return
+      [onSuccess = std::move(onSuccess), onFailure = std::move(onFailure)](const rtdb::Status& s) {
+        if (s.isOk()) {
+          if (onSuccess) onSuccess();
+        } else if (onFailure) {
+          onFailure(s.message());
+        }
+      };
 }
 
 // ".info/…": the client's own state, kept in the cache of a network database only.
@@ -96,35 +97,33 @@ void attemptTransaction(const std::shared_ptr<Transaction>& t) {
       if (t->onFailure) t->onFailure(closedMessage(t->db));
       return;
     }
-    remote->compareAndSet(t->path, t->expected, value,
-                          [t, value](rtdb::Result<bool> committed, const rtdb::NodePtr& current) {
-                            if (!committed) {
-                              if (t->onFailure) t->onFailure(committed.message());
-                              return;
-                            }
-                            if (*committed) {
-                              traceWrite("transaction", t->db->address(), t->path,
-                                         rtdb::toJson(value));
-                              if (t->onComplete) {
-                                t->onComplete(true, DataSnapshot(t->db, t->path,
-                                                                 {std::string(t->path.back()),
-                                                                  value, nullptr}));
-                              }
-                              return;
-                            }
-                            if (t->attempts >= MAX_TRANSACTION_ATTEMPTS) {
-                              if (t->onFailure) {
-                                t->onFailure("transaction at \"" + t->path.toString() +
-                                             "\" gave up after " +
-                                             std::to_string(MAX_TRANSACTION_ATTEMPTS) +
-                                             " attempts: the value kept changing");
-                              }
-                              return;
-                            }
-                            // The server holds another value: run the handler again on it.
-                            t->expected = current;
-                            postToMainThread([t] { attemptTransaction(t); });
-                          });
+    remote->compareAndSet(
+        t->path, t->expected, value,
+        [t, value](rtdb::Result<bool> committed, const rtdb::NodePtr& current) {
+          if (!committed) {
+            if (t->onFailure) t->onFailure(committed.message());
+            return;
+          }
+          if (*committed) {
+            traceWrite("transaction", t->db->address(), t->path, rtdb::toJson(value));
+            if (t->onComplete) {
+              t->onComplete(true, DataSnapshot(t->db, t->path,
+                                               {std::string(t->path.back()), value, nullptr}));
+            }
+            return;
+          }
+          if (t->attempts >= MAX_TRANSACTION_ATTEMPTS) {
+            if (t->onFailure) {
+              t->onFailure("transaction at \"" + t->path.toString() + "\" gave up after " +
+                           std::to_string(MAX_TRANSACTION_ATTEMPTS) +
+                           " attempts: the value kept changing");
+            }
+            return;
+          }
+          // The server holds another value: run the handler again on it.
+          t->expected = current;
+          postToMainThread([t] { attemptTransaction(t); });
+        });
     return;
   }
   auto onDone = [t, value](const rtdb::Status& s) {
@@ -345,7 +344,9 @@ ListenerRegistration Query::addChildListener(ChildListener listener) const {
     });
   };
   if (db_->isRemote() && !localOnly(path_)) {
-    return attachRemote(mask, std::move(sink), alive, shared->onCancelled);
+    std::function<void()> ready;
+    if (shared->onReady) ready = [shared] { shared->onReady(); };
+    return attachRemote(mask, std::move(sink), alive, shared->onCancelled, std::move(ready));
   }
   auto id = engine->listen(path_, params_, mask, std::move(sink));
   if (!id) {
@@ -363,7 +364,8 @@ ListenerRegistration Query::addChildListener(ChildListener listener) const {
 
 ListenerRegistration Query::attachRemote(rtdb::EventMask mask, rtdb::EventSink sink,
                                          std::shared_ptr<std::atomic<bool>> alive,
-                                         FailureCallback onCancelled) const {
+                                         FailureCallback onCancelled,
+                                         std::function<void()> onReady) const {
   auto remote = db_->remote();
   if (!remote) {
     postFailure(onCancelled, closedMessage(db_));
@@ -373,7 +375,7 @@ ListenerRegistration Query::attachRemote(rtdb::EventMask mask, rtdb::EventSink s
   deferred->engine = remote->cache();
   std::weak_ptr<DeferredListener> weak = deferred;
   auto ready = [weak, alive, path = path_, params = params_, mask, sink = std::move(sink),
-                onCancelled]() mutable {
+                onCancelled, onReady = std::move(onReady)]() mutable {
     auto d = weak.lock();
     if (!d || !*alive) return;
     auto engine = d->engine.lock();
@@ -384,6 +386,12 @@ ListenerRegistration Query::attachRemote(rtdb::EventMask mask, rtdb::EventSink s
       return;
     }
     d->id = *id;
+    // `listen` handed the initial events over before it returned, so this comes after them.
+    if (onReady) {
+      postToMainThread([alive, onReady] {
+        if (*alive) onReady();
+      });
+    }
   };
   auto cancelled = [alive, onCancelled](const std::string& message) {
     if (!*alive) return;
@@ -447,8 +455,8 @@ void DatabaseReference::setValue(const nlohmann::json& value, SuccessCallback on
   if (failIfInvalid(onFailure)) return;
   auto engine = db_->engine();
   double now = engine ? engine->nowMs() : 0;
-  write("set", path_, rtdb::fromJson(value, path_, now), std::move(onSuccess),
-        std::move(onFailure), &value);
+  write("set", path_, rtdb::fromJson(value, path_, now), std::move(onSuccess), std::move(onFailure),
+        &value);
 }
 
 void DatabaseReference::setValue(const nlohmann::json& value, const nlohmann::json& priority,

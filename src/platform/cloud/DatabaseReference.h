@@ -97,7 +97,8 @@ class Query {
   // A listener on a network database: attached to its cache once the server's data is there.
   ListenerRegistration attachRemote(rtdb::EventMask mask, rtdb::EventSink sink,
                                     std::shared_ptr<std::atomic<bool>> alive,
-                                    FailureCallback onCancelled) const;
+                                    FailureCallback onCancelled,
+                                    std::function<void()> onReady = {}) const;
 
   std::shared_ptr<Database> db_;
   rtdb::Path path_;
