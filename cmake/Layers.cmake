@@ -2,7 +2,7 @@
 #
 # Third-party libraries by the names DEPS files use: the headers that belong to each (a regular
 # expression over the include path) and the CMake targets a folder allowed to include them
-# links. A target that this build has not found is skipped, so a name can be listed before the
+# links, separated by commas (a semicolon would split the row in two). A target that this build has not found is skipped, so a name can be listed before the
 # part that needs it lands. Headers of the standard library and the operating system are not
 # third-party and need no rule.
 set(GLIMORA_THIRD_PARTY

@@ -11,6 +11,7 @@ using Args = std::vector<std::string>;
 
 int runGame(const Args& args);             // no subcommand: the game's main job
 int runScenarioCommand(const Args& args);  // run-scenario FILE [...]
+int renderScenarioCommand(const Args& args);  // render-scenario FILE --out DIR [...]
 int prefsCommand(const Args& args);        // prefs dump [...]
 int geoCommand(const Args& args);          // geo hash|queries|distance ...
 int dbCommand(const Args& args);           // db [--db ADDRESS] get|set|update|remove|push|...

@@ -7,22 +7,46 @@
 #include "app/Commands.h"
 #include "app/EventLog.h"
 #include "content/Content.h"
+#include "content/DemoScene.h"
+#include "platform/engine/Scene.h"
 #include "platform/engine/Paths.h"
+#include "platform/engine/Settings.h"
+#include "platform/host/desktop/DesktopHost.h"
 #include "platform/host/headless/ScenarioRunner.h"
+#include "platform/host/steps/RenderScenarioSteps.h"
 
 namespace glimora::app {
 namespace {
 
 constexpr const char* USAGE =
     "usage: glimora run-scenario FILE [--trace OUT.jsonl] [--fps N] [--seed N] "
-    "[--data-dir DIR] [--audio OUT.wav] [--fresh] [--log] [--db-url ADDRESS]";
+    "[--data-dir DIR] [--audio OUT.wav] [--fresh] [--log] [--frames DIR] [--frame-every N] "
+    "[--window [WxH]] [--db-url ADDRESS]";
+constexpr const char* RENDER_USAGE =
+    "usage: glimora render-scenario FILE --out DIR [--frame-every N] [the options of "
+    "run-scenario]";
 
-}  // namespace
+void registerSteps() {
+  content::registerAll();
+  render::registerRenderScenarioSteps();
+}
 
-int runScenarioCommand(const Args& args) {
+// What `glimora` starts: in a window, the app's first scene (build index 0, the demo scene
+// when there is none); headless, the first-launch script.
+std::string firstScene() {
+  return engine::SceneRegistry::byIndex(0) ? "0" : content::DEMO_SCENE_NAME;
+}
+std::filesystem::path firstScenario() {
+  return engine::shareDir() / "demo" / "first_launch.json";
+}
+
+int runScenarioWith(const Args& args, const char* command, const char* usage, bool renderMode) {
   host::RunOptions options;
   std::optional<std::string> file;
+  std::optional<std::filesystem::path> framesDir;
+  int frameEvery = renderMode ? 10 : 1;
   bool log = false;
+  std::optional<std::string> window;
   try {
     for (std::size_t i = 0; i < args.size(); ++i) {
       const std::string& a = args[i];
@@ -44,6 +68,16 @@ int runScenarioCommand(const Args& args) {
       } else if (a == "--db-url") {
         // The "database_url" setting for this run (environment beats the settings files).
         ::setenv("GLIMORA_DATABASE_URL", optionValue(args, i).c_str(), 1);
+      } else if (a == "--frames" || (renderMode && a == "--out")) {
+        framesDir = optionValue(args, i);
+      } else if (a == "--frame-every") {
+        frameEvery = static_cast<int>(parseInteger(optionValue(args, i), a, 1, 100000));
+      } else if (a == "--window" && !renderMode) {
+        window = "";
+        if (i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] != '-' &&
+            args[i + 1].find('x') != std::string::npos && !args[i + 1].ends_with(".json")) {
+          window = args[++i];
+        }
       } else if (!a.empty() && a[0] == '-') {
         throw UsageError("unknown option " + a);
       } else if (file) {
@@ -54,26 +88,108 @@ int runScenarioCommand(const Args& args) {
     }
     if (!file) throw UsageError("which scenario file?");
     if (options.fresh && !options.dataDir) throw UsageError("--fresh needs --data-dir");
+    if (renderMode && !framesDir) throw UsageError("--out DIR: where the pictures go");
+    if (window && framesDir) throw UsageError("--window and --frames do not go together");
   } catch (const UsageError& e) {
-    std::cerr << "glimora run-scenario: " << e.what() << "\n" << USAGE << "\n";
+    std::cerr << "glimora " << command << ": " << e.what() << "\n" << usage << "\n";
     return 2;
   }
-  content::registerAll();
+  registerSteps();
   if (log) options.onEvent = [](const nlohmann::json& e) { std::cout << formatEvent(e) << "\n"; };
+  if (window) {
+    host::DesktopOptions desktop;
+    if (!window->empty()) {
+      auto size = host::parseWindowSize(*window);
+      if (!size) {
+        std::cerr << "glimora " << command << ": --window wants WIDTHxHEIGHT, not '" << *window
+                  << "'\n";
+        return 2;
+      }
+      desktop.width = size->first;
+      desktop.height = size->second;
+    }
+    desktop.printUnderruns = log;
+    auto result = host::runScenarioInWindow(*file, options, desktop);
+    if (!result.ok) {
+      std::cerr << *file << ": " << result.error << "\n";
+      return 1;
+    }
+    std::printf("%s: passed, %zu steps, %.3f s of scene time in %lld frames\n", file->c_str(),
+                result.steps, result.sceneTime, static_cast<long long>(result.frames));
+    return 0;
+  }
+  std::unique_ptr<render::FrameCapture> capture;
+  if (framesDir) {
+    try {
+      capture = std::make_unique<render::FrameCapture>(*framesDir, frameEvery);
+    } catch (const std::exception& e) {
+      std::cerr << "glimora " << command << ": " << e.what() << "\n";
+      return 2;
+    }
+    options.onHost = [&capture](host::HeadlessHost& h) { capture->attach(h); };
+  }
   auto result = host::runScenarioFile(*file, options);
+  if (capture) {
+    std::printf("%d pictures in %s\n", capture->written(), framesDir->c_str());
+  }
   if (!result.ok) {
     std::cerr << *file << ": " << result.error << "\n";
     return 1;
   }
-  std::printf("%s: passed, %zu steps, %.3f s of scene time in %lld frames\n", file->c_str(),
-              result.steps, result.sceneTime, static_cast<long long>(result.frames));
+  std::printf("%s: passed, %zu steps, %.3f s of scene time in %lld frames%s\n", file->c_str(),
+              result.steps, result.sceneTime, static_cast<long long>(result.frames),
+              result.quit ? " (the app quit)" : "");
   return 0;
 }
 
-int runGame(const Args&) {
-  content::registerAll();
-  auto scenario = engine::shareDir() / "demo" / "festival_calendar.json";
-  std::cout << "Glimora: headless demo (" << scenario.string() << ")\n"
+}  // namespace
+
+int runScenarioCommand(const Args& args) {
+  return runScenarioWith(args, "run-scenario", USAGE, false);
+}
+
+int renderScenarioCommand(const Args& args) {
+  return runScenarioWith(args, "render-scenario", RENDER_USAGE, true);
+}
+
+int runGame(const Args& args) {
+  bool headless = false;
+  host::DesktopOptions desktop;
+  std::optional<std::string> scene;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--headless") {
+      headless = true;
+    } else if (args[i] == "--window" && i + 1 < args.size()) {
+      auto size = host::parseWindowSize(args[++i]);
+      if (!size) {
+        std::cerr << "glimora: --window wants WIDTHxHEIGHT, not '" << args[i] << "'\n";
+        return 2;
+      }
+      desktop.width = size->first;
+      desktop.height = size->second;
+    } else if (args[i] == "--log") {
+      desktop.printUnderruns = true;
+    } else if (args[i] == "--data-dir" && i + 1 < args.size()) {
+      engine::setDataDir(args[++i]);
+    } else if (args[i] == "--scene" && i + 1 < args.size()) {
+      scene = args[++i];
+    } else if (args[i] == "--trace" && i + 1 < args.size()) {
+      desktop.tracePath = args[++i];
+    } else if (args[i] == "--settings" && i + 1 < args.size()) {
+      engine::Settings::setOverrideFile(args[++i]);
+    } else {
+      std::cerr << "glimora: unknown option " << args[i]
+                << "\nusage: glimora [--headless] [--window WxH] [--scene NAME] [--data-dir DIR] "
+                   "[--trace OUT.jsonl] [--settings FILE] [--log]\n";
+      return 2;
+    }
+  }
+  registerSteps();
+  if (!headless && host::displayAvailable()) {
+    return host::runGameWindow(scene ? *scene : firstScene(), desktop);
+  }
+  auto scenario = firstScenario();
+  std::cout << "Glimora: the app from a fresh install, headless (" << scenario.string() << ")\n"
             << "Each line is one traced event: scene time, kind, what happened.\n\n";
   host::RunOptions options;
   options.dataDir = engine::dataDir() / "demo";
@@ -86,8 +202,9 @@ int runGame(const Args&) {
     std::cerr << "demo failed: " << result.error << "\n";
     return 1;
   }
-  std::printf("\nDemo finished: %zu steps, %.3f s of scene time in %lld frames.\n", result.steps,
-              result.sceneTime, static_cast<long long>(result.frames));
+  std::printf("\nDemo finished: %zu steps, %.3f s of scene time in %lld frames%s.\n", result.steps,
+              result.sceneTime, static_cast<long long>(result.frames),
+              result.quit ? ", the app quit" : "");
   std::printf("Its sound, mixed on the audio clock: %s\n", sound.c_str());
   return 0;
 }

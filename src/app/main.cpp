@@ -15,6 +15,7 @@ using Command = int (*)(const Args&);
 const std::map<std::string, Command>& commands() {
   static const std::map<std::string, Command> table = {
       {"run-scenario", glimora::app::runScenarioCommand},
+      {"render-scenario", glimora::app::renderScenarioCommand},
       {"prefs", glimora::app::prefsCommand},
       {"analytics", glimora::app::analyticsCommand},
       {"db", glimora::app::dbCommand},
@@ -25,7 +26,7 @@ const std::map<std::string, Command>& commands() {
 
 int usage() {
   std::cerr << "usage: glimora [COMMAND ARGS...]\n"
-               "  (no command)            run the game\n";
+               "  (no command) [--settings FILE]   run the game\n";
   for (auto& [name, fn] : commands())
     std::cerr << "  " << name << "\n";
   return 2;
@@ -41,7 +42,9 @@ int main(int argc, char** argv) {
     args.erase(args.begin(), args.begin() + 2);
   }
   try {
-    if (args.empty()) return glimora::app::runGame(args);
+    if (args.empty() || (args[0].rfind("--", 0) == 0 && args[0] != "--help")) {
+      return glimora::app::runGame(args);
+    }
     if (args[0] == "--help" || args[0] == "-h") return usage(), 0;
     auto it = commands().find(args[0]);
     if (it == commands().end()) {

@@ -17,6 +17,7 @@
 namespace glimora {
 
 bool DataBaseUtils::isRegionDBFind = false;
+std::function<void(const std::string&)> DataBaseUtils::onLookupFailed;
 std::optional<double> DataBaseUtils::mappingRequestTime;
 
 namespace {
@@ -145,8 +146,9 @@ cloud::DatabaseReference DataBaseUtils::getDatabaseByGeoHash(double lat, double 
           },
           [gen, cell](const std::string& message) {
             if (gen != generation) return;
-            // Nothing is stored, so the next start asks again.
+            // Nothing is stored, so the next start (or a retry) asks again.
             log("the region lookup of cell " + cell + " failed: " + message);
+            if (onLookupFailed) onLookupFailed(message);
           });
   return defaultRoot;
 }
@@ -159,6 +161,7 @@ void DataBaseUtils::reset() {
   ++generation;
   isRegionDBFind = false;
   mappingRequestTime.reset();
+  onLookupFailed = {};
 }
 
 }  // namespace glimora

@@ -16,6 +16,7 @@
 // main thread in a later frame.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -40,6 +41,9 @@ class DataBaseUtils {
   // just before calling getDatabaseByGeoHash, which sets it itself when nobody did. The
   // mapping response time is measured from here.
   static std::optional<double> mappingRequestTime;
+  // Told when the lookup's read fails (the database is then not settled; asking again may
+  // succeed). Set by the home screen.
+  static std::function<void(const std::string& message)> onLookupFailed;
 
   // Chooses the database for the position (`lat`, `lng`) and returns the root of the one it
   // settles on now: the default database while a lookup is still running or when the default
@@ -57,7 +61,7 @@ class DataBaseUtils {
   // on).
   static bool locationServiceEnabled();
 
-  // A clean slate: not found, no request time.
+  // A clean slate: not found, no request time, nobody told of failed lookups.
   static void reset();
 };
 

@@ -15,6 +15,7 @@ namespace glimora {
 std::string GoogleUser::androidwebClientId;
 std::string GoogleUser::iosWebClientId;
 std::function<void()> GoogleUser::showLoadingPanel;
+std::function<void()> GoogleUser::hideLoadingPanel;
 
 namespace {
 
@@ -75,7 +76,22 @@ bool GoogleUser::googleLoginEnabled() {
   }
 }
 
+bool GoogleUser::signInInProgress() const {
+  return inProgress_ || UserRepo::saveInFlight();
+}
+
+void GoogleUser::ended() {
+  inProgress_ = false;
+  if (hideLoadingPanel) hideLoadingPanel();
+}
+
 void GoogleUser::signIn() {
+  if (signInInProgress()) {
+    // Two sign-ins at once would each create a record with its own login bonus.
+    log("sign-in is already in progress");
+    return;
+  }
+  inProgress_ = true;
   if (showLoadingPanel) showLoadingPanel();
   if (googleLoginEnabled()) {
     cloud::Analytics::logEvent("clicked_google_login");
@@ -99,10 +115,10 @@ void GoogleUser::OnAuthenticationFinished(const cloud::AccountResult& result) {
     case cloud::AccountOutcome::Faulted:
       loginEvent("google_login", "faulted");
       log("Google sign-in failed: " + result.error);
-      return;
+      return ended();
     case cloud::AccountOutcome::Cancelled:
       loginEvent("google_login", "cancelled_by_user");
-      return;
+      return ended();
     case cloud::AccountOutcome::Success:
       break;
   }
@@ -130,6 +146,7 @@ void GoogleUser::SignInWithGoogleOnFirebase(const std::string& idToken, User _us
       log("\nAuthentication Error code = " + std::to_string(static_cast<int>(result.error.code)) +
           " Message = " + result.error.message);
     }
+    Instance().ended();
   });
 }
 
@@ -139,11 +156,11 @@ void GoogleUser::SignInWithAnonymously(User _user) {
     if (gen != generation) return;
     if (result.isCanceled()) {
       log("SignInAnonymouslyAsync was canceled.");
-      return;
+      return Instance().ended();
     }
     if (!result.isCompleted() || !result.user) {
       log("SignInAnonymouslyAsync encountered an error: " + result.error.message);
-      return;
+      return Instance().ended();
     }
     loginEvent("firebase_authentication_anonymously", "successs");
     Instance().signedIn(user, result.user->userId);
@@ -159,6 +176,8 @@ void GoogleUser::signedIn(User user, const std::string& userId) {
   DussehraRepo::Assign_DussehraRepo(address);
   user.id = userId;
   user.deviceId = userId;
+  // From here the ledger's record set-up is what is in progress; it reports its own outcome.
+  inProgress_ = false;
   UserRepo::SaveUserDB(user);
 }
 
@@ -167,18 +186,20 @@ void GoogleUser::failed_Google_Authentication_Assign_DefaultValue() {
   user.name = "unknown";
   user.email = PLACEHOLDER_EMAIL;
   user.userImageUrl = "";
+  // Sign-in counts as complete once the ledger has the record in the database.
   UserRepo::SaveUserDB(user);
-  engine::Prefs::setInt(UserRepo::PREFS_SIGN_IN_COMPLETE, 1);
 }
 
 void GoogleUser::reset() {
   ++generation;
   showLoadingPanel = {};
+  hideLoadingPanel = {};
   androidwebClientId.clear();
   iosWebClientId.clear();
   GoogleUser& instance = self();
   instance.auth = nullptr;
   instance.isAuthenticationSuccessGoogle = false;
+  instance.inProgress_ = false;
   instance.configuration_.reset();
   instance.configured_ = false;
 }

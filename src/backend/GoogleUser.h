@@ -40,6 +40,8 @@ class GoogleUser {
 
   // The home screen shows its loading panel (the first thing the login button does).
   static std::function<void()> showLoadingPanel;
+  // ... and hides it when a sign-in ends without reaching the ledger (faulted, cancelled).
+  static std::function<void()> hideLoadingPanel;
 
   // The singleton; the first use configures the Google sign-in request (when Google sign-in
   // is on).
@@ -51,8 +53,11 @@ class GoogleUser {
   // True once a Google sign-in returned an account.
   bool isAuthenticationSuccessGoogle = false;
 
-  // The login button's action.
+  // The login button's action. Ignored (logged) while a sign-in is in progress, so one
+  // account never gets two records.
   void signIn();
+  // From signIn until it fails or the ledger's record set-up ends.
+  bool signInInProgress() const;
   // The Google account step's outcome.
   void OnAuthenticationFinished(const cloud::AccountResult& result);
   // Signs in to the authentication service with a Google id token; `_user` is the local
@@ -60,7 +65,7 @@ class GoogleUser {
   void SignInWithGoogleOnFirebase(const std::string& idToken, User _user);
   void SignInWithAnonymously(User _user);
   // Signs the local record in with placeholder values ("unknown", PLACEHOLDER_EMAIL, no
-  // picture) and marks sign-in complete.
+  // picture); sign-in is complete once the ledger has stored the record.
   void failed_Google_Authentication_Assign_DefaultValue();
 
   cloud::Auth& authService() { return auth ? *auth : cloud::Auth::defaultInstance(); }
@@ -79,9 +84,12 @@ class GoogleUser {
   void configure();
   // The common end of both successful sign-ins.
   void signedIn(User user, const std::string& userId);
+  // A sign-in ended before the ledger took over.
+  void ended();
 
   std::optional<cloud::AccountRequest> configuration_;
   bool configured_ = false;
+  bool inProgress_ = false;
 };
 
 }  // namespace glimora

@@ -2,6 +2,7 @@
 
 #include "content/DemoScene.h"
 #include "content/DiwaliScene.h"
+#include "content/HomeScene.h"
 #include "content/ui/EconomyPopupTemplates.h"
 #include "content/ui/PopupGallery.h"
 #include "economy/EconomyScenarioSteps.h"
@@ -12,6 +13,8 @@
 #include "platform/host/steps/CloudScenarioSteps.h"
 #include "platform/host/steps/FxScenarioSteps.h"
 #include "platform/host/steps/LocationScenarioSteps.h"
+#include "platform/host/steps/MediaScenarioSteps.h"
+#include "platform/host/steps/MessagingScenarioSteps.h"
 #include "platform/host/steps/UiScenarioSteps.h"
 
 namespace glimora::content {
@@ -23,6 +26,8 @@ void registerAll() {
   host::registerBuiltinSteps();
   cloud::registerCloudScenarioSteps();
   cloud::registerAdScenarioSteps();
+  cloud::registerMessagingScenarioSteps();
+  media::registerMediaScenarioSteps();
   registerEconomyScenarioSteps();
   ui::registerUiScenarioSteps();
   fx::registerFxScenarioSteps();
@@ -34,6 +39,8 @@ void registerAll() {
   registerDemoScene();
   registerDiwaliScene();
   registerPopupGalleryScene();
+  registerHomeScene();
+  registerGameSceneStandIns();  // last: only where no scene content was registered
 }
 
 }  // namespace glimora::content

@@ -65,6 +65,8 @@ inline Handle<fx::ParticleSystem> burst(SceneObject& parent, const char* name, i
   ps.main.duration = 0.5f;
   ps.main.startLifetime = lifetime;
   ps.main.startSpeed = 5.0f;
+  ps.main.startSize = 0.05f;
+  ps.main.startColor = fx::Color{1.0f, 0.72f, 0.3f, 1.0f};
   ps.main.gravityModifier = 0.5f;
   ps.main.simulationSpace = fx::SimulationSpace::World;
   ps.shape.type = fx::ShapeType::Sphere;
@@ -106,6 +108,12 @@ engine::ObjectTemplate bombTemplate(const char* name) {
         auto& b = root.addComponent<B>();
         auto& body = part(root, "Dynamite");
         mesh(body, "sphere");
+        // A ball of red paper 9 cm across sitting on the floor, its fuse standing out of the top.
+        body.transform().setLocalPosition({0.0f, 0.045f, 0.0f});
+        body.transform().setLocalScale(engine::Vec3(0.09f));
+        auto paper = std::make_shared<fx::Material>("BombPaper");
+        paper->setMainColor({0.78f, 0.08f, 0.06f, 1.0f});
+        body.getComponent<fx::Renderer>()->setSharedMaterial(paper);
         if constexpr (requires { b.Dynamite; }) {
           b.Dynamite = body.handle();
         } else {
@@ -113,7 +121,10 @@ engine::ObjectTemplate bombTemplate(const char* name) {
         }
         auto& fuse = part(root, "Fuse");
         mesh(fuse, "cylinder");
+        fuse.transform().setLocalPosition({0.0f, 0.11f, 0.0f});
+        fuse.transform().setLocalScale({0.006f, 0.04f, 0.006f});
         auto cord = std::make_shared<fx::Material>("FuseCord");
+        cord->setMainColor({0.55f, 0.45f, 0.30f, 1.0f});
         cord->setMainTexture(std::make_shared<engine::Texture>(engine::Texture{"fuse", 64, 4, {}}));
         fuse.getComponent<fx::Renderer>()->setSharedMaterial(cord);
         b.FuseObject = fuse.handle();

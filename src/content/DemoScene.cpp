@@ -81,6 +81,8 @@ void registerDemoScene() {
     auto& camera = scene.createObject("Main Camera");
     camera.setTag("MainCamera");
     camera.transform().setPosition({0, 1.4f, 0});
+    // Held at chest height and tipped down, as a player looks at a cracker on the floor.
+    camera.transform().setRotation(engine::euler(25.0f, 0.0f, 0.0f));
     camera.addComponent<fx::Camera>();
     addRecordingInterface(scene);
     VideoRecorderUI::isRecordingEnabled = true;

@@ -54,16 +54,18 @@ class LastLogLine {
 // Runs what cloud operations hand to the main thread until `done` holds. Set-up happens before
 // the first frame, so the scene's clock does not move. With `untilIdle`, also stops once
 // nothing is queued any more: every step of a sign-in is main-thread work, so an empty queue
-// means the flow has ended, whether or not it succeeded. Writes, in contrast, are confirmed
-// from the database's writer thread and are waited for until the timeout.
+// means the flow has ended, whether or not it succeeded, once the ledger is not waiting for the
+// new record's commit. Writes, in contrast, are confirmed from the database's writer thread and
+// are waited for until the timeout.
 template <class Done>
 bool pumpUntil(Done done, bool untilIdle) {
   const auto deadline = std::chrono::steady_clock::now() + SETUP_TIMEOUT;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     if (engine::MainThread::runPending() == 0) {
-      // Answers still on their way from a database server are not idleness.
-      if (untilIdle && engine::MainThread::pendingCount() == 0) {
+      // Answers still on their way from a database server are not idleness, and the new
+      // record's commit is confirmed from the writer thread, not queued yet.
+      if (untilIdle && engine::MainThread::pendingCount() == 0 && !UserRepo::saveInFlight()) {
         cloud::Database::waitForServers(std::chrono::seconds(5));
         if (engine::MainThread::pendingCount() == 0) return done();
         continue;

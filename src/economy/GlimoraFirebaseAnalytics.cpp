@@ -28,8 +28,8 @@ std::string lowerCase(std::string text) {
 void GlimoraFirebaseAnalytics::onCreated() {
   if (Instance) return;
   Instance = handleAs<GlimoraFirebaseAnalytics>();
-  // Only whole hierarchies survive a scene load, so the root carries the mark.
-  transform().root().object().keepOnSceneLoad();
+  // Only this object stays; the hierarchy it was built in leaves with its scene.
+  object().keepOnSceneLoad();
 }
 
 void GlimoraFirebaseAnalytics::LogFireworkPlaceEvent(const std::string& fireworkName) {

@@ -16,6 +16,7 @@
 #include "platform/media/WebDownload.h"
 #include "play/ARFireworksManager.h"
 #include "play/PlaceObjectWithScrollSelect.h"
+#include "shell/AppManager.h"
 
 namespace glimora {
 namespace {
@@ -286,7 +287,7 @@ void UserInformation::View_Dussehra_Manual_Select_ByUser(bool value) {
   log("User Tap to view Dussehra");
   // A firework burning keeps the player in this scene.
   if (PlaceObjectWithScrollSelect::isFireworkRunning) return;
-  (void)value;  // the app-wide manual-choice switch is the start-up screen's
+  if (AppManager* app = AppManager::Instance.get()) app->isManualSelect_DussehraView = value;
   try {
     scene().loadScene(DUSSEHRA_SCENE_INDEX);
   } catch (const std::invalid_argument& e) {

@@ -38,6 +38,7 @@ struct LedgerState {
   // is never older than a commit being confirmed.
   std::optional<std::pair<std::string, std::int64_t>> listened;
   bool deducting = false;
+  bool saving = false;  // SaveUserDB is finding or creating the record
   // Outcomes of operations started before a clean slate are dropped.
   std::uint64_t generation = 0;
 };
@@ -189,19 +190,35 @@ User UserRepo::getUserFromDB() {
 }
 
 void UserRepo::SaveUserDB(User user) {
+  auto& s = state();
+  if (s.saving) {
+    // A second sign-in finishing while the first still creates the record would create a
+    // second record with a second login bonus.
+    log("SaveUserDB: the user record is already being set up; this sign-in is ignored");
+    return;
+  }
+  s.saving = true;
   userDbReference = userNode(mainDbReference, user.id);
   listenToUserNode();
-  const std::uint64_t gen = state().generation;
+  const std::uint64_t gen = s.generation;
   const cloud::DatabaseReference node = userDbReference;
+  // Sign-in is complete only once the record is in the database: until then a failure leaves
+  // "sign_in_done" unset and the player can try again.
+  auto failed = [](const std::string& why) {
+    state().saving = false;
+    log(why);
+    if (screens.signInFailed) screens.signInFailed(MSG_SIGN_IN_FAILED);
+  };
   node.getValue(
-      [gen, node, user](const cloud::DataSnapshot& snapshot) mutable {
+      [gen, node, user, failed](const cloud::DataSnapshot& snapshot) mutable {
         if (gen != state().generation) return;
-        engine::Prefs::setInt(PREFS_SIGN_IN_COMPLETE, 1);
-        cloud::Analytics::logEvent("SaveUserDB", "status", "success");
         if (snapshot.hasChildren()) {
           auto existing = firstRecord(snapshot, true);
           // An unreadable record is left as it is rather than replaced by a fresh one.
-          if (!existing) return;
+          if (!existing) return failed("SaveUserDB: the stored user record is unreadable");
+          state().saving = false;
+          engine::Prefs::setInt(PREFS_SIGN_IN_COMPLETE, 1);
+          cloud::Analytics::logEvent("SaveUserDB", "status", "success");
           saveUser(*existing);
           call(screens.loadGameScene);
           return;
@@ -209,28 +226,40 @@ void UserRepo::SaveUserDB(User user) {
         cloud::DatabaseReference record = node.push();
         user.key = record.error().empty() ? record.key() : std::string();
         if (user.key.empty()) {
-          log("Couldn't receive id from firebase for User " + user.toJson());
-          return;
+          return failed("Couldn't receive id from firebase for User " + user.toJson());
         }
         user.coins = loginBonusCoins();
         user.score = 0;
         user.createdAt = engine::DeviceClock::unixMillis();
         record.setRawJsonValue(
-            user.toJson(), user.createdAt, {}, [record](const std::string& message) {
-              log("the new user record " + record.toString() + " was not stored: " + message);
+            user.toJson(), user.createdAt,
+            [gen, user] {
+              if (gen != state().generation) return;
+              state().saving = false;
+              engine::Prefs::setInt(PREFS_SIGN_IN_COMPLETE, 1);
+              cloud::Analytics::logEvent("SaveUserDB", "status", "success");
+              saveUser(user);
+              if (engine::Prefs::getInt(PP_SEEN_LOGIN_BONUS, 0) != 0) {
+                call(screens.loadGameScene);
+              } else {
+                call(screens.showLoginBonus);
+              }
+            },
+            [gen, record, failed](const std::string& message) {
+              if (gen != state().generation) return;
+              cloud::Analytics::logEvent("SaveUserDB", "status", "create_failed");
+              failed("the new user record " + record.toString() + " was not stored: " + message);
             });
-        saveUser(user);
-        if (engine::Prefs::getInt(PP_SEEN_LOGIN_BONUS, 0) != 0) {
-          call(screens.loadGameScene);
-        } else {
-          call(screens.showLoginBonus);
-        }
       },
-      [gen, id = user.id](const std::string& message) {
+      [gen, id = user.id, failed](const std::string& message) {
         if (gen != state().generation) return;
         cloud::Analytics::logEvent("SaveUserDB", "status", "faulted" + id);
-        log("SaveUserDB: the user record could not be read: " + message);
+        failed("SaveUserDB: the user record could not be read: " + message);
       });
+}
+
+bool UserRepo::saveInFlight() {
+  return state().saving;
 }
 
 void UserRepo::updateCoinsAtDB(std::int64_t coins, std::int64_t createdAt,
@@ -426,6 +455,7 @@ void UserRepo::reset() {
   s.listenerRef = {};
   s.listened.reset();
   s.deducting = false;
+  s.saving = false;
   ++s.generation;
   screens = {};
   mainDbReference = {};

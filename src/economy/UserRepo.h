@@ -52,6 +52,8 @@ class UserRepo {
   static constexpr const char* MSG_PAYMENT_IN_PROGRESS =
       "Your last payment is still going through.";
   static constexpr const char* MSG_COINS_NOT_SAVED = "Your coins could not be saved. Try again.";
+  static constexpr const char* MSG_SIGN_IN_FAILED =
+      "Your account could not be set up. Check your connection and try again.";
 
   using Action = std::function<void()>;
   using ErrorAction = std::function<void(const std::string& message)>;
@@ -64,6 +66,9 @@ class UserRepo {
     Action loadGameScene;  // the home screen loads the game scene
     // The home screen hides its loading panel and opens the login-bonus popup.
     Action showLoginBonus;
+    // Setting up the record after sign-in failed: the home screen hides its loading panel and
+    // shows the message; sign-in stays incomplete, so the login button tries again.
+    std::function<void(const std::string& message)> signInFailed;
     std::function<bool()> profileScreenPresent;  // a profile screen exists
     // The profile screen refreshes, marking a deduction of the amount ("-N").
     std::function<void(std::int64_t deductAmount)> updateUserUI;
@@ -98,8 +103,13 @@ class UserRepo {
   // Finds or creates the cloud record of a freshly signed-in `user` and listens to it: an
   // existing record becomes the current user and the game scene is loaded; a new one is
   // created with the login bonus, after which the game loads or the login-bonus popup opens.
+  // "sign_in_done" becomes 1, and the record the local copy, only once the record is in the
+  // database; a failed read or a refused creation calls screens.signInFailed instead. One
+  // set-up at a time: a call while one is in flight is ignored (logged).
   // REQUIRES: bound (Assign_DB_UserRepo); otherwise the read faults.
   static void SaveUserDB(User user);
+  // True from SaveUserDB's start until its outcome.
+  static bool saveInFlight();
 
   // Replaces the whole cloud record by these values (not for balance changes: a balance taken
   // from the local copy may be stale; use the credit and the deduction). Success after the

@@ -12,6 +12,7 @@
 #include "platform/engine/Trace.h"
 #include "platform/fx/Camera.h"
 #include "platform/media/Gallery.h"
+#include "platform/media/Permissions.h"
 
 namespace glimora {
 namespace {
@@ -48,11 +49,11 @@ std::string VideoRecorder::GalleryFileName(const engine::LocalDateTime& t) {
 }
 
 bool VideoRecorder::MicrophoneGranted(bool request) {
-  if (engine::Device::hasPermission("microphone")) return true;
-  if (request)
-    engine::Trace::emit(
-        "permission",
-        {{"op", "request"}, {"name", "microphone"}, {"permission", RECORD_AUDIO_PERMISSION}});
+  if (media::Permissions::isGranted(media::Permissions::MICROPHONE)) return true;
+  // The system's request; once the player allows it, the next tap records.
+  if (request && !media::Permissions::requestPending()) {
+    media::Permissions::request(media::Permissions::MICROPHONE);
+  }
   return false;
 }
 

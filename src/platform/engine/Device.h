@@ -7,8 +7,13 @@
 
 namespace glimora::engine {
 
+enum class ScreenOrientation { AutoRotation, Portrait, Landscape };
+
 class Screen {
  public:
+  // The orientation the app locks the screen to (the desktop window keeps its shape).
+  static ScreenOrientation orientation() { return orientation_; }
+  static void setOrientation(ScreenOrientation o) { orientation_ = o; }
   static int width() { return width_; }
   static int height() { return height_; }
   static void setSize(int width, int height) { width_ = width, height_ = height; }
@@ -16,6 +21,7 @@ class Screen {
  private:
   static inline int width_ = 1080;
   static inline int height_ = 1920;
+  static inline ScreenOrientation orientation_ = ScreenOrientation::AutoRotation;
 };
 
 class Device {

@@ -535,6 +535,23 @@ void Scene::applySceneLoad() {
   int index = *pendingLoad_;
   pendingLoad_.reset();
   const SceneInfo* info = SceneRegistry::byIndex(index);
+  // An object marked to survive keeps surviving wherever it sits: one inside a hierarchy that
+  // leaves is lifted out to the root first, keeping its world pose.
+  std::vector<SceneObject*> lifted;
+  std::function<void(SceneObject&)> collect = [&](SceneObject& obj) {
+    for (Transform* child : obj.transform().children()) {
+      if (child->object().keptOnSceneLoad()) {
+        lifted.push_back(&child->object());
+      } else {
+        collect(child->object());
+      }
+    }
+  };
+  for (SceneObject* root : rootObjects()) {
+    if (!root->keptOnSceneLoad() && !root->destroyRequested()) collect(*root);
+  }
+  for (SceneObject* obj : lifted)
+    obj->transform().setParent(nullptr, true);
   for (SceneObject* root : rootObjects()) {
     if (!root->keptOnSceneLoad()) teardownObject(*root);
   }

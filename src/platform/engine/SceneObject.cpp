@@ -72,6 +72,11 @@ int SceneObject::rootIndex() const {
   return static_cast<int>(std::find(roots.begin(), roots.end(), this) - roots.begin());
 }
 
+void SceneObject::leaveRoots() {
+  auto& roots = scene_.roots_;
+  roots.erase(std::remove(roots.begin(), roots.end(), this), roots.end());
+}
+
 void SceneObject::setRootIndex(int index) {
   auto& roots = scene_.roots_;
   roots.erase(std::remove(roots.begin(), roots.end(), this), roots.end());

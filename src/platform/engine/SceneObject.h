@@ -48,7 +48,8 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
   bool destroyRequested() const { return destroyRequested_; }
   // Destroyed: its callbacks have run and handles read as gone.
   bool gone() const { return torndown_; }
-  // Survives scene loads (with its children).
+  // Survives scene loads (with its children). Marked inside a hierarchy that leaves, it is
+  // lifted out to the root, keeping its world pose.
   void keepOnSceneLoad() { keepOnLoad_ = true; }
   bool keptOnSceneLoad() const { return keepOnLoad_; }
 
@@ -126,7 +127,8 @@ class SceneObject : public std::enable_shared_from_this<SceneObject> {
   // routines as it changes.
   void refreshActiveInHierarchy();
   int rootIndex() const;
-  void setRootIndex(int index);
+  void setRootIndex(int index);  // joins the roots if it is not one
+  void leaveRoots();
 
   Scene& scene_;
   std::uint64_t id_;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -15,6 +16,7 @@ struct State {
   bool loaded = false;
   nlohmann::json files = nlohmann::json::object();
   nlohmann::json runtime = nlohmann::json::object();
+  std::optional<std::filesystem::path> overrideFile;
 };
 
 State& state() {
@@ -44,6 +46,14 @@ void ensureLoaded() {
   nlohmann::json files = nlohmann::json::object();
   mergeFile(shareDir() / "settings.json", files);
   mergeFile(dataDir() / "settings.json", files);
+  if (s.overrideFile) {
+    // Named on the command line: a file that is not there is a mistake, not an absent source.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(*s.overrideFile, ec)) {
+      throw std::runtime_error("settings: " + s.overrideFile->string() + " cannot be read");
+    }
+    mergeFile(*s.overrideFile, files);
+  }
   s.files = std::move(files);
   s.loaded = true;
 }
@@ -118,6 +128,12 @@ void Settings::reload() {
   s.loaded = false;
   s.runtime = nlohmann::json::object();
   ensureLoaded();
+}
+
+void Settings::setOverrideFile(std::optional<std::filesystem::path> file) {
+  auto& s = state();
+  s.overrideFile = std::move(file);
+  s.loaded = false;
 }
 
 }  // namespace glimora::engine

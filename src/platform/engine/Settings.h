@@ -1,7 +1,8 @@
 // Settings: the program's configurable values (endpoints, limits, identifiers, secrets).
 //
 // Sources, later ones winning: the shipped defaults in share/settings.json, then
-// <data folder>/settings.json, then environment variables GLIMORA_<KEY IN UPPER CASE>
+// <data folder>/settings.json, then the file named with `--settings FILE` (setOverrideFile), then
+// environment variables GLIMORA_<KEY IN UPPER CASE>
 // (parsed as JSON when they are valid JSON, taken as text otherwise), then values set at run
 // time with `set` (a scenario's "settings"). Each settings file is a flat JSON object.
 //
@@ -11,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -31,6 +33,10 @@ class Settings {
 
   // Drops run-time values and reads the files again (after the data folder changes).
   static void reload();
+
+  // A settings file that beats the shipped and the data folder's ones (the command line's
+  // `--settings FILE`); it must exist. Kept across reloads; nullopt drops it.
+  static void setOverrideFile(std::optional<std::filesystem::path> file);
 };
 
 }  // namespace glimora::engine

@@ -1,6 +1,7 @@
 #include "platform/engine/Transform.h"
 
 #include <algorithm>
+#include <climits>
 #include <limits>
 
 #include "platform/engine/SceneObject.h"
@@ -20,9 +21,14 @@ void Transform::setParent(Transform* parent, bool keepWorldPose) {
   Vec3 worldPos = position();
   Quat worldRot = rotation();
   Vec3 worldScale = lossyScale();
+  const bool wasRoot = parent_ == nullptr;
   detachFromParent();
   parent_ = parent;
   if (parent_) parent_->children_.push_back(this);
+  // The scene's list of roots follows: a root that gets a parent leaves it, an object whose
+  // parent goes joins it at the end (the scene walks and destroys its objects from there).
+  if (wasRoot && parent_) owner_.leaveRoots();
+  if (!wasRoot && !parent_) owner_.setRootIndex(INT_MAX);
   if (keepWorldPose) {
     setPosition(worldPos);
     setRotation(worldRot);

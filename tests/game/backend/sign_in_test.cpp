@@ -159,11 +159,33 @@ TEST_F(SignInTest, MissingClientIdsFaultTheGoogleSignIn) {
   EXPECT_TRUE(logged("names no OAuth web client id"));
 }
 
+TEST_F(SignInTest, APressDuringASignInIsIgnoredAndAFailedOneCanBeRetried) {
+  int hidden = 0;
+  GoogleUser::hideLoadingPanel = [&] { ++hidden; };
+  auto provider = scripted();
+  provider->push({cloud::AccountOutcome::Cancelled, {}, ""});
+  GoogleUser::Instance().signIn();
+  GoogleUser::Instance().signIn();  // a second press while the account chooser shows
+  EXPECT_TRUE(GoogleUser::Instance().signInInProgress());
+  drain();
+  EXPECT_EQ(analytics("clicked_google_login").size(), 1u);
+  EXPECT_TRUE(logged("sign-in is already in progress"));
+  EXPECT_EQ(hidden, 1) << "the loading panel goes when the sign-in ends";
+  EXPECT_FALSE(GoogleUser::Instance().signInInProgress());
+
+  provider->push({cloud::AccountOutcome::Success, {"Asha", "asha@example.com", ""}, ""});
+  pressLogin();
+  EXPECT_EQ(analytics("clicked_google_login").size(), 2u);
+  EXPECT_EQ(bonusPopups, 1);
+  EXPECT_EQ(records(authUserId()).size(), 1u);
+}
+
 TEST_F(SignInTest, TheFallbackSignsInWithPlaceholders) {
   UserRepo::Assign_DB_UserRepo("embedded:default");
   GoogleUser::Instance().failed_Google_Authentication_Assign_DefaultValue();
-  EXPECT_EQ(engine::Prefs::getInt("sign_in_done"), 1);
+  EXPECT_FALSE(engine::Prefs::hasKey("sign_in_done")) << "only once the record is stored";
   drain();
+  EXPECT_EQ(engine::Prefs::getInt("sign_in_done"), 1);
   json record = records("device-1").begin().value();
   EXPECT_EQ(record["name"], "unknown");
   EXPECT_EQ(record["email"], GoogleUser::PLACEHOLDER_EMAIL);

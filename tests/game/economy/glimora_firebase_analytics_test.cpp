@@ -47,7 +47,8 @@ TEST_F(GlimoraFirebaseAnalyticsTest, TheFirstComponentSurvivesSceneLoads) {
   scene.loadScene(44);
   scene.tick(1.0 / 60);
   EXPECT_TRUE(first) << "kept across the load";
-  EXPECT_NE(scene.find("Services/Analytics"), nullptr);
+  EXPECT_NE(scene.find("Analytics"), nullptr) << "lifted out of the hierarchy that left";
+  EXPECT_EQ(scene.find("Services"), nullptr) << "only the component's own object stays";
 
   scene.loadScene(43);  // home again: a second component, not a second survivor
   scene.tick(1.0 / 60);

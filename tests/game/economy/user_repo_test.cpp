@@ -9,6 +9,7 @@
 #include "platform/cloud/Database.h"
 #include "platform/engine/DeviceClock.h"
 #include "platform/engine/Prefs.h"
+#include "platform/engine/Settings.h"
 
 namespace glimora {
 namespace {
@@ -191,6 +192,58 @@ TEST_F(UserRepoTest, AFaultedReadLeavesSignInIncomplete) {
   drain();
   EXPECT_EQ(analytics("SaveUserDB"), (std::vector<json>{{{"status", "faultedu1"}}}));
   EXPECT_FALSE(engine::Prefs::hasKey("sign_in_done"));
+}
+
+TEST_F(UserRepoTest, ARefusedCreationLeavesSignInOpenAndTheLocalRecordUntouched) {
+  int bonusPopups = 0;
+  std::vector<std::string> failures;
+  UserRepo::screens.showLoginBonus = [&] { ++bonusPopups; };
+  UserRepo::screens.signInFailed = [&](const std::string& m) { failures.push_back(m); };
+  // The database refuses a record this large.
+  engine::Settings::set("database_max_value_bytes", 100);
+  UserRepo::Assign_DB_UserRepo("embedded:default");
+  User user = UserRepo::getUser();
+  user.id = user.deviceId = "u1";
+  UserRepo::SaveUserDB(user);
+  ASSERT_TRUE(until([&] { return !failures.empty(); }));
+  EXPECT_EQ(failures, std::vector<std::string>{UserRepo::MSG_SIGN_IN_FAILED});
+  EXPECT_FALSE(engine::Prefs::hasKey("sign_in_done"));
+  EXPECT_EQ(UserRepo::getUser().key, "") << "no key the database does not have";
+  EXPECT_EQ(UserRepo::getUser().coins, 0);
+  EXPECT_EQ(User::fromJson(engine::Prefs::getString("user_data"))->key, "");
+  EXPECT_EQ(bonusPopups, 0);
+  EXPECT_FALSE(UserRepo::saveInFlight());
+
+  // The next attempt, with a database that takes the record, completes.
+  cloud::Database::closeAll();
+  engine::Settings::reload();
+  UserRepo::Assign_DB_UserRepo("embedded:default");
+  UserRepo::SaveUserDB(user);
+  ASSERT_TRUE(until([&] { return bonusPopups == 1; }));
+  EXPECT_EQ(engine::Prefs::getInt("sign_in_done"), 1);
+  EXPECT_EQ(read("user_data/u1").size(), 1u);
+  EXPECT_EQ(UserRepo::getUser().coins, 10000);
+}
+
+TEST_F(UserRepoTest, OverlappingSignInsCreateOneRecord) {
+  int bonusPopups = 0;
+  UserRepo::screens.showLoginBonus = [&] { ++bonusPopups; };
+  UserRepo::Assign_DB_UserRepo("embedded:default");
+  User user = UserRepo::getUser();
+  user.id = user.deviceId = "u1";
+  UserRepo::SaveUserDB(user);
+  UserRepo::SaveUserDB(user);  // a second sign-in ends before the first has stored the record
+  drain();
+  EXPECT_EQ(read("user_data/u1").size(), 1u);
+  EXPECT_EQ(bonusPopups, 1);
+  EXPECT_TRUE(logged("already being set up"));
+  // A later sign-in of the same account finds that record.
+  int loads = 0;
+  UserRepo::screens.loadGameScene = [&] { ++loads; };
+  UserRepo::SaveUserDB(user);
+  drain();
+  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(read("user_data/u1").size(), 1u);
 }
 
 TEST_F(UserRepoTest, TheListenerFollowsTheCloudOnlyWhileAProfileScreenIsPresent) {

@@ -1,6 +1,7 @@
 // The component lifecycle, objects, templates, handles, lookups and scene loading.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,28 @@ TEST_F(LifecycleTest, SceneLoadDestroysOldObjectsAndKeepsSurvivors) {
   EXPECT_NE(scene.find("AppManager"), nullptr);
   EXPECT_THROW(scene.loadScene(7), std::invalid_argument);
   EXPECT_THROW(scene.loadScene("Nowhere"), std::invalid_argument);
+}
+
+TEST_F(LifecycleTest, ASurvivorInsideALeavingHierarchyIsLiftedToTheRoot) {
+  SceneRegistry::add(3, "Next", [](Scene&) {});
+  auto& services = scene.createObject("Services");
+  services.transform().setLocalPosition({1, 2, 3});
+  auto& keeper = scene.createObject("Analytics", &services.transform());
+  keeper.transform().setLocalPosition({0, 1, 0});
+  keeper.addComponent<Recorder>("analytics");
+  keeper.keepOnSceneLoad();
+  scene.createObject("Sibling", &services.transform());
+  scene.tick(DT);
+  calls.clear();
+
+  scene.loadScene(3);
+  EXPECT_EQ(scene.find("Services"), nullptr);
+  EXPECT_EQ(scene.find("Sibling"), nullptr) << "only the marked object stays";
+  ASSERT_EQ(scene.find("Analytics"), &keeper);
+  EXPECT_EQ(keeper.transform().parent(), nullptr);
+  EXPECT_EQ(scene.rootObjects(), std::vector<SceneObject*>{&keeper}) << "a root now";
+  EXPECT_EQ(keeper.transform().position(), (Vec3{1, 3, 3})) << "its world pose is kept";
+  EXPECT_TRUE(std::find(calls.begin(), calls.end(), "analytics.destroyed") == calls.end());
 }
 
 TEST_F(LifecycleTest, DestroyImmediateRunsCallbacksAtOnceAndIsSafeMidUpdate) {

@@ -65,6 +65,15 @@ TEST(SettingsTest, LayersAndBadFiles) {
   { std::ofstream(dir / "settings.json") << R"({"headless_fps": 30, "name": "x"})"; }
   Settings::reload();
   EXPECT_EQ(Settings::getInt("headless_fps"), 30) << "the data folder's file wins";
+  { std::ofstream(dir / "mine.json") << R"({"headless_fps": 25})"; }
+  Settings::setOverrideFile(dir / "mine.json");
+  Settings::reload();
+  EXPECT_EQ(Settings::getInt("headless_fps"), 25) << "the command line's file wins";
+  EXPECT_EQ(Settings::getString("name"), "x") << "the other files still count";
+  Settings::setOverrideFile(dir / "absent.json");
+  EXPECT_THROW(Settings::reload(), std::runtime_error) << "a named file must exist";
+  Settings::setOverrideFile(std::nullopt);
+  Settings::reload();
   ::setenv("GLIMORA_HEADLESS_FPS", "24", 1);
   EXPECT_EQ(Settings::getInt("headless_fps"), 24) << "the environment wins over files";
   Settings::set("headless_fps", 12);
@@ -176,6 +185,24 @@ TEST(MathTest, TransformsComposeAndReparentingKeepsTheWorldPose) {
   child.transform().setParent(&parent.transform(), false);
   // Local values kept: (12, 0, 0) under a parent turned 90 degrees and scaled 2 lands at z = -24.
   expectNear(child.transform().position(), {10, 0, -24});
+}
+
+TEST(TransformTest, ReparentingKeepsTheSceneRootsInStep) {
+  Scene scene;
+  auto& canvas = scene.createObject("Canvas");
+  auto& page = scene.createObject("Page");  // made at the root, then moved under the canvas
+  auto& label = scene.createObject("Label", &page.transform());
+  auto roots = [&] { return scene.rootObjects(); };
+  page.transform().setParent(&canvas.transform());
+  EXPECT_EQ(roots(), std::vector<SceneObject*>{&canvas});
+  label.transform().setParent(nullptr);
+  EXPECT_EQ(roots(), (std::vector<SceneObject*>{&canvas, &label}));
+  EXPECT_EQ(label.transform().siblingIndex(), 1);
+  // Destroying the canvas takes the page with it and leaves no dangling root behind.
+  scene.destroy(canvas);
+  scene.tick(1.0 / 60);
+  EXPECT_EQ(roots(), std::vector<SceneObject*>{&label});
+  EXPECT_EQ(scene.objectCount(), 1u);
 }
 
 TEST(TransformTest, SiblingOrder) {

@@ -6,6 +6,8 @@
 #include <stdexcept>
 
 #include "platform/cloud/Database.h"
+#include "platform/cloud/LocalNotifications.h"
+#include "platform/engine/App.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/DeviceClock.h"
 #include "platform/engine/EventBus.h"
@@ -77,7 +79,11 @@ void HeadlessHost::record(const nlohmann::json& event) {
 }
 
 void HeadlessHost::frame() {
-  const double dt = step();
+  frame(step());
+}
+
+void HeadlessHost::frame(double dt) {
+  if (engine::App::quitRequested()) return;  // the app has ended; nothing runs any more
   // Database acknowledgements arrive in real time from the writer threads; waiting for them
   // here makes their frame depend only on the script, never on the disk.
   cloud::Database::flushAll();
@@ -85,6 +91,7 @@ void HeadlessHost::frame() {
   media::Mp4Writer::waitForFinishing();
   media::Gallery::waitForCopies();
   engine::DeviceClock::advance(dt);
+  cloud::LocalNotifications::fireDue();
 
   engine::InputSnapshot snapshot = std::move(pending_);
   pending_ = {};
@@ -110,7 +117,7 @@ int HeadlessHost::advance(double seconds) {
   }
   const double target = engine::Time::time() + seconds;
   int frames = 0;
-  while (engine::Time::time() + engine::Time::EPSILON < target) {
+  while (engine::Time::time() + engine::Time::EPSILON < target && !engine::App::quitRequested()) {
     frame();
     ++frames;
   }

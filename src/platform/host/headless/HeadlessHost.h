@@ -38,10 +38,13 @@ class HeadlessHost {
   double step() const { return 1.0 / fps_; }
   void setFps(int fps);
 
-  // One frame: the simulated clock advances by one step, queued input is delivered.
+  // One frame: the simulated clock advances by one step, queued input is delivered, due local
+  // notifications fire. Once the app has asked to quit, frames do nothing.
   void frame();
+  // One frame of `dt` seconds (the desktop host's real frame time).
+  void frame(double dt);
   // Frames until scene time has advanced by `seconds` (at least one frame for any positive
-  // value); returns the number of frames run.
+  // value), or until the app quits; returns the number of frames run.
   int advance(double seconds);
 
   // Input for the next frame. A touch that began stays down (stationary) until released.

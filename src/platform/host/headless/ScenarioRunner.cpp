@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/engine/App.h"
 #include "platform/engine/Paths.h"
 #include "platform/engine/Time.h"
 #include "platform/fx/AudioSystem.h"
@@ -24,6 +25,9 @@ std::map<std::string, ScenarioSteps::TopLevel>& topLevelTable() {
 
 // Keys the runner reads itself, before the host exists.
 const std::vector<std::string> RUNNER_KEYS = {"seed", "fps", "steps"};
+
+// Steps that only look at what happened, so they still run after the app has quit.
+const std::vector<std::string> CHECK_KINDS = {"expect", "expect_not", "db_expect"};
 
 std::string describe(const nlohmann::json& v) {
   std::string text = v.dump();
@@ -163,6 +167,7 @@ RunResult runParsed(const nlohmann::json& scenario, const RunOptions& options) {
     }
     host = std::make_unique<HeadlessHost>(hostOptions);
     if (options.onEvent) host->setEventListener(options.onEvent);
+    if (options.onHost) options.onHost(*host);
     if (options.audioPath) fx::AudioSystem::startRecording(*options.audioPath);
 
     std::vector<std::pair<const std::string*, const ScenarioSteps::TopLevel*>> setup;
@@ -204,10 +209,17 @@ RunResult runParsed(const nlohmann::json& scenario, const RunOptions& options) {
           throw ScenarioError("unknown option '" + key + "'");
         }
       }
+      if (engine::App::quitRequested() &&
+          std::find(CHECK_KINDS.begin(), CHECK_KINDS.end(), kind) == CHECK_KINDS.end()) {
+        throw ScenarioError(
+            "the app has quit; only checks (expect, expect_not, db_expect) run "
+            "after that");
+      }
       StepContext ctx{*host, step, kind, position};
       entry.fn(ctx);
       ++result.steps;
     }
+    result.quit = engine::App::quitRequested();
     result.ok = true;
   } catch (const std::exception& e) {
     std::string message = e.what();

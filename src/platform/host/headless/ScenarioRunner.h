@@ -5,6 +5,8 @@
 // run in order. Each step is an object with exactly one key naming its kind ({"advance": 2.5})
 // plus that kind's options ({"hold": [540, 1500], "for": 1.0}).
 //
+// Once the app quits (engine::App, the back key) no more frames run: the steps after it may
+// only be checks (expect, expect_not, db_expect), and the run passes when they do.
 // The first failure stops the run: a malformed scenario or step, an `until` that times out, a
 // failed `expect`. The message names the step by its position counting from 1 and its kind:
 // "step 2 (advance): ...".
@@ -87,12 +89,16 @@ struct RunOptions {
   bool fresh = false;                              // empty the data folder first
   // Called with each trace event as it happens (the readable log of `make run`).
   std::function<void(const nlohmann::json&)> onEvent;
+  // Called once the host exists, before the set-up keys and the first frame (frame capture
+  // hooks the scene here).
+  std::function<void(HeadlessHost&)> onHost;
 };
 
 struct RunResult {
   bool ok = false;
   std::string error;      // the failure message, when !ok
   std::size_t steps = 0;  // steps that completed
+  bool quit = false;      // the app quit during the run
   double sceneTime = 0.0;
   std::int64_t frames = 0;
 };

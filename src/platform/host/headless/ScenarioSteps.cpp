@@ -3,6 +3,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "platform/engine/App.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/DeviceClock.h"
 #include "platform/engine/Prefs.h"
@@ -47,6 +48,7 @@ void untilStep(StepContext& ctx) {
   std::size_t seen = ctx.host.events().size();
   const double deadline = engine::Time::time() + timeout;
   while (engine::Time::time() + engine::Time::EPSILON < deadline) {
+    if (engine::App::quitRequested()) return;  // the run ends with the app
     ctx.host.frame();
     const auto& events = ctx.host.events();
     for (; seen < events.size(); ++seen) {

@@ -1,0 +1,1046 @@
+#include "platform/render/SceneRenderer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cmath>
+#include <map>
+#include <set>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "platform/ar/ARDevice.h"
+#include "platform/engine/Device.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Scene.h"
+#include "platform/fx/Camera.h"
+#include "platform/fx/Light.h"
+#include "platform/fx/MeshLibrary.h"
+#include "platform/fx/MeshRenderer.h"
+#include "platform/fx/ParticleSystem.h"
+#include "platform/render/Font.h"
+#include "platform/render/Gl.h"
+#include "platform/render/Meshes.h"
+#include "platform/render/Textures.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RawImage.h"
+#include "platform/ui/RectMask2D.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
+
+namespace glimora::render {
+
+using engine::Mat4;
+using engine::Vec2;
+using engine::Vec3;
+using engine::Vec4;
+
+namespace {
+
+constexpr int MAX_LIGHTS = 8;
+// How many seconds of its motion a fast spark's streak spans.
+constexpr float STRETCH_SECONDS = 0.03f;
+
+// --- Shaders -----------------------------------------------------------------------------------
+
+const char* MESH_VS = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+uniform mat4 uModel;
+uniform mat4 uViewProj;
+uniform mat3 uNormalMat;
+uniform vec4 uUvTransform;  // scale xy, offset zw
+out vec3 vWorld;
+out vec3 vNormal;
+out vec2 vUv;
+void main() {
+  vec4 w = uModel * vec4(aPos, 1.0);
+  vWorld = w.xyz;
+  vNormal = uNormalMat * aNormal;
+  vUv = aUv * uUvTransform.xy + uUvTransform.zw;
+  gl_Position = uViewProj * w;
+}
+)";
+
+const char* MESH_FS = R"(#version 330 core
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUv;
+uniform sampler2D uTex;
+uniform vec4 uColor;
+uniform vec3 uEmission;
+uniform vec3 uAmbient;
+uniform vec3 uCameraPos;
+uniform int uUnlit;
+uniform int uLightCount;
+uniform vec4 uLightPos[8];    // xyz position (or direction to the light), w range (0: directional)
+uniform vec4 uLightColor[8];  // rgb emitted, w: 1 for a spot light
+uniform vec4 uLightDir[8];    // spot: xyz direction, w cosine of the half angle
+out vec4 fragColor;
+void main() {
+  vec4 base = texture(uTex, vUv) * uColor;
+  if (uUnlit != 0) {
+    fragColor = vec4(base.rgb + uEmission, base.a);
+    return;
+  }
+  vec3 n = normalize(vNormal);
+  vec3 toEye = uCameraPos - vWorld;
+  // Meshes are drawn from both sides; light the side the camera sees.
+  if (dot(n, toEye) < 0.0) n = -n;
+  // A little sky from above and bounce from below keep shapes readable in a dim room.
+  vec3 light = uAmbient * (0.75 + 0.25 * n.y);
+  for (int i = 0; i < uLightCount; ++i) {
+    vec3 L;
+    float att = 1.0;
+    if (uLightPos[i].w > 0.0) {
+      L = uLightPos[i].xyz - vWorld;
+      float d = length(L);
+      L /= max(d, 1e-4);
+      float x = clamp(d / uLightPos[i].w, 0.0, 1.0);
+      att = (1.0 - x * x) * (1.0 - x * x) / (1.0 + 4.0 * d * d);
+      if (uLightColor[i].w > 0.5) {
+        float c = dot(-L, uLightDir[i].xyz);
+        att *= smoothstep(uLightDir[i].w, mix(uLightDir[i].w, 1.0, 0.2), c);
+      }
+    } else {
+      L = normalize(uLightPos[i].xyz);
+    }
+    float diffuse = max(dot(n, L), 0.0) * 0.85 + 0.15;
+    light += uLightColor[i].rgb * diffuse * att;
+  }
+  fragColor = vec4(base.rgb * light + uEmission, base.a);
+}
+)";
+
+const char* PARTICLE_VS = R"(#version 330 core
+layout(location = 0) in vec3 iCenter;
+layout(location = 1) in float iSize;
+layout(location = 2) in vec4 iColor;
+layout(location = 3) in vec3 iVelocity;
+uniform mat4 uViewProj;
+uniform vec3 uCamRight;
+uniform vec3 uCamUp;
+uniform vec3 uCamForward;
+uniform float uStretch;  // seconds of motion a fast spark's streak spans
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+  vec2 corner = vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1)) - 0.5;
+  vec3 v = iVelocity - dot(iVelocity, uCamForward) * uCamForward;
+  float speed = length(v);
+  float streak = speed * uStretch;
+  vec3 offset;
+  if (streak > iSize * 0.75) {
+    vec3 axis = v / speed;
+    vec3 side = normalize(cross(uCamForward, axis));
+    offset = side * corner.x * iSize + axis * corner.y * (iSize + streak);
+  } else {
+    offset = (uCamRight * corner.x + uCamUp * corner.y) * iSize;
+  }
+  vUv = corner + 0.5;
+  vColor = iColor;
+  gl_Position = uViewProj * vec4(iCenter + offset, 1.0);
+}
+)";
+
+// Slow particles are round points: one primitive each instead of two triangles, which is what
+// a software rasteriser spends most of its time setting up.
+// One light on the floor (normal +y): no loop and no arrays, which a software rasteriser runs
+// far faster over the many pixels a light's reach covers.
+const char* FLOOR_LIGHT_FS = R"(#version 330 core
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUv;
+uniform sampler2D uTex;
+uniform vec4 uLightPos;    // xyz, w range
+uniform vec4 uLightColor;  // rgb, w: 1 for a spot light
+uniform vec4 uLightDir;    // spot: direction, cosine of the half angle
+out vec4 fragColor;
+void main() {
+  vec3 L = uLightPos.xyz - vWorld;
+  float d = length(L);
+  L /= max(d, 1e-4);
+  float x = clamp(d / uLightPos.w, 0.0, 1.0);
+  float att = (1.0 - x * x) * (1.0 - x * x) / (1.0 + 4.0 * d * d);
+  if (uLightColor.w > 0.5) att *= smoothstep(uLightDir.w, mix(uLightDir.w, 1.0, 0.2), dot(-L, uLightDir.xyz));
+  float diffuse = max(L.y, 0.0) * 0.85 + 0.15;
+  fragColor = vec4(texture(uTex, vUv).rgb * uLightColor.rgb * diffuse * att, 1.0);
+}
+)";
+
+const char* POINT_VS = R"(#version 330 core
+layout(location = 0) in vec3 iCenter;
+layout(location = 1) in float iSize;
+layout(location = 2) in vec4 iColor;
+uniform mat4 uViewProj;
+uniform float uPointScale;  // pixels per unit of size at distance 1
+out vec4 vColor;
+void main() {
+  gl_Position = uViewProj * vec4(iCenter, 1.0);
+  gl_PointSize = iSize * uPointScale / max(gl_Position.w, 1e-3);
+  vColor = iColor;
+}
+)";
+
+const char* POINT_FS = R"(#version 330 core
+in vec4 vColor;
+out vec4 fragColor;
+void main() {
+  vec2 d = gl_PointCoord * 2.0 - 1.0;
+  float r2 = dot(d, d);
+  if (r2 >= 1.0) discard;
+  float soft = (1.0 - r2) * (1.0 - r2);
+  float core = max(1.0 - r2 * 6.0, 0.0);
+  float a = soft * vColor.a;
+  vec3 rgb = mix(vColor.rgb, vec3(1.0), core * core * 0.55);
+  fragColor = vec4(rgb * a, a);
+}
+)";
+
+const char* PARTICLE_FS = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+out vec4 fragColor;
+void main() {
+  // A soft round sprite with a hot centre, computed rather than sampled: software rasterisers
+  // fill thousands of these a frame, and arithmetic is cheaper for them than a texture fetch.
+  vec2 d = vUv * 2.0 - 1.0;
+  float r2 = dot(d, d);
+  if (r2 >= 1.0) discard;
+  float soft = (1.0 - r2) * (1.0 - r2);
+  float core = max(1.0 - r2 * 6.0, 0.0);
+  float a = soft * vColor.a;
+  vec3 rgb = mix(vColor.rgb, vec3(1.0), core * core * 0.55);
+  fragColor = vec4(rgb * a, a);  // premultiplied: additive and alpha blending share it
+}
+)";
+
+const char* UI_VS = R"(#version 330 core
+layout(location = 0) in vec2 aPos;    // target pixels
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec2 aLocal;  // 0..1 across the element
+layout(location = 3) in vec4 aColor;
+uniform vec2 uTarget;
+out vec2 vUv;
+out vec2 vLocal;
+out vec4 vColor;
+void main() {
+  vUv = aUv;
+  vLocal = aLocal;
+  vColor = aColor;
+  gl_Position = vec4(aPos / uTarget * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* UI_FS = R"(#version 330 core
+in vec2 vUv;
+in vec2 vLocal;
+in vec4 vColor;
+uniform sampler2D uTex;
+uniform int uMode;         // 0 picture, 1 glyphs (coverage in red)
+uniform int uFillMethod;   // -1 none, 0 horizontal, 1 vertical, 2 radial 90, 3 radial 180, 4 radial 360
+uniform float uFillAmount;
+uniform int uFillOrigin;
+uniform int uFillClockwise;
+out vec4 fragColor;
+const float PI = 3.14159265;
+void main() {
+  if (uFillMethod == 0) {
+    float u = uFillOrigin == 1 ? 1.0 - vLocal.x : vLocal.x;
+    if (u > uFillAmount) discard;
+  } else if (uFillMethod == 1) {
+    float v = uFillOrigin == 1 ? 1.0 - vLocal.y : vLocal.y;
+    if (v > uFillAmount) discard;
+  } else if (uFillMethod >= 2) {
+    vec2 centre = vec2(0.5);
+    float span = 2.0 * PI;
+    vec2 start = vec2(0.0, -1.0);
+    if (uFillMethod == 4) {
+      if (uFillOrigin == 1) start = vec2(1.0, 0.0);
+      if (uFillOrigin == 2) start = vec2(0.0, 1.0);
+      if (uFillOrigin == 3) start = vec2(-1.0, 0.0);
+    } else if (uFillMethod == 3) {
+      span = PI;
+      centre = vec2(0.5, 0.0);
+      start = vec2(-1.0, 0.0);
+    } else {
+      span = 0.5 * PI;
+      centre = vec2(0.0);
+      start = vec2(0.0, 1.0);
+    }
+    vec2 d = vLocal - centre;
+    float a = atan(start.x * d.y - start.y * d.x, dot(start, d));  // counter-clockwise from start
+    if (uFillClockwise != 0) a = -a;
+    if (a < 0.0) a += 2.0 * PI;
+    if (a > uFillAmount * span) discard;
+  }
+  vec4 t = texture(uTex, vUv);
+  if (uMode == 1) t = vec4(1.0, 1.0, 1.0, t.r);
+  vec4 c = t * vColor;
+  fragColor = vec4(c.rgb * c.a, c.a);
+}
+)";
+
+unsigned compile(GLenum type, const char* source, std::string& error) {
+  unsigned shader = glCreateShader(type);
+  glShaderSource(shader, 1, &source, nullptr);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[1024] = {};
+    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+    error = log;
+    glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+unsigned link(const char* vs, const char* fs, std::string& error) {
+  unsigned v = compile(GL_VERTEX_SHADER, vs, error);
+  if (!v) return 0;
+  unsigned f = compile(GL_FRAGMENT_SHADER, fs, error);
+  if (!f) {
+    glDeleteShader(v);
+    return 0;
+  }
+  unsigned p = glCreateProgram();
+  glAttachShader(p, v);
+  glAttachShader(p, f);
+  glLinkProgram(p);
+  glDeleteShader(v);
+  glDeleteShader(f);
+  GLint ok = 0;
+  glGetProgramiv(p, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[1024] = {};
+    glGetProgramInfoLog(p, sizeof log, nullptr, log);
+    error = log;
+    glDeleteProgram(p);
+    return 0;
+  }
+  return p;
+}
+
+struct Program {
+  unsigned id = 0;
+  std::map<std::string, int> locations;
+  int at(const char* name) {
+    auto it = locations.find(name);
+    if (it != locations.end()) return it->second;
+    return locations[name] = glGetUniformLocation(id, name);
+  }
+};
+
+struct LightData {
+  Vec4 position;  // w: range, 0 for directional
+  Vec4 color;     // w: 1 spot
+  Vec4 direction;
+};
+
+struct MeshDraw {
+  const GpuMeshes::Mesh* mesh;
+  Mat4 model;
+  Vec4 color;
+  Vec3 emission;
+  unsigned texture;
+  Vec4 uvTransform;
+  bool additive;
+  float distance;
+};
+
+Vec3 rgb(const Vec4& c) {
+  return {c.r, c.g, c.b};
+}
+
+}  // namespace
+
+RenderTarget::~RenderTarget() {
+  if (fbo_) glDeleteFramebuffers(1, &fbo_);
+  if (color_) glDeleteRenderbuffers(1, &color_);
+  if (depth_) glDeleteRenderbuffers(1, &depth_);
+}
+
+bool RenderTarget::resize(int width, int height) {
+  if (fbo_ && width == width_ && height == height_) return true;
+  if (!fbo_) {
+    glGenFramebuffers(1, &fbo_);
+    glGenRenderbuffers(1, &color_);
+    glGenRenderbuffers(1, &depth_);
+  }
+  glBindRenderbuffer(GL_RENDERBUFFER, color_);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+  glBindRenderbuffer(GL_RENDERBUFFER, depth_);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+  GLint previous = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<unsigned>(previous));
+  width_ = width;
+  height_ = height;
+  return complete;
+}
+
+CameraPose defaultCameraPose() {
+  CameraPose pose;
+  pose.position = {0.0f, 1.2f, 0.0f};
+  pose.rotation = engine::euler(20.0f, 0.0f, 0.0f);
+  return pose;
+}
+
+CameraPose cameraPoseOf(const engine::Scene& scene) {
+  const fx::Camera* camera = fx::Camera::mainOf(scene);
+  return camera ? cameraPoseOf(*camera) : defaultCameraPose();
+}
+
+CameraPose cameraPoseOf(const fx::Camera& camera) {
+  CameraPose pose;
+  pose.position = camera.transform().position();
+  pose.rotation = camera.transform().rotation();
+  pose.fieldOfView = camera.fieldOfView;
+  pose.nearClip = camera.nearClipPlane;
+  pose.farClip = camera.farClipPlane;
+  return pose;
+}
+
+struct SceneRenderer::Impl {
+  Program mesh, particle, point, ui, floorLight;
+  GpuMeshes meshes;
+  TextureCache textures;
+  unsigned white = 0, sprite = 0, wood = 0, plaster = 0, sky = 0;
+  bool lightsOff = false;
+  // The room under ambient light, kept while the camera, size and brightness stay the same:
+  // it is most of the pixels of a frame, and a software rasteriser pays for every one.
+  struct RoomKey {
+    Vec3 position{0.0f};
+    engine::Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    float fov = 0, brightness = -1;
+    int width = 0, height = 0;
+    bool operator==(const RoomKey&) const = default;
+  };
+  RoomKey roomKey;
+  RenderTarget roomCache;
+  unsigned particleVao = 0, particleVbo = 0, pointVao = 0, pointVbo = 0;
+  float pointScale = 1.0f;
+  std::vector<float> points;
+  unsigned uiVao = 0, uiVbo = 0;
+  std::unique_ptr<Font> font;
+  std::set<std::string> unknownMeshes;
+  std::vector<fx::Particle> scratch;
+  std::vector<float> instances;
+  std::vector<float> uiVertices;
+
+  // Per frame.
+  Mat4 viewProj{1.0f};
+  Vec3 cameraPos{0.0f}, camRight{1, 0, 0}, camUp{0, 1, 0}, camForward{0, 0, 1};
+  Vec3 ambient{0.0f};
+  std::vector<LightData> lights;
+  std::vector<Vec3> lightPositions;  // for nearest-first selection
+  FrameStats stats;
+  int width = 0, height = 0;
+
+  ~Impl() {
+    unsigned own[] = {white, sprite, wood, plaster, sky};
+    glDeleteTextures(5, own);
+    glDeleteVertexArrays(1, &particleVao);
+    glDeleteBuffers(1, &particleVbo);
+    glDeleteVertexArrays(1, &pointVao);
+    glDeleteBuffers(1, &pointVbo);
+    glDeleteProgram(point.id);
+    glDeleteProgram(floorLight.id);
+    glDeleteVertexArrays(1, &uiVao);
+    glDeleteBuffers(1, &uiVbo);
+    glDeleteProgram(mesh.id);
+    glDeleteProgram(particle.id);
+    glDeleteProgram(ui.id);
+  }
+
+  void setLightsFor(const Vec3& where) {
+    // Nearest first, up to the limit; directional lights count as nearest.
+    std::vector<std::pair<float, std::size_t>> order;
+    for (std::size_t i = 0; i < lights.size(); ++i) {
+      float d = lights[i].position.w > 0.0f ? glm::length(lightPositions[i] - where) : -1.0f;
+      order.push_back({d, i});
+    }
+    std::sort(order.begin(), order.end());
+    int n = std::min<int>(MAX_LIGHTS, static_cast<int>(order.size()));
+    Vec4 pos[MAX_LIGHTS], col[MAX_LIGHTS], dir[MAX_LIGHTS];
+    for (int k = 0; k < n; ++k) {
+      const auto& l = lights[order[static_cast<std::size_t>(k)].second];
+      pos[k] = l.position;
+      col[k] = l.color;
+      dir[k] = l.direction;
+    }
+    glUniform1i(mesh.at("uLightCount"), n);
+    if (n > 0) {
+      glUniform4fv(mesh.at("uLightPos[0]"), n, glm::value_ptr(pos[0]));
+      glUniform4fv(mesh.at("uLightColor[0]"), n, glm::value_ptr(col[0]));
+      glUniform4fv(mesh.at("uLightDir[0]"), n, glm::value_ptr(dir[0]));
+    }
+  }
+
+  void drawMesh(const GpuMeshes::Mesh& m, const Mat4& model, const Vec4& color,
+                const Vec3& emission, unsigned texture, const Vec4& uvTransform, bool unlit) {
+    glUniformMatrix4fv(mesh.at("uModel"), 1, GL_FALSE, glm::value_ptr(model));
+    glm::mat3 normal = glm::transpose(glm::inverse(glm::mat3(model)));
+    glUniformMatrix3fv(mesh.at("uNormalMat"), 1, GL_FALSE, glm::value_ptr(normal));
+    glUniform4fv(mesh.at("uColor"), 1, glm::value_ptr(color));
+    glUniform3fv(mesh.at("uEmission"), 1, glm::value_ptr(emission));
+    glUniform4fv(mesh.at("uUvTransform"), 1, glm::value_ptr(uvTransform));
+    glUniform1i(mesh.at("uUnlit"), unlit ? 1 : 0);
+    if (!unlit) {
+      if (lightsOff) {
+        glUniform1i(mesh.at("uLightCount"), 0);
+      } else {
+        setLightsFor(Vec3(model[3]));
+      }
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glBindVertexArray(m.vao);
+    glDrawElements(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr);
+    ++stats.drawCalls;
+  }
+
+  void beginMeshPass() {
+    glUseProgram(mesh.id);
+    glUniformMatrix4fv(mesh.at("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+    glUniform3fv(mesh.at("uAmbient"), 1, glm::value_ptr(ambient));
+    glUniform3fv(mesh.at("uCameraPos"), 1, glm::value_ptr(cameraPos));
+    glUniform1i(mesh.at("uTex"), 0);
+  }
+
+  void drawRoom(float brightness) {
+    const auto* cube = meshes.get("cube");
+    const auto* quad = meshes.get("quad");
+    const auto* plane = meshes.get("plane");
+    auto box = [](Vec3 centre, Vec3 size) {
+      return glm::scale(glm::translate(Mat4(1.0f), centre), size);
+    };
+    const Vec4 none{1.0f, 1.0f, 0.0f, 0.0f};
+    const Vec3 dark{0.0f};
+    // Floor: 7 x 9 m of planks, the texture covering 1.5 m.
+    drawMesh(*plane, box({0.0f, 0.0f, 1.5f}, {7.0f, 1.0f, 9.0f}), Vec4(1.0f), dark, wood,
+             {7.0f / 1.5f, 9.0f / 1.5f, 0.0f, 0.0f}, false);
+    // Walls and ceiling; the back wall leaves a hole for the window.
+    const float backZ = 6.0f, wallH = 2.8f;
+    const float winL = -1.1f, winR = 1.1f, winB = 0.9f, winT = 2.1f;
+    const Vec4 wallColor{0.72f, 0.62f, 0.52f, 1.0f};
+    auto wall = [&](Vec3 centre, Vec3 size) {
+      drawMesh(*cube, box(centre, size), wallColor, dark, plaster,
+               {std::max(size.x, size.z) / 2.0f, size.y / 2.0f, 0.0f, 0.0f}, false);
+    };
+    wall({0.0f, winB * 0.5f, backZ}, {7.0f, winB, 0.1f});
+    wall({0.0f, (winT + wallH) * 0.5f, backZ}, {7.0f, wallH - winT, 0.1f});
+    wall({(winL - 3.5f) * 0.5f, (winB + winT) * 0.5f, backZ}, {winL + 3.5f, winT - winB, 0.1f});
+    wall({(winR + 3.5f) * 0.5f, (winB + winT) * 0.5f, backZ}, {3.5f - winR, winT - winB, 0.1f});
+    wall({-3.5f, wallH * 0.5f, 1.5f}, {0.1f, wallH, 9.0f});
+    wall({3.5f, wallH * 0.5f, 1.5f}, {0.1f, wallH, 9.0f});
+    wall({0.0f, wallH * 0.5f, -3.0f}, {7.0f, wallH, 0.1f});
+    wall({0.0f, wallH, 1.5f}, {7.0f, 0.05f, 9.0f});
+    // Skirting boards.
+    const Vec4 skirting{0.35f, 0.22f, 0.14f, 1.0f};
+    drawMesh(*cube, box({0.0f, 0.05f, backZ - 0.06f}, {7.0f, 0.1f, 0.03f}), skirting, dark, white,
+             none, false);
+    drawMesh(*cube, box({-3.44f, 0.05f, 1.5f}, {0.03f, 0.1f, 9.0f}), skirting, dark, white, none,
+             false);
+    drawMesh(*cube, box({3.44f, 0.05f, 1.5f}, {0.03f, 0.1f, 9.0f}), skirting, dark, white, none,
+             false);
+    // The night outside: it does not dim with the room.
+    drawMesh(*quad, box({0.0f, (winB + winT) * 0.5f, backZ + 0.3f}, {winR - winL + 0.6f, winT - winB + 0.6f, 1.0f}),
+             Vec4(1.0f), dark, sky, none, true);
+    // Window frame and cross bars.
+    const Vec4 frame{0.85f, 0.82f, 0.76f, 1.0f};
+    const float t = 0.06f;
+    drawMesh(*cube, box({0.0f, winB, backZ - 0.03f}, {winR - winL + t, t * 1.5f, 0.16f}), frame, dark,
+             white, none, false);
+    drawMesh(*cube, box({0.0f, winT, backZ - 0.03f}, {winR - winL + t, t, 0.12f}), frame, dark,
+             white, none, false);
+    drawMesh(*cube, box({winL, (winB + winT) * 0.5f, backZ - 0.03f}, {t, winT - winB, 0.12f}), frame,
+             dark, white, none, false);
+    drawMesh(*cube, box({winR, (winB + winT) * 0.5f, backZ - 0.03f}, {t, winT - winB, 0.12f}), frame,
+             dark, white, none, false);
+    drawMesh(*cube, box({0.0f, (winB + winT) * 0.5f, backZ - 0.02f}, {t * 0.6f, winT - winB, 0.06f}),
+             frame, dark, white, none, false);
+    drawMesh(*cube, box({0.0f, (winB + winT) * 0.5f, backZ - 0.02f}, {winR - winL, t * 0.6f, 0.06f}),
+             frame, dark, white, none, false);
+    (void)brightness;
+  }
+
+  // The scene's lights on the floor, added over the cached room: one small quad per light,
+  // covering its reach.
+  void drawFloorLights() {
+    const auto* plane = meshes.get("plane");
+    if (lights.empty()) return;
+    glUseProgram(floorLight.id);
+    glUniformMatrix4fv(floorLight.at("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+    glUniform1i(floorLight.at("uTex"), 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, wood);
+    glBindVertexArray(plane->vao);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1.0f, -4.0f);
+    for (std::size_t i = 0; i < lights.size(); ++i) {
+      const auto& l = lights[i];
+      if (l.position.w <= 0.0f) continue;  // directional lights are not splatted
+      const float r = l.position.w;
+      const Vec3 at = lightPositions[i];
+      if (at.y > r) continue;
+      const float x0 = std::max(at.x - r, -3.5f), x1 = std::min(at.x + r, 3.5f);
+      const float z0 = std::max(at.z - r, -3.0f), z1 = std::min(at.z + r, 6.0f);
+      if (x0 >= x1 || z0 >= z1) continue;
+      Mat4 model = glm::scale(glm::translate(Mat4(1.0f), {(x0 + x1) * 0.5f, 0.0f, (z0 + z1) * 0.5f}),
+                              {x1 - x0, 1.0f, z1 - z0});
+      // The floor's own texture placement: 1.5 m per tile from its corner at (-3.5, -3).
+      Vec4 uv{(x1 - x0) / 1.5f, (z1 - z0) / 1.5f, (x0 + 3.5f) / 1.5f, (z0 + 3.0f) / 1.5f};
+      glUniformMatrix4fv(floorLight.at("uModel"), 1, GL_FALSE, glm::value_ptr(model));
+      glm::mat3 normal(1.0f);
+      glUniformMatrix3fv(floorLight.at("uNormalMat"), 1, GL_FALSE, glm::value_ptr(normal));
+      glUniform4fv(floorLight.at("uUvTransform"), 1, glm::value_ptr(uv));
+      glUniform4fv(floorLight.at("uLightPos"), 1, glm::value_ptr(l.position));
+      glUniform4fv(floorLight.at("uLightColor"), 1, glm::value_ptr(l.color));
+      glUniform4fv(floorLight.at("uLightDir"), 1, glm::value_ptr(l.direction));
+      glDrawElements(GL_TRIANGLES, plane->indexCount, GL_UNSIGNED_INT, nullptr);
+      ++stats.drawCalls;
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    beginMeshPass();
+  }
+
+  void drawCachedRoom(unsigned target, const CameraPose& pose, float brightness) {
+    RoomKey key{pose.position, pose.rotation, pose.fieldOfView, brightness, width, height};
+    if (!(key == roomKey) || !roomCache.id()) {
+      roomCache.resize(width, height);
+      glBindFramebuffer(GL_FRAMEBUFFER, roomCache.id());
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      lightsOff = true;
+      drawRoom(brightness);
+      lightsOff = false;
+      roomKey = key;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, roomCache.id());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height,
+                      GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    ++stats.drawCalls;
+    drawFloorLights();
+  }
+
+  void collectLights(engine::Scene& scene) {
+    lights.clear();
+    lightPositions.clear();
+    for (fx::Light* l : scene.findObjectsOfType<fx::Light>()) {
+      if (!l->isActiveAndEnabled()) continue;
+      Vec4 c = l->emitted();
+      if (c.r + c.g + c.b <= 0.0f) continue;
+      LightData d;
+      Vec3 pos = l->transform().position();
+      Vec3 fwd = l->transform().forward();
+      if (l->type() == fx::LightType::Directional) {
+        d.position = Vec4(-fwd, 0.0f);
+      } else {
+        d.position = Vec4(pos, std::max(l->range(), 0.01f));
+      }
+      d.color = Vec4(rgb(c), l->type() == fx::LightType::Spot ? 1.0f : 0.0f);
+      d.direction = Vec4(fwd, std::cos(glm::radians(l->spotAngle() * 0.5f)));
+      lights.push_back(d);
+      lightPositions.push_back(pos);
+    }
+  }
+
+  void drawSceneMeshes(engine::Scene& scene) {
+    std::vector<MeshDraw> opaque, transparent;
+    for (fx::MeshRenderer* r : scene.findObjectsOfType<fx::MeshRenderer>()) {
+      if (!r->isActiveAndEnabled() || r->mesh.empty()) continue;
+      const auto& material = r->sharedMaterial();
+      fx::Material fallback;
+      const fx::Material& m = material ? *material : fallback;
+      Vec4 color = m.mainColor();
+      if (m.hasProperty("_TexTintColor")) color *= m.color("_TexTintColor");
+      Vec3 emission = m.hasProperty("_EmissionColor") ? rgb(m.color("_EmissionColor")) : Vec3(0.0f);
+      unsigned tex = textures.get(m.mainTexture(), white);
+      Vec2 scale = m.textureScale(fx::Material::MAIN_TEXTURE);
+      Vec2 offset = m.mainTextureOffset();
+      bool blend = color.a < 0.999f || m.getFloat("_Mode") >= 2.0f;
+      bool additive = m.getFloat("_Additive") > 0.0f;
+      Mat4 world = r->transform().localToWorld();
+      auto add = [&](const GpuMeshes::Mesh* gm, const Mat4& model, const Vec4& tint, float glow) {
+        if (!gm) return;
+        MeshDraw d{gm,  model, color * tint, emission + rgb(color * tint) * glow, tex,
+                   {scale, offset},     additive, glm::length(Vec3(model[3]) - cameraPos)};
+        (blend || additive || d.color.a < 0.999f ? transparent : opaque).push_back(d);
+      };
+      if (fx::MeshLibrary::isPrimitive(r->mesh)) {
+        add(meshes.get(r->mesh), world, Vec4(1.0f), 0.0f);
+      } else if (const auto* parts = fx::MeshLibrary::find(r->mesh)) {
+        for (const auto& p : *parts)
+          add(meshes.get(p.primitive), world * p.transform, p.tint, p.emission);
+      } else if (unknownMeshes.insert(r->mesh).second) {
+        engine::Log::line("render: no mesh named '" + r->mesh + "' (" + r->object().path() +
+                          " is not drawn)");
+      }
+    }
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    for (auto& d : opaque) {
+      drawMesh(*d.mesh, d.model, d.color, d.emission, d.texture, d.uvTransform, false);
+      ++stats.meshes;
+    }
+    std::sort(transparent.begin(), transparent.end(),
+              [](const MeshDraw& a, const MeshDraw& b) { return a.distance > b.distance; });
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    for (auto& d : transparent) {
+      if (d.additive) {
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+      } else {
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+      }
+      drawMesh(*d.mesh, d.model, d.color, d.emission, d.texture, d.uvTransform, false);
+      ++stats.meshes;
+    }
+    glDepthMask(GL_TRUE);
+  }
+
+  void drawParticles(engine::Scene& scene) {
+    glUseProgram(particle.id);
+    glUniformMatrix4fv(particle.at("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+    glUniform3fv(particle.at("uCamRight"), 1, glm::value_ptr(camRight));
+    glUniform3fv(particle.at("uCamUp"), 1, glm::value_ptr(camUp));
+    glUniform3fv(particle.at("uCamForward"), 1, glm::value_ptr(camForward));
+    glUniform1f(particle.at("uStretch"), STRETCH_SECONDS);
+    glUseProgram(point.id);
+    glUniformMatrix4fv(point.at("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+    glUniform1f(point.at("uPointScale"), pointScale);
+    glEnable(GL_PROGRAM_POINT_SIZE);
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    for (fx::ParticleSystem* ps : scene.findObjectsOfType<fx::ParticleSystem>()) {
+      if (!ps->isActiveAndEnabled() || ps->particleCount() == 0) continue;
+      ps->getParticles(scratch);
+      Mat4 toWorld(1.0f);
+      glm::mat3 dirToWorld(1.0f);
+      if (ps->main.simulationSpace == fx::SimulationSpace::Local) {
+        toWorld = engine::trs(ps->transform().position(), ps->transform().rotation(), Vec3(1.0f));
+        dirToWorld = glm::mat3_cast(ps->transform().rotation());
+      }
+      instances.clear();
+      points.clear();
+      for (const auto& p : scratch) {
+        Vec3 pos = Vec3(toWorld * Vec4(p.position, 1.0f));
+        Vec3 vel = dirToWorld * p.totalVelocity;
+        Vec3 across = vel - glm::dot(vel, camForward) * camForward;
+        // Fast sparks streak along their motion; the rest are round.
+        if (glm::length(across) * STRETCH_SECONDS > p.size * 0.75f) {
+          instances.insert(instances.end(), {pos.x, pos.y, pos.z, p.size, p.color.r, p.color.g,
+                                             p.color.b, p.color.a, vel.x, vel.y, vel.z});
+        } else {
+          points.insert(points.end(),
+                        {pos.x, pos.y, pos.z, p.size, p.color.r, p.color.g, p.color.b, p.color.a});
+        }
+      }
+      bool additive = true;
+      if (auto* r = ps->object().getComponent<fx::Renderer>()) {
+        if (const auto& m = r->sharedMaterial(); m && m->hasProperty("_Additive")) {
+          additive = m->getFloat("_Additive") > 0.0f;
+        }
+      }
+      glBlendFunc(GL_ONE, additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+      if (!points.empty()) {
+        glUseProgram(point.id);
+        glBindVertexArray(pointVao);
+        glBindBuffer(GL_ARRAY_BUFFER, pointVbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(points.size() * sizeof(float)),
+                     points.data(), GL_STREAM_DRAW);
+        glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(points.size() / 8));
+        ++stats.drawCalls;
+      }
+      if (!instances.empty()) {
+        glUseProgram(particle.id);
+        glBindVertexArray(particleVao);
+        glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(float)),
+                     instances.data(), GL_STREAM_DRAW);
+        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(instances.size() / 11));
+        ++stats.drawCalls;
+      }
+      ++stats.particleSystems;
+      stats.particles += static_cast<int>(scratch.size());
+    }
+    glDisable(GL_PROGRAM_POINT_SIZE);
+    glDepthMask(GL_TRUE);
+  }
+
+  // --- Interface -------------------------------------------------------------------------------
+
+  struct Clip {
+    bool on = false;
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // target pixels
+  };
+
+  void uiQuad(const std::array<Vec2, 4>& corners, const Vec4& uv, const Vec4& color) {
+    // corners: bottom left, top left, top right, bottom right (screen pixels).
+    const Vec2 uvs[4] = {{uv.x, uv.y}, {uv.x, uv.w}, {uv.z, uv.w}, {uv.z, uv.y}};
+    const Vec2 locals[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    const int order[6] = {0, 1, 2, 0, 2, 3};
+    for (int k : order) {
+      Vec2 p = toTarget(corners[static_cast<std::size_t>(k)]);
+      uiVertices.insert(uiVertices.end(), {p.x, p.y, uvs[k].x, uvs[k].y, locals[k].x, locals[k].y,
+                                           color.r, color.g, color.b, color.a});
+    }
+  }
+
+  Vec2 screenScale() const {
+    return {static_cast<float>(width) / std::max(1, engine::Screen::width()),
+            static_cast<float>(height) / std::max(1, engine::Screen::height())};
+  }
+  Vec2 toTarget(Vec2 p) const { return p * screenScale(); }
+
+  void flushUi(unsigned texture, int mode, const ui::Image* fill) {
+    if (uiVertices.empty()) return;
+    glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(uiVertices.size() * sizeof(float)),
+                 uiVertices.data(), GL_STREAM_DRAW);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glUniform1i(ui.at("uMode"), mode);
+    int method = -1;
+    if (fill && fill->type() == ui::Image::Type::Filled) method = static_cast<int>(fill->fillMethod());
+    glUniform1i(ui.at("uFillMethod"), method);
+    glUniform1f(ui.at("uFillAmount"), fill ? fill->fillAmount() : 1.0f);
+    glUniform1i(ui.at("uFillOrigin"), fill ? fill->fillOrigin() : 0);
+    glUniform1i(ui.at("uFillClockwise"), fill && fill->fillClockwise() ? 1 : 0);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(uiVertices.size() / 10));
+    ++stats.drawCalls;
+    uiVertices.clear();
+  }
+
+  void applyClip(const Clip& clip) {
+    if (!clip.on) {
+      glDisable(GL_SCISSOR_TEST);
+      return;
+    }
+    glEnable(GL_SCISSOR_TEST);
+    int x0 = static_cast<int>(std::floor(clip.x0)), y0 = static_cast<int>(std::floor(clip.y0));
+    int x1 = static_cast<int>(std::ceil(clip.x1)), y1 = static_cast<int>(std::ceil(clip.y1));
+    glScissor(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+  }
+
+  void drawElement(engine::SceneObject& obj, Clip clip) {
+    if (!obj.activeInHierarchy()) return;
+    auto* rect = obj.getComponent<ui::RectTransform>();
+    if (rect) {
+      if (auto* g = rect->graphic(); g && g->isActiveAndEnabled() && g->color().a > 0.0f) {
+        drawGraphic(*g, *rect, clip);
+      }
+      if (auto* mask = rect->mask(); mask && mask->isActiveAndEnabled()) {
+        ui::Rect r = rect->worldRect();
+        Vec2 lo = toTarget(r.min()), hi = toTarget(r.max());
+        if (clip.on) {
+          lo = glm::max(lo, Vec2(clip.x0, clip.y0));
+          hi = glm::min(hi, Vec2(clip.x1, clip.y1));
+        }
+        clip = {true, lo.x, lo.y, std::max(lo.x, hi.x), std::max(lo.y, hi.y)};
+      }
+    }
+    for (engine::Transform* child : obj.transform().children())
+      drawElement(child->object(), clip);
+  }
+
+  void drawGraphic(ui::Graphic& g, ui::RectTransform& rect, const Clip& clip) {
+    auto corners = rect.worldCorners();
+    applyClip(clip);
+    ++stats.uiElements;
+    if (auto* text = dynamic_cast<ui::Text*>(&g)) {
+      if (!font) return;
+      auto layout = rect.computeLayout();
+      float unitScale = std::sqrt(layout.toScreen.a * layout.toScreen.a + layout.toScreen.b * layout.toScreen.b);
+      Vec2 s = screenScale();
+      Vec2 lo = toTarget(corners[0]), hi = toTarget(corners[2]);
+      auto quads = font->layout(text->runs(), text->alignment(), glm::min(lo, hi),
+                                glm::abs(hi - lo), unitScale * s.y, 1.0f);
+      for (const auto& q : quads) {
+        // Glyph quads are already in target pixels; push them through the same vertex path.
+        const Vec2 uvs[4] = {{q.uvMin.x, q.uvMin.y}, {q.uvMin.x, q.uvMax.y}, {q.uvMax.x, q.uvMax.y},
+                             {q.uvMax.x, q.uvMin.y}};
+        const Vec2 ps[4] = {{q.min.x, q.min.y}, {q.min.x, q.max.y}, {q.max.x, q.max.y},
+                            {q.max.x, q.min.y}};
+        for (int k : {0, 1, 2, 0, 2, 3}) {
+          uiVertices.insert(uiVertices.end(), {ps[k].x, ps[k].y, uvs[k].x, uvs[k].y, 0.5f, 0.5f,
+                                               q.color.r, q.color.g, q.color.b, q.color.a});
+        }
+      }
+      flushUi(font->atlasTexture(), 1, nullptr);
+      return;
+    }
+    if (auto* image = dynamic_cast<ui::Image*>(&g)) {
+      unsigned tex = white;
+      Vec4 uv{0, 0, 1, 1};
+      if (const auto& sp = image->sprite(); sp && sp->texture) {
+        tex = textures.get(sp->texture, white);
+        if (sp->texture->width > 0 && sp->texture->height > 0 && sp->width > 0 && sp->height > 0) {
+          float w = static_cast<float>(sp->texture->width), h = static_cast<float>(sp->texture->height);
+          uv = {sp->x / w, sp->y / h, (sp->x + sp->width) / w, (sp->y + sp->height) / h};
+        }
+      }
+      uiQuad(corners, uv, g.color());
+      flushUi(tex, 0, image);
+      return;
+    }
+    if (auto* raw = dynamic_cast<ui::RawImage*>(&g)) {
+      unsigned tex = raw->texture() ? textures.get(raw->texture(), white, true) : white;
+      const auto& r = raw->uvRect();
+      uiQuad(corners, {r.x, r.y, r.x + r.width, r.y + r.height}, g.color());
+      flushUi(tex, 0, nullptr);
+      return;
+    }
+    uiQuad(corners, {0, 0, 1, 1}, g.color());
+    flushUi(white, 0, nullptr);
+  }
+
+  void drawInterface(engine::Scene& scene) {
+    glUseProgram(ui.id);
+    glUniform2f(ui.at("uTarget"), static_cast<float>(width), static_cast<float>(height));
+    glUniform1i(ui.at("uTex"), 0);
+    glBindVertexArray(uiVao);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    for (ui::Canvas* canvas : ui::Canvas::inDrawOrder(scene))
+      drawElement(canvas->object(), {});
+    glDisable(GL_SCISSOR_TEST);
+    glEnable(GL_DEPTH_TEST);
+  }
+};
+
+SceneRenderer::SceneRenderer() : impl_(std::make_unique<Impl>()) {}
+SceneRenderer::~SceneRenderer() = default;
+
+std::unique_ptr<SceneRenderer> SceneRenderer::create(std::string* whyNot) {
+  std::unique_ptr<SceneRenderer> r(new SceneRenderer());
+  auto& s = *r->impl_;
+  std::string error;
+  s.mesh.id = link(MESH_VS, MESH_FS, error);
+  if (s.mesh.id) s.particle.id = link(PARTICLE_VS, PARTICLE_FS, error);
+  if (s.particle.id) s.point.id = link(POINT_VS, POINT_FS, error);
+  if (s.point.id) s.floorLight.id = link(MESH_VS, FLOOR_LIGHT_FS, error);
+  if (s.floorLight.id) s.ui.id = link(UI_VS, UI_FS, error);
+  if (!s.ui.id) {
+    if (whyNot) *whyNot = "the renderer's shaders do not build: " + error;
+    return nullptr;
+  }
+  s.font = Font::load(&error);
+  if (!s.font) {
+    if (whyNot) *whyNot = error;
+    return nullptr;
+  }
+  s.white = makeTexture(whitePixels(), false);
+  s.sprite = makeTexture(particleSprite(64), false);
+  s.wood = makeTexture(woodFloor(512), true);
+  s.plaster = makeTexture(plasterWall(256), true);
+  s.sky = makeTexture(nightSky(1024, 512), false);
+
+  glGenVertexArrays(1, &s.particleVao);
+  glBindVertexArray(s.particleVao);
+  glGenBuffers(1, &s.particleVbo);
+  glBindBuffer(GL_ARRAY_BUFFER, s.particleVbo);
+  const GLsizei stride = 11 * sizeof(float);
+  const int sizes[4] = {3, 1, 4, 3};
+  std::size_t offset = 0;
+  for (unsigned i = 0; i < 4; ++i) {
+    glEnableVertexAttribArray(i);
+    glVertexAttribPointer(i, sizes[i], GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(offset * sizeof(float)));
+    glVertexAttribDivisor(i, 1);
+    offset += static_cast<std::size_t>(sizes[i]);
+  }
+  glGenVertexArrays(1, &s.pointVao);
+  glBindVertexArray(s.pointVao);
+  glGenBuffers(1, &s.pointVbo);
+  glBindBuffer(GL_ARRAY_BUFFER, s.pointVbo);
+  offset = 0;
+  for (unsigned i = 0; i < 3; ++i) {
+    glEnableVertexAttribArray(i);
+    glVertexAttribPointer(i, sizes[i], GL_FLOAT, GL_FALSE, 8 * sizeof(float),
+                          reinterpret_cast<void*>(offset * sizeof(float)));
+    offset += static_cast<std::size_t>(sizes[i]);
+  }
+  glGenVertexArrays(1, &s.uiVao);
+  glBindVertexArray(s.uiVao);
+  glGenBuffers(1, &s.uiVbo);
+  glBindBuffer(GL_ARRAY_BUFFER, s.uiVbo);
+  const GLsizei uiStride = 10 * sizeof(float);
+  const int uiSizes[4] = {2, 2, 2, 4};
+  offset = 0;
+  for (unsigned i = 0; i < 4; ++i) {
+    glEnableVertexAttribArray(i);
+    glVertexAttribPointer(i, uiSizes[i], GL_FLOAT, GL_FALSE, uiStride,
+                          reinterpret_cast<void*>(offset * sizeof(float)));
+    offset += static_cast<std::size_t>(uiSizes[i]);
+  }
+  glBindVertexArray(0);
+  return r;
+}
+
+FrameStats SceneRenderer::render(engine::Scene& scene, int width, int height, const RenderView& view) {
+  auto& s = *impl_;
+  s.stats = {};
+  s.width = width;
+  s.height = height;
+  s.textures.beginFrame();
+  glViewport(0, 0, width, height);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+  const CameraPose pose = view.camera ? *view.camera : cameraPoseOf(scene);
+  const float aspect = height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 1.0f;
+  const Mat4 viewMatrix = glm::scale(Mat4(1.0f), Vec3(1.0f, 1.0f, -1.0f)) *
+                          glm::inverse(engine::trs(pose.position, pose.rotation, Vec3(1.0f)));
+  const Mat4 projection = glm::perspective(glm::radians(pose.fieldOfView), aspect,
+                                           std::max(pose.nearClip, 0.001f), pose.farClip);
+  s.viewProj = projection * viewMatrix;
+  s.pointScale = projection[1][1] * static_cast<float>(height) * 0.5f;
+  s.cameraPos = pose.position;
+  s.camRight = pose.rotation * engine::VEC_RIGHT;
+  s.camUp = pose.rotation * engine::VEC_UP;
+  s.camForward = pose.rotation * engine::VEC_FORWARD;
+  const float estimate =
+      ar::ARDevice::lightEstimateAvailable() ? ar::ARDevice::roomBrightness() : 1.0f;
+  const float brightness = std::clamp(view.roomBrightness.value_or(estimate), 0.0f, 4.0f);
+  s.ambient = Vec3(0.50f, 0.45f, 0.40f) * brightness;
+  s.collectLights(scene);
+
+  GLint target = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+  s.beginMeshPass();
+  if (view.drawRoom) {
+    if (target != 0) {
+      s.drawCachedRoom(static_cast<unsigned>(target), pose, brightness);
+    } else {
+      s.drawRoom(brightness);
+    }
+  }
+  s.drawSceneMeshes(scene);
+  s.drawParticles(scene);
+  s.drawInterface(scene);
+  glBindVertexArray(0);
+  glUseProgram(0);
+  return s.stats;
+}
+
+}  // namespace glimora::render

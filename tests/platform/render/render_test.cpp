@@ -1,0 +1,312 @@
+// The renderer's pictures: three small fixture scenes compared with reference pictures, the
+// room's brightness, the mesh library, text layout and the offscreen renderer's refusals.
+//
+// References live in tests/platform/render/reference/. When the look changes on purpose,
+// regenerate them with
+//   GLIMORA_UPDATE_REFERENCES=1 build/glimora_platform_render_tests --gtest_filter='Reference*'
+// and look at the new pictures before committing them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "platform/engine/Engine.h"
+#include "platform/fx/Light.h"
+#include "platform/fx/Material.h"
+#include "platform/fx/MeshLibrary.h"
+#include "platform/fx/MeshRenderer.h"
+#include "platform/fx/ParticleSystem.h"
+#include "platform/media/ImageCodec.h"
+#include "platform/render/Font.h"
+#include "platform/render/Meshes.h"
+#include "platform/render/Offscreen.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
+
+namespace glimora::render {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path REFERENCES = fs::path(GLIMORA_SOURCE_DIR) / "tests/platform/render/reference";
+constexpr int W = 180, H = 320;
+
+struct RenderTest : ::testing::Test {
+  RenderTest() {
+    engine::Log::setEchoToStderr(false);
+    engine::Screen::setSize(W, H);
+    engine::Random::setSeed(5);
+  }
+  ~RenderTest() override { engine::Log::setEchoToStderr(true); }
+
+  RgbImage picture(const RenderView& view = {}) {
+    std::string why;
+    auto image = renderSceneRgb(scene, W, H, view, &why);
+    if (!image) ADD_FAILURE() << "no picture: " << why;
+    return image ? *image : RgbImage{};
+  }
+
+  engine::SceneObject& meshObject(const char* name, const char* mesh, engine::Vec3 at,
+                                  engine::Vec3 scale, fx::Color color) {
+    auto& obj = scene.createObject(name);
+    obj.transform().setPosition(at);
+    obj.transform().setLocalScale(scale);
+    auto& r = obj.addComponent<fx::MeshRenderer>();
+    r.mesh = mesh;
+    auto m = std::make_shared<fx::Material>();
+    m->setMainColor(color);
+    r.setSharedMaterial(m);
+    return obj;
+  }
+
+  engine::Scene scene;
+};
+
+engine::Vec3 pixel(const RgbImage& img, int x, int yFromTop) {
+  const auto* p = img.rgb.data() + (static_cast<std::size_t>(yFromTop) * img.width + x) * 3;
+  return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f};
+}
+
+double meanLuminance(const RgbImage& img) {
+  double sum = 0.0;
+  for (std::size_t i = 0; i < img.rgb.size(); ++i)
+    sum += img.rgb[i];
+  return sum / static_cast<double>(img.rgb.size()) / 255.0;
+}
+
+// Compares with the reference of that name (mean absolute difference per channel, in levels
+// of 0..255), or writes it when asked to regenerate.
+void expectLooksLike(const RgbImage& img, const std::string& name, double tolerance = 2.0) {
+  const fs::path file = REFERENCES / (name + ".png");
+  if (std::getenv("GLIMORA_UPDATE_REFERENCES")) {
+    fs::create_directories(REFERENCES);
+    ASSERT_EQ(media::writePngFile(img.toTexture(), file), "");
+    return;
+  }
+  std::ifstream in(file, std::ios::binary);
+  ASSERT_TRUE(in) << "no reference picture " << file << " (see the top of this file)";
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  std::string why;
+  auto ref = media::decodeImage(bytes, &why);
+  ASSERT_TRUE(ref) << why;
+  ASSERT_EQ(ref->width, img.width);
+  ASSERT_EQ(ref->height, img.height);
+  double diff[3] = {0, 0, 0};
+  auto tex = img.toTexture();
+  for (std::size_t i = 0; i < tex.rgba.size(); i += 4) {
+    for (int c = 0; c < 3; ++c)
+      diff[c] += std::abs(int(tex.rgba[i + c]) - int(ref->rgba[i + c]));
+  }
+  const double n = static_cast<double>(img.width) * img.height;
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_LE(diff[c] / n, tolerance) << name << ": channel " << c << " differs from " << file;
+  }
+  if (::testing::Test::HasFailure()) {
+    auto out = fs::temp_directory_path() / (name + ".actual.png");
+    media::writePngFile(tex, out);
+    ADD_FAILURE() << "the picture drawn is in " << out;
+  }
+}
+
+TEST_F(RenderTest, ReferenceLitCubeOnTheFloor) {
+  meshObject("Cube", "cube", {0.0f, 0.15f, 1.5f}, engine::Vec3(0.3f), {0.8f, 0.15f, 0.1f, 1.0f})
+      .transform()
+      .setRotation(engine::euler(0.0f, 30.0f, 0.0f));
+  auto& lamp = scene.createObject("Lamp");
+  lamp.transform().setPosition({-0.4f, 0.6f, 1.1f});
+  auto& light = lamp.addComponent<fx::Light>();
+  light.setColor({1.0f, 0.8f, 0.5f, 1.0f});
+  light.setIntensity(3.0f);
+  light.setRange(3.0f);
+  RgbImage img = picture();
+  expectLooksLike(img, "lit_cube");
+  // Where the cube stands (the middle of the lower half) the picture is red.
+  engine::Vec3 c = pixel(img, W / 2, H * 3 / 4 + 10);
+  EXPECT_GT(c.r, c.g * 2.0f) << "the cube is red";
+  EXPECT_GT(c.r, 0.3f);
+}
+
+TEST_F(RenderTest, ReferenceParticleBurst) {
+  auto& obj = scene.createObject("Burst");
+  obj.transform().setPosition({0.0f, 0.6f, 1.8f});
+  auto& ps = obj.addComponent<fx::ParticleSystem>();
+  ps.main.loop = false;
+  ps.main.randomSeed = 11u;
+  ps.main.startLifetime = 2.0f;
+  ps.main.startSpeed = 1.2f;
+  ps.main.startSize = 0.04f;
+  ps.main.startColor = fx::Color{1.0f, 0.7f, 0.2f, 1.0f};
+  ps.main.simulationSpace = fx::SimulationSpace::World;
+  ps.shape.type = fx::ShapeType::Sphere;
+  ps.shape.radius = 0.02f;
+  ps.emission.rateOverTime = 0.0f;
+  ps.emission.bursts = {fx::Burst{0.0f, 300.0f}};
+  for (int i = 0; i < 20; ++i)
+    scene.tick(1.0 / 60.0);
+  ASSERT_EQ(ps.particleCount(), 300);
+  RenderView dark;
+  dark.roomBrightness = 0.2f;
+  RgbImage img = picture(dark);
+  expectLooksLike(img, "particle_burst");
+  // The burst is far brighter than the dim room around it.
+  int bright = 0;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x)
+      if (pixel(img, x, y).r > 0.8f) ++bright;
+  EXPECT_GT(bright, 100) << "sparks glow";
+}
+
+TEST_F(RenderTest, ReferencePopupWithText) {
+  auto& canvas = scene.createObject("Canvas").addComponent<ui::Canvas>();
+  auto& panel = scene.createObject("Panel", &canvas.object().transform());
+  auto& rt = panel.addComponent<ui::RectTransform>();
+  rt.setAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
+  rt.setSizeDelta({150.0f, 90.0f});
+  panel.addComponent<ui::Image>().setColor({0.1f, 0.05f, 0.2f, 0.9f});
+  auto& label = scene.createObject("Label", &panel.transform());
+  label.addComponent<ui::RectTransform>().stretchToParent();
+  auto& text = label.addComponent<ui::Text>();
+  text.setFontSize(14.0f);
+  text.setText("Not enough <color=yellow><size=18>coins</size></color> for this firework");
+  auto& ring = scene.createObject("Ring", &canvas.object().transform());
+  auto& ringRect = ring.addComponent<ui::RectTransform>();
+  ringRect.setAnchors({0.5f, 0.2f}, {0.5f, 0.2f});
+  ringRect.setSizeDelta({40.0f, 40.0f});
+  auto& fill = ring.addComponent<ui::Image>();
+  fill.setType(ui::Image::Type::Filled);
+  fill.setFillAmount(0.25f);
+  fill.setColor({0.2f, 0.9f, 0.3f, 1.0f});
+  // Hidden things draw nothing.
+  auto& hidden = scene.createObject("Hidden", &canvas.object().transform());
+  hidden.addComponent<ui::RectTransform>().stretchToParent();
+  hidden.addComponent<ui::Image>().setColor({1.0f, 0.0f, 0.0f, 1.0f});
+  hidden.setActive(false);
+  scene.tick(1.0 / 60.0);
+  RenderView view;
+  view.drawRoom = false;
+  RgbImage img = picture(view);
+  expectLooksLike(img, "popup_text");
+  // A quarter of the ring, clockwise from the bottom: its lower left quarter is filled.
+  const int cx = W / 2, cy = H - static_cast<int>(H * 0.2f);
+  EXPECT_GT(pixel(img, cx - 10, cy + 10).g, 0.6f) << "the filled quarter";
+  EXPECT_LT(pixel(img, cx + 10, cy - 10).g, 0.1f) << "the empty three quarters";
+  // Yellow glyphs of the rich-text run are somewhere on the panel.
+  int yellow = 0;
+  for (int y = H / 2 - 45; y < H / 2 + 45; ++y)
+    for (int x = W / 2 - 75; x < W / 2 + 75; ++x) {
+      auto p = pixel(img, x, y);
+      if (p.r > 0.6f && p.g > 0.6f && p.b < 0.3f) ++yellow;
+    }
+  EXPECT_GT(yellow, 20);
+}
+
+TEST_F(RenderTest, ADarkRoomLooksDark) {
+  RenderView bright, dark;
+  dark.roomBrightness = 0.15f;
+  double lit = meanLuminance(picture(bright));
+  double dim = meanLuminance(picture(dark));
+  EXPECT_GT(lit, 0.15);
+  EXPECT_LT(dim, lit * 0.45) << "the room follows its brightness (the sky outside does not)";
+}
+
+TEST_F(RenderTest, DefinedShapesDrawAndUnknownMeshesAreSkipped) {
+  fx::MeshLibrary::define("test_post", {{"cylinder", glm::scale(engine::Mat4(1.0f), {0.2f, 1.0f, 0.2f}),
+                                         {0.1f, 0.2f, 0.9f, 1.0f}}});
+  meshObject("Post", "test_post", {0.0f, 0.3f, 1.5f}, engine::Vec3(1.0f), fx::COLOR_WHITE);
+  meshObject("Ghost", "no_such_mesh", {0.0f, 0.3f, 1.5f}, engine::Vec3(1.0f), fx::COLOR_WHITE);
+  RgbImage img = picture();
+  engine::Vec3 c = pixel(img, W / 2, H * 3 / 4);
+  EXPECT_GT(c.b, c.r * 1.5f) << "the blue post stands there";
+  fx::MeshLibrary::clear();
+}
+
+TEST_F(RenderTest, RefusesSizesOutOfRange) {
+  for (auto [w, h] : {std::pair{0, 10}, {10, -1}, {9000, 10}}) {
+    std::string why;
+    EXPECT_FALSE(renderSceneRgb(scene, w, h, {}, &why)) << w << "x" << h;
+    EXPECT_NE(why.find("pixels a side"), std::string::npos) << why;
+  }
+}
+
+TEST(MeshLibrary, PrimitivesAreWellFormedAndDefinitionsAreChecked) {
+  for (const auto& name : fx::MeshLibrary::primitives()) {
+    MeshData m = generatePrimitive(name);
+    ASSERT_GT(m.indices.size(), 0u) << name;
+    EXPECT_EQ(m.indices.size() % 3, 0u) << name;
+    for (auto i : m.indices)
+      ASSERT_LT(i, m.vertexCount()) << name;
+    for (std::size_t v = 0; v < m.vertexCount(); ++v) {
+      const float* f = &m.vertices[v * MeshData::FLOATS_PER_VERTEX];
+      EXPECT_NEAR(std::sqrt(f[3] * f[3] + f[4] * f[4] + f[5] * f[5]), 1.0f, 1e-3f) << name;
+      for (int k = 0; k < 3; ++k)
+        EXPECT_LE(std::abs(f[k]), 0.5f + 1e-4f) << name << " fits the unit box";
+      EXPECT_GE(f[6], 0.0f);
+      EXPECT_LE(f[6], 1.0f);
+    }
+  }
+  EXPECT_TRUE(generatePrimitive("teapot").indices.empty());
+  EXPECT_THROW(fx::MeshLibrary::define("", {}), std::invalid_argument);
+  EXPECT_THROW(fx::MeshLibrary::define("cube", {}), std::invalid_argument);
+  EXPECT_THROW(fx::MeshLibrary::define("x", {{"bomb_body"}}), std::invalid_argument);
+}
+
+TEST(Utf8, DecodesAndReplacesBrokenBytes) {
+  struct Case {
+    std::string text;
+    std::u32string want;
+  } cases[] = {
+      {"abc", U"abc"},
+      {"each\xE2\x80\x99s", U"each\u2019s"},
+      {"\xF0\x9F\x8E\x86", U"\U0001F386"},
+      {"a\xFF" "b", U"a\uFFFDb"},
+      {"\xE2\x80", U"\uFFFD\uFFFD"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(decodeUtf8(c.text), c.want) << c.text;
+}
+
+}  // namespace
+}  // namespace glimora::render
+
+#include "platform/fx/Camera.h"
+#include "platform/host/headless/HeadlessHost.h"
+#include "platform/media/CameraFrameSource.h"
+
+namespace glimora::render {
+namespace {
+
+TEST(CameraPicture, TheRecorderGetsRenderedPicturesOfACamera) {
+  host::HeadlessHost::Options o;
+  o.dataDir = std::filesystem::temp_directory_path() / ("glimora-campic-" + std::to_string(::getpid()));
+  host::HeadlessHost host(o);
+  media::FrameCapture::setProvider(renderCameraRgb);
+  auto& scene = host.scene();
+  auto& cam = scene.createObject("Recorder");
+  cam.transform().setPosition({0.0f, 1.0f, 0.0f});
+  auto& camera = cam.addComponent<fx::Camera>();
+  auto& cube = scene.createObject("Cube");
+  cube.transform().setPosition({0.0f, 1.0f, 1.0f});
+  cube.transform().setLocalScale(engine::Vec3(0.5f));
+  auto& r = cube.addComponent<fx::MeshRenderer>();
+  r.mesh = "cube";
+  auto m = std::make_shared<fx::Material>();
+  m->setMainColor({0.0f, 0.0f, 0.0f, 1.0f});
+  m->setColor("_EmissionColor", {0.0f, 1.0f, 0.0f, 1.0f});
+  r.setSharedMaterial(m);
+  media::RgbImage out;
+  ASSERT_EQ(media::FrameCapture::capture(camera, 64, 48, out), "");
+  ASSERT_EQ(out.width, 64);
+  const auto* centre = &out.rgb[(24 * 64 + 32) * 3];
+  EXPECT_GT(centre[1], 200) << "the glowing green cube fills the middle";
+  EXPECT_LT(centre[0], 60);
+  std::filesystem::remove_all(*o.dataDir);
+}
+
+}  // namespace
+}  // namespace glimora::render
