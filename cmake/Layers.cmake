@@ -28,6 +28,7 @@ function(glimora_third_party_row row name_var regex_var targets_var)
   string(SUBSTRING "${row}" ${rstart} ${rlen} regex)
   math(EXPR tstart "${last} + 1")
   string(SUBSTRING "${row}" ${tstart} -1 targets)
+  # Several targets are separated by commas: a semicolon would split the row in the table.
   string(REPLACE "," ";" targets "${targets}")
   set(${name_var} "${name}" PARENT_SCOPE)
   set(${regex_var} "${regex}" PARENT_SCOPE)

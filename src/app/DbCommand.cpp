@@ -1,6 +1,6 @@
 // `glimora db`: the operator's view of a realtime database.
 //
-//   glimora db [--db ADDRESS] [--data-dir DIR] SUBCOMMAND
+//   glimora db [--db ADDRESS] [--token TOKEN] [--data-dir DIR] SUBCOMMAND
 //     get PATH                        the value as compact JSON ("null" when absent)
 //     set PATH JSON [--priority P]    write a value (and its priority)
 //     update PATH JSON                write several relative paths at once (all or none)
@@ -16,7 +16,9 @@
 // `set`, `remove` and `import` at the root (an empty path, "/") replace the whole database:
 // they are refused unless `--root` is given too.
 //
-// ADDRESS defaults to the "database_url" setting. Output goes to stdout; a write is reported
+// ADDRESS defaults to the "database_url" setting; a ws:// or wss:// address runs the
+// subcommand on that server, signed in with TOKEN (see DbRemote.cpp). Output goes to stdout;
+// a write is reported
 // only once it is durable. Bad input or a failed operation prints one line on stderr and
 // exits 2.
 #include <atomic>
@@ -31,6 +33,7 @@
 #include <future>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -39,8 +42,10 @@
 #include <vector>
 
 #include "app/Commands.h"
+#include "app/DbRemote.h"
 #include "app/Output.h"
 #include "platform/cloud/Database.h"
+#include "platform/cloud/WsTransport.h"
 #include "platform/engine/Paths.h"
 #include "platform/engine/Settings.h"
 #include "rtdb/Database.h"
@@ -50,7 +55,7 @@ namespace glimora::app {
 namespace {
 
 constexpr const char* USAGE =
-    "usage: glimora db [--db ADDRESS] [--data-dir DIR] "
+    "usage: glimora db [--db ADDRESS] [--token TOKEN] [--data-dir DIR] "
     "get|set|update|remove|push|query|export|import ...";
 
 struct Failure : std::runtime_error {
@@ -425,11 +430,14 @@ int run(const Args& args) {
   Words global;
   std::size_t i = 0;
   std::string address;
+  std::optional<std::string> token;
   for (; i < args.size(); ++i) {
-    if (args[i] == "--db" || args[i] == "--data-dir") {
+    if (args[i] == "--db" || args[i] == "--data-dir" || args[i] == "--token") {
       if (i + 1 >= args.size()) throw Failure(args[i] + " needs a value");
       if (args[i] == "--db") {
         address = args[i + 1];
+      } else if (args[i] == "--token") {
+        token = args[i + 1];
       } else {
         engine::setDataDir(args[i + 1]);
         engine::Settings::reload();
@@ -450,10 +458,16 @@ int run(const Args& args) {
   }
   Words w = split(args, i,
                   {"--priority", "--order-by-child", "--start-at", "--end-at", "--limit-to-first",
-                   "--limit-to-last", "--db", "--data-dir"},
+                   "--limit-to-last", "--db", "--data-dir", "--token"},
                   {"--stdin", "--order-by-key", "--root"});
-  if (w.has("--db") || w.has("--data-dir"))
-    throw Failure("--db and --data-dir go before the subcommand");
+  if (w.has("--db") || w.has("--data-dir") || w.has("--token"))
+    throw Failure("--db, --token and --data-dir go before the subcommand");
+  if (cloud::WsAddress::looksLike(address)) {
+    if ((command == "set" || command == "remove" || command == "import") && !w.positional.empty())
+      checkRoot(w, command, pathArg(w.positional[0]));
+    return dbRemote(address, token.value_or(""), command, w.positional, w.options);
+  }
+  if (token) throw Failure("--token goes with a ws:// or wss:// database address");
   std::shared_ptr<rtdb::Database> db = must(cloud::Database::openEngine(address));
 
   if (command == "get" || command == "export") {

@@ -1,5 +1,6 @@
 // `glimora run-scenario` and the headless demo that `glimora` runs with no command.
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "app/ArgParse.h"
@@ -20,7 +21,7 @@ namespace {
 constexpr const char* USAGE =
     "usage: glimora run-scenario FILE [--trace OUT.jsonl] [--fps N] [--seed N] "
     "[--data-dir DIR] [--audio OUT.wav] [--fresh] [--log] [--frames DIR] [--frame-every N] "
-    "[--window [WxH]]";
+    "[--window [WxH]] [--db-url ADDRESS]";
 constexpr const char* RENDER_USAGE =
     "usage: glimora render-scenario FILE --out DIR [--frame-every N] [the options of "
     "run-scenario]";
@@ -64,6 +65,9 @@ int runScenarioWith(const Args& args, const char* command, const char* usage, bo
         options.fresh = true;
       } else if (a == "--log") {
         log = true;
+      } else if (a == "--db-url") {
+        // The "database_url" setting for this run (environment beats the settings files).
+        ::setenv("GLIMORA_DATABASE_URL", optionValue(args, i).c_str(), 1);
       } else if (a == "--frames" || (renderMode && a == "--out")) {
         framesDir = optionValue(args, i);
       } else if (a == "--frame-every") {

@@ -1,6 +1,7 @@
 // The `glimora` executable: the game, and the command-line tools for operators and support.
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <map>
@@ -41,6 +42,11 @@ int main(int argc, char** argv) {
   // coins) is for its owner only: folders 0700, files 0600.
   ::umask(077);
   Args args(argv + 1, argv + argc);
+  // `glimora --db-url ws://HOST:PORT/NAME [COMMAND ...]`: play against a database server.
+  if (args.size() >= 2 && args[0] == "--db-url") {
+    ::setenv("GLIMORA_DATABASE_URL", args[1].c_str(), 1);
+    args.erase(args.begin(), args.begin() + 2);
+  }
   try {
     if (args.empty() || (args[0].rfind("--", 0) == 0 && args[0] != "--help")) {
       return glimora::app::runGame(args);

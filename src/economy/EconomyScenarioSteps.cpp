@@ -63,9 +63,12 @@ bool pumpUntil(Done done, bool untilIdle) {
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     if (engine::MainThread::runPending() == 0) {
-      // The new record's commit is confirmed from the writer thread, not queued yet.
+      // Answers still on their way from a database server are not idleness, and the new
+      // record's commit is confirmed from the writer thread, not queued yet.
       if (untilIdle && engine::MainThread::pendingCount() == 0 && !UserRepo::saveInFlight()) {
-        return done();
+        cloud::Database::waitForServers(std::chrono::seconds(5));
+        if (engine::MainThread::pendingCount() == 0) return done();
+        continue;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -79,14 +79,14 @@ std::string secretOrFail() {
   }
 }
 
-std::string issueSession(const AuthUser& u) {
+std::string issueSession(const AuthUser& u, std::optional<std::int64_t> at = std::nullopt) {
   std::int64_t lifetime = 0;
   try {
     lifetime = tokenLifetimeSeconds();
   } catch (const std::exception& e) {
     throw Failure(AuthErrorCode::Misconfigured, e.what());
   }
-  const std::int64_t now = tokenNowSeconds();
+  const std::int64_t now = at ? *at : tokenNowSeconds();
   nlohmann::json claims = {{"iss", AUTH_TOKEN_ISSUER},
                            {"sub", u.userId},
                            {"provider", u.providerId},
@@ -331,6 +331,18 @@ std::string Auth::idToken() {
     engine::Log::line(std::string("auth: cannot renew the session token: ") + e.what());
   }
   return impl_->token;
+}
+
+std::string Auth::idTokenAt(std::int64_t nowSeconds) {
+  if (!currentUser()) return {};
+  try {
+    if (verifyToken(impl_->token, tokenSecret(), AUTH_TOKEN_ISSUER, nowSeconds)) return impl_->token;
+    // Only handed out, not kept: the stored session follows the device's clock.
+    return issueSession(*impl_->user, nowSeconds);
+  } catch (const std::exception& e) {
+    engine::Log::line(std::string("auth: cannot issue a session token: ") + e.what());
+  }
+  return {};
 }
 
 TokenCheck Auth::verifySessionToken(const std::string& token) {

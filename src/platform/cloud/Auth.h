@@ -93,6 +93,9 @@ class Auth {
 
   // The current session token, renewed when it has expired; empty when signed out.
   std::string idToken();
+  // A session token valid at `nowSeconds` (Unix seconds by another party's clock, such as a
+  // database server's, which a simulated device clock may be far from); empty when signed out.
+  std::string idTokenAt(std::int64_t nowSeconds);
   // Checks a session token of this service; its claims ("sub" is the user id) or the reason.
   TokenCheck verifySessionToken(const std::string& token);
 

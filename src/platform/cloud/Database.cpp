@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/cloud/DatabaseDelivery.h"
+#include "platform/cloud/WsTransport.h"
 #include "platform/engine/Paths.h"
 #include "platform/engine/Settings.h"
 #include "platform/engine/Statics.h"
@@ -24,10 +25,15 @@ struct Registry {
   std::mutex mutex;
   std::map<std::filesystem::path, std::shared_ptr<rtdb::Database>> engines;
   std::map<std::filesystem::path, std::shared_ptr<Database>> handles;
+  // Network databases: the shared one per address, and the further clients of `connect`.
+  std::map<std::string, std::shared_ptr<RemoteDatabase>> remotes;
+  std::vector<std::shared_ptr<RemoteDatabase>> connections;
   ~Registry() {
     // Completions of the last writes must not reach a main-thread queue being torn down.
     shuttingDown() = true;
     handles.clear();
+    remotes.clear();
+    connections.clear();
     engines.clear();
   }
 };
@@ -43,7 +49,7 @@ engine::StaticsReset closeDatabases{"cloud::Database", [] { Database::closeAll()
 rtdb::Result<std::filesystem::path> fileOf(const std::string& address) {
   std::string_view a = address;
   if (a.substr(0, std::string_view(EMBEDDED).size()) != EMBEDDED) {
-    return rtdb::Error{"unsupported database address \"" + address + "\" (expected embedded:NAME)"};
+    return rtdb::Error{"unsupported database address \"" + address + "\" (expected embedded:NAME, ws://HOST:PORT/NAME or wss://HOST:PORT/NAME)"};
   }
   std::string_view name = a.substr(std::string_view(EMBEDDED).size());
   if (name.empty() || name.size() > 100 ||
@@ -95,6 +101,9 @@ std::string Database::defaultAddress() {
 }
 
 rtdb::Result<std::shared_ptr<rtdb::Database>> Database::openEngine(const std::string& address) {
+  if (WsAddress::looksLike(address)) {
+    return rtdb::Error{"database " + address + " is on a server; it has no engine in this process"};
+  }
   auto file = fileOf(address);
   if (!file) return file.error();
   auto& r = registry();
@@ -108,7 +117,30 @@ rtdb::Result<std::shared_ptr<rtdb::Database>> Database::openEngine(const std::st
   return *db;
 }
 
+namespace {
+
+rtdb::Result<std::shared_ptr<Database>> remoteHandle(const std::string& address, bool shared) {
+  auto& r = registry();
+  if (shared) {
+    std::lock_guard lock(r.mutex);
+    if (auto it = r.handles.find(address); it != r.handles.end()) return it->second;
+  }
+  auto remote = RemoteDatabase::open(address);
+  if (!remote) return remote.error();
+  auto handle = std::make_shared<Database>(Database::Token{}, address, (*remote)->cache(), *remote);
+  std::lock_guard lock(r.mutex);
+  if (shared) {
+    r.remotes[address] = *remote;
+    return r.handles.emplace(address, handle).first->second;
+  }
+  r.connections.push_back(*remote);
+  return handle;
+}
+
+}  // namespace
+
 rtdb::Result<std::shared_ptr<Database>> Database::getInstance(const std::string& address) {
+  if (WsAddress::looksLike(address)) return remoteHandle(address, true);
   auto file = fileOf(address);
   if (!file) return file.error();
   {
@@ -129,6 +161,7 @@ rtdb::Result<std::shared_ptr<Database>> Database::getDefaultInstance() {
 }
 
 rtdb::Result<std::shared_ptr<Database>> Database::connect(const std::string& address) {
+  if (WsAddress::looksLike(address)) return remoteHandle(address, false);
   auto engine = openEngine(address);
   if (!engine) return engine.error();
   return std::make_shared<Database>(Token{}, address, *engine);
@@ -157,15 +190,41 @@ rtdb::Result<nlohmann::json> Database::readNow(const std::string& address, std::
 
 void Database::closeAll() {
   std::map<std::filesystem::path, std::shared_ptr<rtdb::Database>> engines;
+  std::map<std::string, std::shared_ptr<RemoteDatabase>> remotes;
+  std::vector<std::shared_ptr<RemoteDatabase>> connections;
   {
     auto& r = registry();
     std::lock_guard lock(r.mutex);
     engines.swap(r.engines);
+    remotes.swap(r.remotes);
+    connections.swap(r.connections);
     r.handles.clear();
   }
+  // Writes still on their way get a last chance to be acknowledged.
+  for (auto& [address, remote] : remotes) {
+    if (remote->connected()) remote->waitIdle(std::chrono::seconds(2));
+  }
+  for (auto& remote : connections) {
+    if (remote->connected()) remote->waitIdle(std::chrono::seconds(2));
+  }
+  remotes.clear();
+  connections.clear();
   // Destroying an engine commits what is queued before it closes the file.
   engines.clear();
 }
+
+namespace {
+
+std::vector<std::shared_ptr<RemoteDatabase>> remoteDatabases() {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  std::vector<std::shared_ptr<RemoteDatabase>> out = r.connections;
+  for (auto& [address, remote] : r.remotes)
+    out.push_back(remote);
+  return out;
+}
+
+}  // namespace
 
 void Database::flushAll() {
   std::vector<std::shared_ptr<rtdb::Database>> engines;
@@ -177,9 +236,28 @@ void Database::flushAll() {
   }
   for (auto& engine : engines)
     engine->flush();
+  // A write made in one frame is acknowledged by the server before the next, as on disk.
+  for (auto& remote : remoteDatabases()) {
+    if (remote->connected()) remote->waitIdle(std::chrono::seconds(5));
+  }
+}
+
+bool Database::waitForServers(std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  bool ok = true;
+  for (auto& remote : remoteDatabases()) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() < 1) left = std::chrono::milliseconds(1);
+    if (!remote->waitIdle(left) || !remote->sync(left)) ok = false;
+  }
+  return ok;
 }
 
 DatabaseReference Database::getReference(std::string_view path) {
+  if (isRemote_ && (path == ".info/connected" || path == "/.info/connected")) {
+    return DatabaseReference(shared_from_this(), RemoteDatabase::connectedPath());
+  }
   auto p = rtdb::Path::parse(path);
   if (!p) return DatabaseReference(shared_from_this(), rtdb::Path(), p.message());
   return DatabaseReference(shared_from_this(), std::move(*p));

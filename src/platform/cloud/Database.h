@@ -1,7 +1,9 @@
 // Database: the game's handle on a realtime database, found by address.
 //
 // Addresses: "embedded:NAME" is a database inside this process, kept in
-// <data folder>/rtdb/NAME.sqlite (NAME: letters, digits, "-" and "_"). The default address is
+// <data folder>/rtdb/NAME.sqlite (NAME: letters, digits, "-" and "_"); "ws://HOST:PORT/NAME"
+// and "wss://HOST[:PORT]/NAME" are databases on a glimora-db server (RemoteDatabase), with
+// the same API and delivery, signed in as the auth service's current user. The default address is
 // the "database_url" setting. Other settings: "database_max_value_bytes" (largest value one
 // write may carry) and "database_indexes" ({"path/$wildcard": "child key" or [keys]}).
 //
@@ -12,12 +14,14 @@
 // Main thread only (settings are read here), except `closeAll` at exit.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
 #include "platform/cloud/DatabaseReference.h"
+#include "platform/cloud/RemoteDatabase.h"
 #include "rtdb/Database.h"
 #include "rtdb/Status.h"
 
@@ -30,8 +34,8 @@ class Database : public std::enable_shared_from_this<Database> {
   static rtdb::Result<std::shared_ptr<Database>> getDefaultInstance();
   // A further client of the database at `address`, sharing its data and events.
   static rtdb::Result<std::shared_ptr<Database>> connect(const std::string& address);
-  // The engine behind an address, opened on first use (for tools that work on the tree
-  // directly, like the `glimora db` command).
+  // The engine behind an embedded address, opened on first use (for tools that work on the
+  // tree directly, like the `glimora db` command). Network addresses have none here.
   static rtdb::Result<std::shared_ptr<rtdb::Database>> openEngine(const std::string& address);
   static std::string defaultAddress();
 
@@ -46,6 +50,9 @@ class Database : public std::enable_shared_from_this<Database> {
   // main-thread queue. The headless host calls it before each frame, so a write made in one
   // frame is acknowledged in the next whatever the disk's speed, and runs repeat exactly.
   static void flushAll();
+  // Blocks (up to `timeout`) until every network database has its writes acknowledged and has
+  // taken in everything its server sent so far; false when one did not in time.
+  static bool waitForServers(std::chrono::milliseconds timeout);
 
   // Makes every write durable and closes every database (tests, restarts, a new data folder).
   // Handles and references still held fail their operations afterwards.
@@ -60,12 +67,18 @@ class Database : public std::enable_shared_from_this<Database> {
   struct Token {
     explicit Token() = default;
   };
-  Database(Token, std::string address, std::weak_ptr<rtdb::Database> engine)
-      : address_(std::move(address)), engine_(std::move(engine)) {}
+  Database(Token, std::string address, std::weak_ptr<rtdb::Database> engine,
+           std::weak_ptr<RemoteDatabase> remote = {})
+      : address_(std::move(address)), engine_(std::move(engine)), remote_(std::move(remote)) {}
+  // The server side of a network database; null for an embedded one (or after closeAll).
+  std::shared_ptr<RemoteDatabase> remote() const { return remote_.lock(); }
+  bool isRemote() const { return isRemote_; }
 
  private:
   std::string address_;
   std::weak_ptr<rtdb::Database> engine_;
+  std::weak_ptr<RemoteDatabase> remote_;
+  bool isRemote_ = !remote_.expired();
 };
 
 // Emits the trace event of a write.

@@ -37,6 +37,23 @@ rtdb::Completion completion(SuccessCallback onSuccess, FailureCallback onFailure
       };
 }
 
+// A network database's completion: already on the main thread, in a later frame.
+RemoteDatabase::Done remoteCompletion(SuccessCallback onSuccess, FailureCallback onFailure) {
+  return
+      [onSuccess = std::move(onSuccess), onFailure = std::move(onFailure)](const rtdb::Status& s) {
+        if (s.isOk()) {
+          if (onSuccess) onSuccess();
+        } else if (onFailure) {
+          onFailure(s.message());
+        }
+      };
+}
+
+// ".info/…": the client's own state, kept in the cache of a network database only.
+bool localOnly(const rtdb::Path& path) {
+  return !path.isRoot() && path[0] == ".info";
+}
+
 std::string closedMessage(const std::shared_ptr<Database>& db) {
   return "database " + (db ? db->address() : std::string("(none)")) + " is closed";
 }
@@ -74,6 +91,41 @@ void attemptTransaction(const std::shared_ptr<Transaction>& t) {
     return;
   }
   rtdb::NodePtr value = out.root();
+  if (t->db->isRemote()) {
+    auto remote = t->db->remote();
+    if (!remote) {
+      if (t->onFailure) t->onFailure(closedMessage(t->db));
+      return;
+    }
+    remote->compareAndSet(
+        t->path, t->expected, value,
+        [t, value](rtdb::Result<bool> committed, const rtdb::NodePtr& current) {
+          if (!committed) {
+            if (t->onFailure) t->onFailure(committed.message());
+            return;
+          }
+          if (*committed) {
+            traceWrite("transaction", t->db->address(), t->path, rtdb::toJson(value));
+            if (t->onComplete) {
+              t->onComplete(true, DataSnapshot(t->db, t->path,
+                                               {std::string(t->path.back()), value, nullptr}));
+            }
+            return;
+          }
+          if (t->attempts >= MAX_TRANSACTION_ATTEMPTS) {
+            if (t->onFailure) {
+              t->onFailure("transaction at \"" + t->path.toString() + "\" gave up after " +
+                           std::to_string(MAX_TRANSACTION_ATTEMPTS) +
+                           " attempts: the value kept changing");
+            }
+            return;
+          }
+          // The server holds another value: run the handler again on it.
+          t->expected = current;
+          postToMainThread([t] { attemptTransaction(t); });
+        });
+    return;
+  }
   auto onDone = [t, value](const rtdb::Status& s) {
     postToMainThread([t, value, s] {
       if (!s.isOk()) {
@@ -199,6 +251,19 @@ DatabaseReference Query::reference() const {
 
 void Query::getValue(ValueCallback onSuccess, FailureCallback onFailure) const {
   if (failIfInvalid(onFailure)) return;
+  if (db_->isRemote() && !localOnly(path_)) {
+    auto remote = db_->remote();
+    if (!remote) return postFailure(onFailure, closedMessage(db_));
+    remote->get(path_, params_,
+                [db = db_, path = path_, onSuccess, onFailure](rtdb::Result<rtdb::Snapshot> snap) {
+                  if (!snap) {
+                    if (onFailure) onFailure(snap.message());
+                    return;
+                  }
+                  if (onSuccess) onSuccess(DataSnapshot(db, path, *snap));
+                });
+    return;
+  }
   auto engine = db_->engine();
   if (!engine) return postFailure(onFailure, closedMessage(db_));
   auto snap = engine->snapshot(path_, params_);
@@ -227,6 +292,9 @@ ListenerRegistration Query::addValueListener(ValueCallback onValue,
       }
     });
   };
+  if (db_->isRemote() && !localOnly(path_)) {
+    return attachRemote(rtdb::VALUE_EVENTS, std::move(sink), alive, onCancelled);
+  }
   auto id = engine->listen(path_, params_, rtdb::VALUE_EVENTS, std::move(sink));
   if (!id) {
     postFailure(onCancelled, id.message());
@@ -275,6 +343,11 @@ ListenerRegistration Query::addChildListener(ChildListener listener) const {
       }
     });
   };
+  if (db_->isRemote() && !localOnly(path_)) {
+    std::function<void()> ready;
+    if (shared->onReady) ready = [shared] { shared->onReady(); };
+    return attachRemote(mask, std::move(sink), alive, shared->onCancelled, std::move(ready));
+  }
   auto id = engine->listen(path_, params_, mask, std::move(sink));
   if (!id) {
     postFailure(shared->onCancelled, id.message());
@@ -287,6 +360,46 @@ ListenerRegistration Query::addChildListener(ChildListener listener) const {
     });
   }
   return ListenerRegistration(engine, *id, alive);
+}
+
+ListenerRegistration Query::attachRemote(rtdb::EventMask mask, rtdb::EventSink sink,
+                                         std::shared_ptr<std::atomic<bool>> alive,
+                                         FailureCallback onCancelled,
+                                         std::function<void()> onReady) const {
+  auto remote = db_->remote();
+  if (!remote) {
+    postFailure(onCancelled, closedMessage(db_));
+    return {};
+  }
+  auto deferred = std::make_shared<DeferredListener>();
+  deferred->engine = remote->cache();
+  std::weak_ptr<DeferredListener> weak = deferred;
+  auto ready = [weak, alive, path = path_, params = params_, mask, sink = std::move(sink),
+                onCancelled, onReady = std::move(onReady)]() mutable {
+    auto d = weak.lock();
+    if (!d || !*alive) return;
+    auto engine = d->engine.lock();
+    if (!engine) return;
+    auto id = engine->listen(path, params, mask, std::move(sink));
+    if (!id) {
+      if (onCancelled) onCancelled(id.message());
+      return;
+    }
+    d->id = *id;
+    // `listen` handed the initial events over before it returned, so this comes after them.
+    if (onReady) {
+      postToMainThread([alive, onReady] {
+        if (*alive) onReady();
+      });
+    }
+  };
+  auto cancelled = [alive, onCancelled](const std::string& message) {
+    if (!*alive) return;
+    *alive = false;
+    if (onCancelled) onCancelled(message);
+  };
+  deferred->lease = remote->lease(path_, params_, std::move(ready), std::move(cancelled));
+  return ListenerRegistration(deferred, alive);
 }
 
 // --- DatabaseReference
@@ -320,8 +433,16 @@ std::string DatabaseReference::toString() const {
 
 void DatabaseReference::write(const char* op, const rtdb::Path& path,
                               rtdb::Result<rtdb::NodePtr> node, SuccessCallback onSuccess,
-                              FailureCallback onFailure) const {
+                              FailureCallback onFailure, const nlohmann::json* raw) const {
   if (!node) return postFailure(onFailure, node.message());
+  if (db_->isRemote()) {
+    auto remote = db_->remote();
+    if (!remote) return postFailure(onFailure, closedMessage(db_));
+    remote->write(op, path, {{path, *node}}, false, raw,
+                  remoteCompletion(std::move(onSuccess), std::move(onFailure)));
+    traceWrite(op, db_->address(), path, rtdb::toJson(*node));
+    return;
+  }
   auto engine = db_->engine();
   if (!engine) return postFailure(onFailure, closedMessage(db_));
   rtdb::Status s = engine->set(path, *node, completion(std::move(onSuccess), onFailure));
@@ -334,8 +455,8 @@ void DatabaseReference::setValue(const nlohmann::json& value, SuccessCallback on
   if (failIfInvalid(onFailure)) return;
   auto engine = db_->engine();
   double now = engine ? engine->nowMs() : 0;
-  write("set", path_, rtdb::fromJson(value, path_, now), std::move(onSuccess),
-        std::move(onFailure));
+  write("set", path_, rtdb::fromJson(value, path_, now), std::move(onSuccess), std::move(onFailure),
+        &value);
 }
 
 void DatabaseReference::setValue(const nlohmann::json& value, const nlohmann::json& priority,
@@ -405,6 +526,17 @@ void DatabaseReference::updateChildren(const nlohmann::json& values, SuccessCall
     if (!node) return postFailure(onFailure, node.message());
     parts.emplace_back(std::move(*rel), std::move(*node));
   }
+  if (db_->isRemote()) {
+    auto remote = db_->remote();
+    if (!remote) return postFailure(onFailure, closedMessage(db_));
+    std::vector<std::pair<rtdb::Path, rtdb::NodePtr>> absolute;
+    for (auto& [rel, node] : parts)
+      absolute.emplace_back(path_.concat(rel), node);
+    remote->write("update", path_, std::move(absolute), true, &values,
+                  remoteCompletion(std::move(onSuccess), std::move(onFailure)));
+    traceWrite("update", db_->address(), path_, values);
+    return;
+  }
   rtdb::Status s =
       engine->update(path_, std::move(parts), completion(std::move(onSuccess), onFailure));
   if (!s) return postFailure(onFailure, s.message());
@@ -430,6 +562,22 @@ void DatabaseReference::runTransaction(TransactionHandler handler, TransactionCo
   // The value as this client knows it now; the handler runs on it in a later frame, and a
   // change in between makes the write miss and the handler run again.
   t->expected = engine->get(path_);
+  if (db_->isRemote()) {
+    auto remote = db_->remote();
+    if (remote && !remote->knows(path_)) {
+      // Nothing listened to here: the handler's first run starts from the server's value,
+      // not from an empty cache.
+      remote->get(path_, {}, [t](rtdb::Result<rtdb::Snapshot> snap) {
+        if (!snap) {
+          if (t->onFailure) t->onFailure(snap.message());
+          return;
+        }
+        t->expected = snap->node;
+        attemptTransaction(t);
+      });
+      return;
+    }
+  }
   postToMainThread([t] { attemptTransaction(t); });
 }
 

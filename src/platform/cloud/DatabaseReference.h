@@ -12,6 +12,7 @@
 // Main thread only.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "platform/cloud/DataSnapshot.h"
 #include "platform/cloud/ListenerRegistration.h"
 #include "platform/cloud/MutableData.h"
+#include "rtdb/Database.h"
 #include "rtdb/Ordering.h"
 #include "rtdb/Path.h"
 
@@ -92,6 +94,11 @@ class Query {
   Query withLimit(rtdb::QueryParams::Limit kind, std::size_t n) const;
   // Posts `onFailure(message)` for a later frame; returns true when this query is unusable.
   bool failIfInvalid(const FailureCallback& onFailure) const;
+  // A listener on a network database: attached to its cache once the server's data is there.
+  ListenerRegistration attachRemote(rtdb::EventMask mask, rtdb::EventSink sink,
+                                    std::shared_ptr<std::atomic<bool>> alive,
+                                    FailureCallback onCancelled,
+                                    std::function<void()> onReady = {}) const;
 
   std::shared_ptr<Database> db_;
   rtdb::Path path_;
@@ -146,8 +153,10 @@ class DatabaseReference : public Query {
   const std::shared_ptr<Database>& database() const { return db_; }
 
  private:
+  // `raw`: the value as given, for a network database to resolve server timestamps itself.
   void write(const char* op, const rtdb::Path& path, rtdb::Result<rtdb::NodePtr> node,
-             SuccessCallback onSuccess, FailureCallback onFailure) const;
+             SuccessCallback onSuccess, FailureCallback onFailure,
+             const nlohmann::json* raw = nullptr) const;
 };
 
 }  // namespace glimora::cloud

@@ -7,8 +7,15 @@ ListenerRegistration::ListenerRegistration(std::weak_ptr<rtdb::Database> engine,
                                            std::shared_ptr<std::atomic<bool>> alive)
     : engine_(std::move(engine)), id_(id), alive_(std::move(alive)) {}
 
+ListenerRegistration::ListenerRegistration(std::shared_ptr<DeferredListener> deferred,
+                                           std::shared_ptr<std::atomic<bool>> alive)
+    : alive_(std::move(alive)), deferred_(std::move(deferred)) {}
+
 ListenerRegistration::ListenerRegistration(ListenerRegistration&& other) noexcept
-    : engine_(std::move(other.engine_)), id_(other.id_), alive_(std::move(other.alive_)) {
+    : engine_(std::move(other.engine_)),
+      id_(other.id_),
+      alive_(std::move(other.alive_)),
+      deferred_(std::move(other.deferred_)) {
   other.id_ = 0;
 }
 
@@ -18,6 +25,7 @@ ListenerRegistration& ListenerRegistration::operator=(ListenerRegistration&& oth
     engine_ = std::move(other.engine_);
     id_ = other.id_;
     alive_ = std::move(other.alive_);
+    deferred_ = std::move(other.deferred_);
     other.id_ = 0;
   }
   return *this;
@@ -34,6 +42,14 @@ void ListenerRegistration::remove() {
     id_ = 0;
   }
   alive_.reset();
+  if (deferred_) {
+    if (deferred_->id != 0) {
+      if (auto engine = deferred_->engine.lock()) engine->unlisten(deferred_->id);
+      deferred_->id = 0;
+    }
+    deferred_->lease.reset();
+    deferred_.reset();
+  }
 }
 
 bool ListenerRegistration::active() const {

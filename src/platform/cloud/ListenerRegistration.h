@@ -12,10 +12,20 @@
 
 namespace glimora::cloud {
 
+// A listener on a network database's cache, attached once the server's data is there: the
+// engine listener (0 until then) and the hold on the server's listen.
+struct DeferredListener {
+  std::weak_ptr<rtdb::Database> engine;
+  rtdb::ListenerId id = 0;
+  std::shared_ptr<void> lease;
+};
+
 class ListenerRegistration {
  public:
   ListenerRegistration() = default;
   ListenerRegistration(std::weak_ptr<rtdb::Database> engine, rtdb::ListenerId id,
+                       std::shared_ptr<std::atomic<bool>> alive);
+  ListenerRegistration(std::shared_ptr<DeferredListener> deferred,
                        std::shared_ptr<std::atomic<bool>> alive);
   ListenerRegistration(ListenerRegistration&& other) noexcept;
   ListenerRegistration& operator=(ListenerRegistration&& other) noexcept;
@@ -33,6 +43,7 @@ class ListenerRegistration {
   std::weak_ptr<rtdb::Database> engine_;
   rtdb::ListenerId id_ = 0;
   std::shared_ptr<std::atomic<bool>> alive_;
+  std::shared_ptr<DeferredListener> deferred_;
 };
 
 }  // namespace glimora::cloud

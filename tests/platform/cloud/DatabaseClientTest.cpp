@@ -70,7 +70,8 @@ TEST_F(DatabaseClient, AddressesGiveTheSameHandleAndBadOnesAreRefused) {
   EXPECT_NE(*other, db);
   EXPECT_EQ((*other)->engine(), db->engine());
   EXPECT_TRUE(std::filesystem::exists(dir / "rtdb" / "test.sqlite"));
-  for (std::string bad : {"ws://host:1/x", "embedded:", "embedded:a/b", "default"}) {
+  for (std::string bad :
+       {"ws://host:1/", "wss://host:0/x", "ftp://host/x", "embedded:", "embedded:a/b", "default"}) {
     auto r = Database::getInstance(bad);
     ASSERT_FALSE(r.isOk()) << bad;
     EXPECT_NE(r.message().find(bad), std::string::npos) << r.message();

@@ -148,7 +148,9 @@ TEST_F(DbCommand, BadInputExitsTwoWithOneLineAndWritesNothing) {
       {{"frobnicate"}, "unknown subcommand"},
       {{"get"}, "usage"},
       {{"import", "a", "/no/such/file"}, "cannot read"},
-      {{"--db", "ws://x", "get", ""}, "unsupported database address"},
+      {{"--db", "ws://x", "get", "a"}, "names no database"},
+      {{"--db", "embedded:a/b", "get", "a"}, "invalid database address"},
+      {{"--token", "t", "get", "a"}, "--token goes with a ws://"},
       {{"set", "a", "1", "--wat"}, "unknown option"},
   };
   for (const auto& c : cases) {

@@ -1,8 +1,12 @@
 #include "platform/host/steps/CloudScenarioSteps.h"
 
+#include <ctime>
 #include <memory>
 
 #include "platform/cloud/AccountProvider.h"
+#include "platform/cloud/Auth.h"
+#include "platform/cloud/RemoteClient.h"
+#include "platform/cloud/WsTransport.h"
 #include "platform/cloud/Database.h"
 #include "platform/cloud/RemoteConfig.h"
 #include "platform/host/headless/ScenarioRunner.h"
@@ -116,20 +120,75 @@ bool sameValue(const nlohmann::json& a, const nlohmann::json& b) {
   return a == b;
 }
 
+constexpr auto REMOTE_STEP_TIMEOUT = std::chrono::seconds(10);
+
+// A request to a database server on a connection of its own, signed in as this device's
+// player (when someone is signed in); the server's refusal fails the step.
+nlohmann::json remoteStep(const std::string& address, nlohmann::json message) {
+  auto parsed = WsAddress::parse(address);
+  if (!parsed) throw ScenarioError(parsed.message());
+  RemoteClient client(*parsed, {});
+  if (!client.waitConnected(REMOTE_STEP_TIMEOUT)) {
+    throw ScenarioError("cannot reach " + address + ": " + client.lastError());
+  }
+  std::string token = Auth::defaultInstance().idTokenAt(static_cast<std::int64_t>(std::time(nullptr)));
+  if (!token.empty()) {
+    auto r = client.call({{"op", "auth"}, {"token", token}}, REMOTE_STEP_TIMEOUT);
+    if (!r.value("ok", false)) throw ScenarioError(address + ": " + r.value("message", ""));
+  }
+  auto r = client.call(std::move(message), REMOTE_STEP_TIMEOUT);
+  if (!r.value("ok", false)) throw ScenarioError(address + ": " + r.value("message", ""));
+  return r;
+}
+
 // Another player writes: this process's listeners see it like any change from the network.
+// On a server, the write goes through a connection of its own as this device's player.
 void dbSetStep(host::StepContext& ctx) {
   DbTarget t = dbTarget(ctx);
+  if (WsAddress::looksLike(t.address)) {
+    remoteStep(t.address, {{"op", "set"}, {"path", t.path}, {"value", *t.value}});
+    return;
+  }
   auto status = Database::writeAsOtherClient(t.address, t.path, *t.value);
   if (!status.isOk()) throw ScenarioError(status.message());
 }
 
 void dbExpectStep(host::StepContext& ctx) {
   DbTarget t = dbTarget(ctx);
-  auto actual = Database::readNow(t.address, t.path);
+  rtdb::Result<nlohmann::json> actual = rtdb::Error{""};
+  if (WsAddress::looksLike(t.address)) {
+    auto r = remoteStep(t.address, {{"op", "get"}, {"path", t.path}});
+    auto node = rtdb::fromJson(r.contains("value") ? r["value"] : nlohmann::json(),
+                               rtdb::Path(), 0);
+    if (!node) throw ScenarioError("the server sent a malformed value: " + node.message());
+    actual = rtdb::toJson(*node);
+  } else {
+    actual = Database::readNow(t.address, t.path);
+  }
   if (!actual.isOk()) throw ScenarioError(actual.message());
   if (!sameValue(actual.value(), *t.value)) {
     throw ScenarioError(t.address + "/" + t.path + " holds " + actual.value().dump() + ", not " +
                         t.value->dump());
+  }
+}
+
+// {"wait_db": true} (optionally with "timeout": SECONDS, default 10): waits in real time until
+// every network database has its writes acknowledged and has taken in what its server sent;
+// the next frame delivers it.
+void waitDbStep(host::StepContext& ctx) {
+  const auto& v = ctx.value();
+  if (!v.is_boolean() || !v.get<bool>()) throw ScenarioError("takes true");
+  double seconds = 10;
+  if (const auto* t = ctx.option("timeout")) {
+    seconds = ctx.number(*t, "'timeout'");
+    if (seconds <= 0 || seconds > 600) {
+      throw ScenarioError("'timeout' takes seconds, more than 0 and at most 600");
+    }
+  }
+  auto timeout = std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000));
+  if (!Database::waitForServers(timeout)) {
+    throw ScenarioError("the database server did not answer within " +
+                        std::to_string(static_cast<int>(seconds)) + " s");
   }
 }
 
@@ -142,6 +201,7 @@ void registerCloudScenarioSteps() {
   host::ScenarioSteps::add("account", accountStep, {"name", "email", "picture", "error"});
   host::ScenarioSteps::add("db_set", dbSetStep);
   host::ScenarioSteps::add("db_expect", dbExpectStep);
+  host::ScenarioSteps::add("wait_db", waitDbStep, {"timeout"});
   // After settings, device and prefs: the data folder and clock are in place by then.
   host::ScenarioSteps::addTopLevel("remote_config", 30, remoteConfigKey);
 }

@@ -1,0 +1,244 @@
+#include "app/DbRemote.h"
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/cloud/RemoteClient.h"
+#include "platform/engine/Settings.h"
+#include "rtdb/Node.h"
+#include "rtdb/Ordering.h"
+#include "rtdb/QueryJson.h"
+
+namespace glimora::app {
+namespace {
+
+constexpr auto CONNECT_TIMEOUT = std::chrono::seconds(10);
+constexpr auto REPLY_TIMEOUT = std::chrono::seconds(60);
+
+struct Failure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+const std::string* option(const std::vector<std::pair<std::string, std::string>>& options,
+                          const std::string& name) {
+  const std::string* found = nullptr;
+  for (const auto& [n, v] : options) {
+    if (n == name) found = &v;
+  }
+  return found;
+}
+
+void expectWords(const std::vector<std::string>& words, std::size_t n, const char* usage) {
+  if (words.size() != n) throw Failure(std::string("usage: glimora db ") + usage);
+}
+
+std::string pathText(const std::string& text) {
+  auto p = rtdb::Path::parse(text);
+  if (!p) throw Failure(p.message());
+  return p->toString();
+}
+
+nlohmann::json jsonArg(const std::string& text) {
+  auto j = nlohmann::json::parse(text, nullptr, false);
+  if (j.is_discarded()) {
+    auto node = rtdb::parseJson(text, rtdb::Path(), 0);  // for the parser's message
+    throw Failure(node ? std::string("invalid JSON") : node.message());
+  }
+  return j;
+}
+
+nlohmann::json boundArg(const std::string& text, bool keyOrder) {
+  if (keyOrder) return text;
+  auto parsed = nlohmann::json::parse(text, nullptr, false);
+  return parsed.is_discarded() ? nlohmann::json(text) : parsed;
+}
+
+std::size_t countArg(const std::string& name, const std::string& text) {
+  std::size_t used = 0;
+  unsigned long long n = 0;
+  try {
+    n = std::stoull(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used != text.size() || n == 0 || text[0] == '-') {
+    throw Failure(name + " takes a whole number of at least 1, not '" + text + "'");
+  }
+  return static_cast<std::size_t>(n);
+}
+
+class Session {
+ public:
+  Session(const std::string& address, const std::string& token) {
+    auto parsed = cloud::WsAddress::parse(address);
+    if (!parsed) throw Failure(parsed.message());
+    cloud::WsTransport::Options options;
+    options.caFile = engine::Settings::getString("database_tls_ca_file", "");
+    client_ =
+        std::make_unique<cloud::RemoteClient>(*parsed, cloud::RemoteClient::Handlers{}, options);
+    auto deadline = std::chrono::steady_clock::now() + CONNECT_TIMEOUT;
+    while (!client_->connected()) {
+      std::string why = client_->lastError();
+      // A server that answers and declines (no such database) will not change its mind.
+      if (std::chrono::steady_clock::now() > deadline || why.find("declined") != std::string::npos)
+        throw Failure("cannot reach " + address + (why.empty() ? std::string() : ": " + why));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!token.empty()) call({{"op", "auth"}, {"token", token}});
+  }
+
+  nlohmann::json call(nlohmann::json msg) {
+    auto promise = std::make_shared<std::promise<nlohmann::json>>();
+    auto future = promise->get_future();
+    bool isAuth = msg.value("op", "") == "auth";
+    client_->request(
+        std::move(msg), [promise](const nlohmann::json& reply) { promise->set_value(reply); },
+        isAuth);
+    if (future.wait_for(REPLY_TIMEOUT) != std::future_status::ready)
+      throw Failure("no answer from the server within 60 s");
+    nlohmann::json reply = future.get();
+    if (!reply.value("ok", false)) {
+      throw Failure(reply.value("message", std::string("refused")) + " (" +
+                    reply.value("code", std::string("error")) + ")");
+    }
+    return reply;
+  }
+
+ private:
+  std::unique_ptr<cloud::RemoteClient> client_;
+};
+
+std::string text(const nlohmann::json& exported, bool withPriorities) {
+  auto node = rtdb::fromJson(exported, rtdb::Path(), 0);
+  if (!node) throw Failure("the server sent a malformed value: " + node.message());
+  return rtdb::toJsonText(*node, withPriorities);
+}
+
+}  // namespace
+
+int dbRemote(const std::string& address, const std::string& token, const std::string& command,
+             const std::vector<std::string>& words,
+             const std::vector<std::pair<std::string, std::string>>& options) {
+  Session s(address, token);
+  if (command == "get" || command == "export") {
+    expectWords(words, 1, command == "get" ? "get PATH" : "export PATH");
+    auto reply = s.call({{"op", "get"}, {"path", pathText(words[0])}});
+    std::cout << text(reply["value"], command == "export") << "\n";
+    return 0;
+  }
+  if (command == "set" || command == "import") {
+    expectWords(words, 2, command == "set" ? "set PATH JSON [--priority P]" : "import PATH FILE");
+    nlohmann::json value;
+    if (command == "import") {
+      std::ifstream in(words[1], std::ios::binary);
+      if (!in) throw Failure("cannot read " + words[1]);
+      std::stringstream content;
+      content << in.rdbuf();
+      value = jsonArg(content.str());
+    } else {
+      value = jsonArg(words[1]);
+    }
+    if (const std::string* p = option(options, "--priority")) {
+      nlohmann::json prio = boundArg(*p, false);
+      if (value.is_object()) {
+        value[".priority"] = prio;
+      } else {
+        value = {{".value", value}, {".priority", prio}};
+      }
+    }
+    s.call({{"op", "set"}, {"path", pathText(words[0])}, {"value", value}});
+    return 0;
+  }
+  if (command == "update") {
+    expectWords(words, 2, "update PATH JSON");
+    nlohmann::json values = jsonArg(words[1]);
+    if (!values.is_object()) throw Failure("update takes a JSON object of relative paths");
+    s.call({{"op", "update"}, {"path", pathText(words[0])}, {"values", values}});
+    return 0;
+  }
+  if (command == "remove") {
+    expectWords(words, 1, "remove PATH");
+    s.call({{"op", "remove"}, {"path", pathText(words[0])}});
+    return 0;
+  }
+  if (command == "push") {
+    if (option(options, "--stdin")) {
+      expectWords(words, 1, "push PATH --stdin");
+      std::string path = pathText(words[0]);
+      std::string line;
+      std::size_t lineNo = 0;
+      while (std::getline(std::cin, line)) {
+        ++lineNo;
+        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+        nlohmann::json value;
+        try {
+          value = jsonArg(line);
+        } catch (const Failure& e) {
+          throw Failure("line " + std::to_string(lineNo) + ": " + e.what());
+        }
+        auto reply = s.call({{"op", "push"}, {"path", path}, {"value", value}});
+        // Printed only once acknowledged durable.
+        std::cout << reply.value("key", std::string()) << std::endl;
+      }
+      return 0;
+    }
+    expectWords(words, 2, "push PATH JSON");
+    auto reply =
+        s.call({{"op", "push"}, {"path", pathText(words[0])}, {"value", jsonArg(words[1])}});
+    std::cout << reply.value("key", std::string()) << "\n";
+    return 0;
+  }
+  if (command == "query") {
+    expectWords(words, 1, "query PATH (--order-by-child KEY | --order-by-key) [...]");
+    rtdb::QueryParams params;
+    const std::string* child = option(options, "--order-by-child");
+    bool byKey = option(options, "--order-by-key") != nullptr;
+    if (child && byKey) throw Failure("give --order-by-child or --order-by-key, not both");
+    if (!child && !byKey) throw Failure("query needs --order-by-child KEY or --order-by-key");
+    if (child) {
+      params.orderBy = rtdb::OrderBy::Child;
+      auto p = rtdb::Path::parse(*child);
+      if (!p) throw Failure(p.message());
+      params.childPath = *p;
+    }
+    for (const char* name : {"--start-at", "--end-at"}) {
+      if (const std::string* v = option(options, name)) {
+        auto value = rtdb::OrderValue::fromJson(boundArg(*v, byKey));
+        if (!value) throw Failure(value.message());
+        (std::string(name) == "--start-at" ? params.start : params.end) =
+            rtdb::Bound{*value, std::nullopt};
+      }
+    }
+    const std::string* first = option(options, "--limit-to-first");
+    const std::string* last = option(options, "--limit-to-last");
+    if (first && last) throw Failure("give --limit-to-first or --limit-to-last, not both");
+    if (first) {
+      params.limitKind = rtdb::QueryParams::Limit::First;
+      params.limit = countArg("--limit-to-first", *first);
+    }
+    if (last) {
+      params.limitKind = rtdb::QueryParams::Limit::Last;
+      params.limit = countArg("--limit-to-last", *last);
+    }
+    if (rtdb::Status st = params.validate(); !st) throw Failure(st.message());
+    std::string path = pathText(words[0]);
+    auto reply = s.call({{"op", "get"}, {"path", path}, {"query", rtdb::queryToJson(params)}});
+    auto node = rtdb::fromJson(reply["value"], rtdb::Path(), 0);
+    if (!node) throw Failure("the server sent a malformed value: " + node.message());
+    std::string out;
+    for (const auto& row : rtdb::scanQuery(*node, params)) {
+      out += "{\"key\":" + nlohmann::json(row.key).dump() +
+             ",\"value\":" + rtdb::toJsonText(row.node) + "}\n";
+    }
+    std::cout << out;
+    return 0;
+  }
+  throw Failure("unknown subcommand '" + command + "'");
+}
+
+}  // namespace glimora::app

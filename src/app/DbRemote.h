@@ -1,0 +1,18 @@
+// `glimora db` against a glimora-db server: the same subcommands and output as on an embedded
+// database, run over the network protocol as the user of the token. A refused request exits 2
+// with the server's message.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace glimora::app {
+
+// `command` and its words as `glimora db` split them; throws std::runtime_error with the
+// message to print on any failure.
+int dbRemote(const std::string& address, const std::string& token, const std::string& command,
+             const std::vector<std::string>& positional,
+             const std::vector<std::pair<std::string, std::string>>& options);
+
+}  // namespace glimora::app

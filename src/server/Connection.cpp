@@ -1,0 +1,495 @@
+#include "server/Connection.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <mutex>
+
+#include "platform/cloud/Auth.h"
+#include "platform/cloud/AuthToken.h"
+#include "rtdb/PushId.h"
+#include "rtdb/QueryJson.h"
+
+namespace glimora::server {
+namespace {
+
+std::atomic<std::uint64_t> nextConnectionId{1};
+
+struct Refused {
+  const char* code;
+  std::string message;
+};
+
+const nlohmann::json& field(const nlohmann::json& msg, const char* name) {
+  auto it = msg.find(name);
+  if (it == msg.end()) throw Refused{codes::INVALID_REQUEST, std::string("needs \"") + name + "\""};
+  return *it;
+}
+
+rtdb::Path pathField(const nlohmann::json& msg, const char* name = "path") {
+  const auto& v = field(msg, name);
+  if (!v.is_string())
+    throw Refused{codes::INVALID_REQUEST, std::string("\"") + name + "\" must be text"};
+  auto p = rtdb::Path::parse(v.get<std::string>());
+  if (!p) throw Refused{codes::INVALID_DATA, p.message()};
+  return std::move(*p);
+}
+
+rtdb::NodePtr valueField(const nlohmann::json& msg, const char* name, const rtdb::Path& at,
+                         double nowMs) {
+  auto node = rtdb::fromJson(field(msg, name), at, nowMs);
+  if (!node) throw Refused{codes::INVALID_DATA, node.message()};
+  return std::move(*node);
+}
+
+// One write heard by many connections is encoded once: the text of recently sent nodes, by
+// node. The cache holds the node itself: a node held by more than the tree is never changed
+// in place again (the tree copies it first), so its text stays true. Small values only, so
+// the cache stays small.
+constexpr std::size_t ENCODE_SLOTS = 256;
+constexpr std::size_t MAX_CACHED_TEXT = 64 * 1024;
+
+std::string encoded(const rtdb::NodePtr& node) {
+  if (!node) return "null";
+  static std::mutex mutex;
+  static std::array<std::pair<rtdb::NodePtr, std::shared_ptr<const std::string>>, ENCODE_SLOTS>
+      slots;
+  const std::size_t i = std::hash<const void*>{}(node.get()) % ENCODE_SLOTS;
+  {
+    std::lock_guard lock(mutex);
+    if (slots[i].first == node && slots[i].second) return *slots[i].second;
+  }
+  std::string text =
+      rtdb::toExportJson(node).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (text.size() <= MAX_CACHED_TEXT) {
+    auto shared = std::make_shared<const std::string>(text);
+    std::lock_guard lock(mutex);
+    slots[i] = {node, std::move(shared)};
+  }
+  return text;
+}
+
+}  // namespace
+
+struct Connection::Request {
+  nlohmann::json r;
+  std::string op;
+  const nlohmann::json& msg;
+};
+
+bool jsonDepthWithin(std::string_view text, std::size_t maxDepth) {
+  std::size_t depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      if (++depth > maxDepth) return false;
+    } else if ((c == '}' || c == ']') && depth > 0) {
+      --depth;
+    }
+  }
+  return true;
+}
+
+Connection::Connection(std::shared_ptr<const ServerContext> ctx, std::string database,
+                       std::shared_ptr<DataStore> store, std::string peer, Post post, Write write)
+    : ctx_(std::move(ctx)),
+      database_(std::move(database)),
+      store_(std::move(store)),
+      peer_(std::move(peer)),
+      post_(std::move(post)),
+      write_(std::move(write)),
+      id_(nextConnectionId++),
+      tokens_(ctx_->limits.requestsPerSecond),
+      refilled_(std::chrono::steady_clock::now()) {}
+
+Connection::~Connection() {
+  close();
+}
+
+void Connection::start() {
+  write_(nlohmann::json{{"ev", "hello"},
+                        {"server", "glimora-db"},
+                        {"protocol", 1},
+                        {"database", database_},
+                        {"time", store_->nowMs()}}
+             .dump());
+}
+
+void Connection::close() {
+  for (auto& [id, l] : listens_)
+    store_->unlisten(l.engineId);
+  listens_.clear();
+}
+
+void Connection::reply(const nlohmann::json& r, nlohmann::json body) {
+  body["r"] = r;
+  body["ok"] = true;
+  write_(body.dump());
+}
+
+void Connection::fail(const nlohmann::json& r, const char* code, const std::string& message,
+                      const std::string& op, const std::string& path) {
+  write_(nlohmann::json{{"r", r}, {"ok", false}, {"code", code}, {"message", message}}.dump(
+      -1, ' ', false, nlohmann::json::error_handler_t::replace));
+  if (ctx_->log) {
+    std::string what = op.empty() ? std::string("request") : op;
+    if (!path.empty()) what += " at \"" + path + "\"";
+    ctx_->log(
+        "connection " + std::to_string(id_) + " (" + peer_ + ", " +
+        (auth_.is_object() ? auth_.value("uid", std::string("?")) : std::string("signed out")) +
+        "): refused " + what + ": " + code + ": " + message);
+  }
+}
+
+void Connection::closeWith(const char* code, const std::string& message) {
+  write_(nlohmann::json{{"ev", "error"}, {"code", code}, {"message", message}}.dump());
+  if (ctx_->log) {
+    ctx_->log("connection " + std::to_string(id_) + " (" + peer_ + "): closed: " + code + ": " +
+              message);
+  }
+}
+
+rtdb::RuleContext Connection::ruleContext(const std::string& kind) const {
+  rtdb::RuleContext c;
+  c.auth = auth_;
+  c.nowMs = store_->nowMs();
+  c.kind = kind;
+  return c;
+}
+
+bool Connection::authenticated() {
+  if (!signedIn_) return false;
+  if (expires_ != 0 && ctx_->nowSeconds() >= expires_) {
+    signedIn_ = false;
+    admin_ = false;
+    auth_ = nullptr;
+    return false;
+  }
+  return true;
+}
+
+bool Connection::onMessage(std::string_view text) {
+  if (text.size() > ctx_->limits.maxMessageBytes) {
+    closeWith(codes::BAD_MESSAGE, "message of " + std::to_string(text.size()) +
+                                      " bytes is over the limit of " +
+                                      std::to_string(ctx_->limits.maxMessageBytes));
+    return false;
+  }
+  if (!jsonDepthWithin(text, ctx_->limits.maxDepth)) {
+    closeWith(codes::BAD_MESSAGE,
+              "message nested deeper than " + std::to_string(ctx_->limits.maxDepth) + " levels");
+    return false;
+  }
+  auto msg = nlohmann::json::parse(text, nullptr, false);
+  if (msg.is_discarded()) {
+    closeWith(codes::BAD_MESSAGE, "message is not valid JSON");
+    return false;
+  }
+  if (!msg.is_object()) {
+    closeWith(codes::BAD_MESSAGE, "message must be a JSON object");
+    return false;
+  }
+  nlohmann::json r = msg.contains("r") ? msg["r"] : nlohmann::json();
+  if (!r.is_number_unsigned()) {
+    fail(nullptr, codes::INVALID_REQUEST, "every request needs \"r\", a whole number");
+    return true;
+  }
+  // Token bucket: a burst of one second's worth, refilled continuously.
+  auto now = std::chrono::steady_clock::now();
+  double rate = ctx_->limits.requestsPerSecond;
+  tokens_ = std::min(rate, tokens_ + rate * std::chrono::duration<double>(now - refilled_).count());
+  refilled_ = now;
+  if (tokens_ < 1) {
+    fail(r, codes::TOO_MANY_REQUESTS,
+         "more than " + std::to_string(static_cast<long long>(rate)) + " requests per second");
+    return true;
+  }
+  tokens_ -= 1;
+  auto op = msg.find("op");
+  if (op == msg.end() || !op->is_string()) {
+    fail(r, codes::INVALID_REQUEST, "every request needs \"op\", its kind in text");
+    return true;
+  }
+  Request req{r, op->get<std::string>(), msg};
+  std::string path = msg.contains("path") && msg["path"].is_string()
+                         ? msg["path"].get<std::string>()
+                         : std::string();
+  try {
+    handle(req);
+  } catch (const Refused& e) {
+    fail(r, e.code, e.message, req.op, path);
+  }
+  return true;
+}
+
+void Connection::handle(Request& req) {
+  const auto& msg = req.msg;
+  const std::string& op = req.op;
+  if (op == "auth") {
+    const auto& token = field(msg, "token");
+    if (!token.is_string()) throw Refused{codes::INVALID_REQUEST, "\"token\" must be text"};
+    auto check = cloud::verifyToken(token.get<std::string>(), ctx_->tokenSecret,
+                                    cloud::AUTH_TOKEN_ISSUER, ctx_->nowSeconds());
+    if (!check) {
+      signedIn_ = false;
+      admin_ = false;
+      auth_ = nullptr;
+      throw Refused{codes::UNAUTHENTICATED, "token refused: " + check.error};
+    }
+    const auto& claims = *check.claims;
+    auto sub = claims.find("sub");
+    if (sub == claims.end() || !sub->is_string() || sub->get<std::string>().empty()) {
+      throw Refused{codes::UNAUTHENTICATED, "token refused: it names no user"};
+    }
+    std::string uid = sub->get<std::string>();
+    if (!rtdb::validateKey(uid)) {
+      throw Refused{codes::UNAUTHENTICATED, "token refused: the user id is not a valid key"};
+    }
+    auth_ = {{"uid", uid}, {"token", claims}};
+    admin_ = claims.value("admin", false) == true;
+    auto exp = claims.find("exp");
+    expires_ = exp != claims.end() && exp->is_number_integer() ? exp->get<std::int64_t>() : 0;
+    signedIn_ = true;
+    reply(req.r, {{"uid", uid}, {"admin", admin_}});
+    return;
+  }
+  if (op == "sync") return reply(req.r, nlohmann::json::object());
+
+  static const char* KNOWN[] = {"get",  "set", "update", "remove",
+                                "push", "cas", "listen", "unlisten"};
+  if (std::find(std::begin(KNOWN), std::end(KNOWN), op) == std::end(KNOWN)) {
+    throw Refused{codes::INVALID_REQUEST,
+                  "unknown op \"" + op +
+                      "\" (known: auth, sync, get, set, update, remove, push, cas, listen, "
+                      "unlisten)"};
+  }
+  if (!authenticated()) {
+    throw Refused{codes::UNAUTHENTICATED, expires_ != 0
+                                              ? "the token has expired; sign in again"
+                                              : "sign in first: {\"op\": \"auth\", \"token\": …}"};
+  }
+  const rtdb::Rules* rules = admin_ ? nullptr : ctx_->rules.get();
+  auto self = weak_from_this();
+  auto post = post_;
+  nlohmann::json r = req.r;
+  // Acknowledgement once durable, on this connection's sequence.
+  auto ack = [self, post, r](nlohmann::json body) {
+    return [self, post, r, body = std::move(body)](const rtdb::Status& s) {
+      post([self, r, body, s] {
+        auto c = self.lock();
+        if (!c) return;
+        if (s) {
+          c->reply(r, body);
+        } else {
+          c->fail(r, codes::WRITE_FAILED, s.message());
+        }
+      });
+    };
+  };
+
+  if (op == "unlisten") {
+    const auto& id = field(msg, "id");
+    if (!id.is_number_unsigned())
+      throw Refused{codes::INVALID_REQUEST, "\"id\" must be a whole number"};
+    auto it = listens_.find(id.get<std::uint64_t>());
+    if (it != listens_.end()) {
+      store_->unlisten(it->second.engineId);
+      listens_.erase(it);
+    }
+    return reply(r, nlohmann::json::object());
+  }
+
+  rtdb::Path path = pathField(msg);
+  if (op == "get" || op == "listen") {
+    auto params = rtdb::queryFromJson(msg.contains("query") ? msg["query"] : nlohmann::json());
+    if (!params) throw Refused{codes::INVALID_REQUEST, params.message()};
+    if (rules) {
+      if (rtdb::Status s = rules->checkRead(path, store_->root(), ruleContext(op)); !s)
+        throw Refused{codes::PERMISSION_DENIED, s.message()};
+    }
+    if (op == "get") {
+      auto snap = store_->snapshot(path, *params);
+      if (!snap) throw Refused{codes::INVALID_REQUEST, snap.message()};
+      return reply(r, {{"value", rtdb::toExportJson(snap->node)}});
+    }
+    const auto& idField = field(msg, "id");
+    if (!idField.is_number_unsigned())
+      throw Refused{codes::INVALID_REQUEST, "\"id\" must be a whole number"};
+    std::uint64_t id = idField.get<std::uint64_t>();
+    if (listens_.count(id))
+      throw Refused{codes::INVALID_REQUEST, "listen id " + std::to_string(id) + " is in use"};
+    if (listens_.size() >= ctx_->limits.maxListeners) {
+      throw Refused{codes::LIMIT_EXCEEDED, "more than " +
+                                               std::to_string(ctx_->limits.maxListeners) +
+                                               " listeners on one connection"};
+    }
+    bool query = !params->isDefault();
+    rtdb::EventMask mask = query ? rtdb::VALUE_EVENTS : (rtdb::VALUE_EVENTS | rtdb::CHILD_EVENTS);
+    rtdb::EventSink sink = [self, post, id, query](std::vector<rtdb::Event>&& events) {
+      post([self, id, query, events = std::move(events)]() mutable {
+        if (auto c = self.lock()) c->deliver(id, query, std::move(events));
+      });
+    };
+    listens_[id].query = query;
+    auto engineId = store_->listen(path, *params, mask, std::move(sink));
+    if (!engineId) {
+      listens_.erase(id);
+      throw Refused{codes::INVALID_REQUEST, engineId.message()};
+    }
+    listens_[id].engineId = *engineId;
+    // After the first data (posted while listening), so a client that has its answer has
+    // the data too.
+    post([self, r] {
+      if (auto c = self.lock()) c->reply(r, nlohmann::json::object());
+    });
+    return;
+  }
+
+  double now = store_->nowMs();
+  if (op == "set" || op == "remove" || op == "push") {
+    rtdb::Path at = path;
+    nlohmann::json body = nlohmann::json::object();
+    if (op == "push") {
+      if (path.size() >= rtdb::MAX_DEPTH)
+        throw Refused{codes::INVALID_DATA, "push at \"" + path.toString() + "\": too deep"};
+      std::string key = rtdb::Database::pushKey();
+      at = path.child(key);
+      body["key"] = key;
+    }
+    rtdb::NodePtr value = op == "remove" ? nullptr : valueField(msg, "value", at, now);
+    WriteCheck check;
+    if (rules) {
+      auto ctx = ruleContext(op);
+      check = [rules, at, value, ctx](const rtdb::NodePtr& root) {
+        return rules->checkWrite(root, {{at, value}}, ctx);
+      };
+    }
+    rtdb::Status s = store_->set(at, value, check, ack(body));
+    if (!s) {
+      bool denied = s.message().starts_with("permission denied") ||
+                    s.message().starts_with("validation failed");
+      throw Refused{denied ? codes::PERMISSION_DENIED : codes::INVALID_DATA, s.message()};
+    }
+    return;
+  }
+  if (op == "update") {
+    const auto& values = field(msg, "values");
+    if (!values.is_object() || values.empty())
+      throw Refused{codes::INVALID_REQUEST, "\"values\" must be an object of relative paths"};
+    std::vector<std::pair<rtdb::Path, rtdb::NodePtr>> parts;
+    std::vector<std::pair<rtdb::Path, rtdb::NodePtr>> absolute;
+    for (auto& [key, value] : values.items()) {
+      auto rel = rtdb::Path::parse(key);
+      if (!rel) throw Refused{codes::INVALID_DATA, rel.message()};
+      if (rel->isRoot())
+        throw Refused{codes::INVALID_DATA, "update key \"" + key + "\" names no child"};
+      rtdb::Path abs = path.concat(*rel);
+      if (abs.size() > rtdb::MAX_DEPTH)
+        throw Refused{codes::INVALID_DATA, "update at \"" + abs.toString() + "\": too deep"};
+      auto node = rtdb::fromJson(value, abs, now);
+      if (!node) throw Refused{codes::INVALID_DATA, node.message()};
+      parts.emplace_back(*rel, *node);
+      absolute.emplace_back(std::move(abs), std::move(*node));
+    }
+    WriteCheck check;
+    if (rules) {
+      auto ctx = ruleContext(op);
+      check = [rules, absolute, ctx](const rtdb::NodePtr& root) {
+        return rules->checkWrite(root, absolute, ctx);
+      };
+    }
+    rtdb::Status s = store_->update(path, std::move(parts), check, ack(nlohmann::json::object()));
+    if (!s) {
+      bool denied = s.message().starts_with("permission denied") ||
+                    s.message().starts_with("validation failed");
+      throw Refused{denied ? codes::PERMISSION_DENIED : codes::INVALID_DATA, s.message()};
+    }
+    return;
+  }
+  // cas
+  rtdb::NodePtr expected = valueField(msg, "expected", path, now);
+  rtdb::NodePtr value = valueField(msg, "value", path, now);
+  WriteCheck check;
+  if (rules) {
+    auto ctx = ruleContext("cas");
+    check = [rules, path, value, ctx](const rtdb::NodePtr& root) {
+      return rules->checkWrite(root, {{path, value}}, ctx);
+    };
+  }
+  rtdb::NodePtr current;
+  auto written =
+      store_->compareAndSet(path, expected, value, check, current, ack({{"committed", true}}));
+  if (!written) {
+    bool denied = written.message().starts_with("permission denied") ||
+                  written.message().starts_with("validation failed");
+    throw Refused{denied ? codes::PERMISSION_DENIED : codes::INVALID_DATA, written.message()};
+  }
+  if (!*written) {
+    // A transaction goes on from the value it finds, which takes read access.
+    if (rules) {
+      if (rtdb::Status s = rules->checkRead(path, store_->root(), ruleContext("cas")); !s)
+        throw Refused{codes::PERMISSION_DENIED, s.message()};
+    }
+    reply(r, {{"committed", false}, {"current", rtdb::toExportJson(current)}});
+  }
+}
+
+void Connection::deliver(std::uint64_t listenId, bool query, std::vector<rtdb::Event>&& events) {
+  auto it = listens_.find(listenId);
+  if (it == listens_.end()) return;
+  Listen& l = it->second;
+  const rtdb::Event* value = nullptr;
+  std::vector<const rtdb::Event*> children;
+  for (const auto& e : events) {
+    switch (e.type) {
+      case rtdb::EventType::Value:
+        value = &e;
+        break;
+      case rtdb::EventType::ChildRemoved:
+      case rtdb::EventType::ChildAdded:
+      case rtdb::EventType::ChildChanged:
+        children.push_back(&e);
+        break;
+      case rtdb::EventType::ChildMoved:
+        break;
+    }
+  }
+  if (!value) return;
+  const std::string id = std::to_string(listenId);
+  const auto& node = value->snapshot.node;
+  bool objectNow = node && node->isObject();
+  std::string msg;
+  if (query || !l.started || children.empty() || !objectNow || node->priority() != nullptr) {
+    msg = "{\"ev\":\"data\",\"id\":" + id + ",\"value\":" + encoded(node) + "}";
+  } else {
+    // The children that changed, later events for a key replacing earlier ones.
+    std::map<std::string, rtdb::NodePtr> latest;
+    for (const auto* e : children) {
+      latest[e->snapshot.key] =
+          e->type == rtdb::EventType::ChildRemoved ? nullptr : e->snapshot.node;
+    }
+    msg = "{\"ev\":\"merge\",\"id\":" + id + ",\"children\":{";
+    bool first = true;
+    for (const auto& [key, child] : latest) {
+      if (!first) msg += ',';
+      first = false;
+      msg += nlohmann::json(key).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      msg += ':';
+      msg += encoded(child);
+    }
+    msg += "}}";
+  }
+  l.started = true;
+  write_(std::move(msg));
+}
+
+}  // namespace glimora::server

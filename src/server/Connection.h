@@ -1,0 +1,116 @@
+// One client of the server as the protocol sees it (docs/protocol.md): it takes the client's
+// messages, checks them (size, depth, rate, sign-in, access rules), runs them against the
+// database, and hands back replies and the changes of what the client listens to.
+//
+// The transport owns a Connection and gives it two functions: `post` runs work on the
+// connection's own sequence (a strand: never two at once, in posting order) and `write` sends
+// one text frame (called only from that sequence). Everything but `post`ed work and the
+// constructor runs on that sequence too.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "rtdb/Rules.h"
+#include "server/DataBackend.h"
+
+namespace glimora::server {
+
+struct Limits {
+  std::size_t maxMessageBytes = 16 * 1024 * 1024 + 4096;  // a largest value plus its envelope
+  std::size_t maxDepth = rtdb::MAX_DEPTH + 8;             // the message's JSON nesting
+  double requestsPerSecond = 5000;                        // sustained; bursts up to one second's
+  std::size_t maxListeners = 1000;                        // per connection
+  std::size_t maxConnections = 10000;                     // in all
+  std::size_t maxQueuedBytes = 64 * 1024 * 1024;          // replies a slow reader may hold up
+};
+
+// What every connection of a server shares.
+struct ServerContext {
+  Limits limits;
+  std::string tokenSecret;
+  std::shared_ptr<const rtdb::Rules> rules;
+  std::shared_ptr<DataBackend> backend;
+  // Unix seconds, for token expiry (injected by tests).
+  std::function<std::int64_t()> nowSeconds;
+  // One line per connection and per refused request.
+  std::function<void(const std::string&)> log;
+};
+
+// Error codes of replies and of closing errors.
+namespace codes {
+inline constexpr const char* BAD_MESSAGE = "bad_message";          // closes the connection
+inline constexpr const char* INVALID_REQUEST = "invalid_request";  // unknown op, bad field
+inline constexpr const char* INVALID_DATA = "invalid_data";        // bad path, key or value
+inline constexpr const char* UNAUTHENTICATED = "unauthenticated";
+inline constexpr const char* PERMISSION_DENIED = "permission_denied";
+inline constexpr const char* TOO_MANY_REQUESTS = "too_many_requests";
+inline constexpr const char* LIMIT_EXCEEDED = "limit_exceeded";
+inline constexpr const char* WRITE_FAILED = "write_failed";
+}  // namespace codes
+
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  using Post = std::function<void(std::function<void()>)>;
+  using Write = std::function<void(std::string)>;
+
+  Connection(std::shared_ptr<const ServerContext> ctx, std::string database,
+             std::shared_ptr<DataStore> store, std::string peer, Post post, Write write);
+  ~Connection();
+
+  // The greeting sent when the connection opens.
+  void start();
+  // Handles one text frame. Returns false when the connection must close; the closing error
+  // has been written then.
+  bool onMessage(std::string_view text);
+  // Detaches every listener (the transport closed).
+  void close();
+
+  std::uint64_t id() const { return id_; }
+  const std::string& peer() const { return peer_; }
+
+ private:
+  struct Request;
+  void handle(Request& req);
+  void reply(const nlohmann::json& r, nlohmann::json body);
+  void fail(const nlohmann::json& r, const char* code, const std::string& message,
+            const std::string& op = {}, const std::string& path = {});
+  void closeWith(const char* code, const std::string& message);
+  rtdb::RuleContext ruleContext(const std::string& kind) const;
+  bool authenticated();
+  void deliver(std::uint64_t listenId, bool query, std::vector<rtdb::Event>&& events);
+
+  std::shared_ptr<const ServerContext> ctx_;
+  std::string database_;
+  std::shared_ptr<DataStore> store_;
+  std::string peer_;
+  Post post_;
+  Write write_;
+  std::uint64_t id_;
+
+  nlohmann::json auth_;  // null until signed in
+  bool admin_ = false;
+  std::int64_t expires_ = 0;  // Unix seconds; 0: never
+  bool signedIn_ = false;
+
+  double tokens_;
+  std::chrono::steady_clock::time_point refilled_;
+
+  struct Listen {
+    rtdb::ListenerId engineId = 0;
+    bool query = false;
+    bool started = false;  // the first (full) value has gone out
+  };
+  std::map<std::uint64_t, Listen> listens_;
+};
+
+// True when `text` nests JSON arrays and objects at most `maxDepth` deep (strings skipped).
+bool jsonDepthWithin(std::string_view text, std::size_t maxDepth);
+
+}  // namespace glimora::server

@@ -1,0 +1,192 @@
+// The wire protocol: sign-in and its refusals, each request kind and its errors, the limits of
+// one connection, and hostile input that closes only the connection that sent it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "ServerTestSupport.h"
+#include "platform/cloud/WsTransport.h"
+
+namespace glimora::server {
+namespace {
+
+using namespace testing;
+
+TEST_F(ServerTest, SignInIsRequiredAndBadTokensAreRefused) {
+  RawClient c(url());
+  auto r = c.call({{"op", "get"}, {"path", "db_map"}});
+  EXPECT_EQ(r["code"], "unauthenticated");
+
+  std::string good = tokenFor("A");
+  struct Case {
+    std::string token;
+    const char* why;
+  } cases[] = {
+      {tokenFor("A", false, 3600, "some-other-secret-0123456789abcdef"),
+       "signature does not match"},
+      {tokenFor("A", false, -10), "expired"},
+      {"not-a-token", "three dot-separated parts"},
+      {good.substr(0, good.size() - 3) + "!!!", "base64url"},
+      {cloud::signToken({{"iss", "elsewhere"}, {"sub", "A"}}, SECRET), "not issued by"},
+      {cloud::signToken({{"iss", cloud::AUTH_TOKEN_ISSUER}, {"sub", "a/b"}}, SECRET), "valid key"},
+  };
+  for (const auto& k : cases) {
+    r = c.call({{"op", "auth"}, {"token", k.token}});
+    EXPECT_EQ(r["code"], "unauthenticated") << k.why;
+    EXPECT_NE(r.value("message", "").find(k.why), std::string::npos) << r.dump();
+    EXPECT_EQ(c.call({{"op", "get"}, {"path", "db_map"}})["code"], "unauthenticated");
+  }
+  r = c.call({{"op", "auth"}, {"token", good}});
+  EXPECT_EQ(r["ok"], true);
+  EXPECT_EQ(r["uid"], "A");
+  EXPECT_EQ(c.call({{"op", "get"}, {"path", "db_map"}})["ok"], true);
+  // Every refusal is in the log with its connection.
+  std::lock_guard lock(logMutex);
+  EXPECT_GE(std::count_if(
+                logLines.begin(), logLines.end(),
+                [](const std::string& l) { return l.find("refused auth") != std::string::npos; }),
+            6);
+}
+
+TEST_F(ServerTest, EachRequestKindAndItsErrors) {
+  RawClient c(url());
+  ASSERT_EQ(c.call({{"op", "auth"}, {"token", tokenFor("ops", true)}})["ok"], true);
+  double before = static_cast<double>(std::time(nullptr)) * 1000;
+  EXPECT_EQ(
+      c.call({{"op", "set"}, {"path", "a/x"}, {"value", {{"t", {{".sv", "timestamp"}}}}}})["ok"],
+      true);
+  EXPECT_GE(stored("a/x/t").get<double>(), before - 1000);
+
+  auto pushed = c.call({{"op", "push"}, {"path", "a/list"}, {"value", {{"n", 1}}}});
+  ASSERT_EQ(pushed["ok"], true);
+  std::string key = pushed["key"];
+  EXPECT_EQ(key.size(), 20u);
+  EXPECT_EQ(stored("a/list/" + key), nlohmann::json({{"n", 1}}));
+
+  EXPECT_EQ(c.call({{"op", "update"}, {"path", "a"}, {"values", {{"b/c", 1}, {"d", 2}}}})["ok"],
+            true);
+  EXPECT_EQ(stored("a/b/c"), 1);
+
+  auto miss = c.call({{"op", "cas"}, {"path", "a/d"}, {"expected", 5}, {"value", 6}});
+  EXPECT_EQ(miss["committed"], false);
+  EXPECT_EQ(miss["current"], 2);
+  auto hit = c.call({{"op", "cas"}, {"path", "a/d"}, {"expected", 2}, {"value", 6}});
+  EXPECT_EQ(hit["committed"], true);
+  EXPECT_EQ(stored("a/d"), 6);
+
+  for (int i = 0; i < 5; ++i)
+    c.call({{"op", "set"}, {"path", "q/k" + std::to_string(i)}, {"value", {{"s", 10 - i}}}});
+  auto window = c.call({{"op", "get"},
+                        {"path", "q"},
+                        {"query", {{"orderBy", "child"}, {"child", "s"}, {"limitToFirst", 2}}}});
+  EXPECT_EQ(window["value"], nlohmann::json({{"k3", {{"s", 7}}}, {"k4", {{"s", 6}}}}));
+  EXPECT_EQ(c.call({{"op", "remove"}, {"path", "q"}})["ok"], true);
+  EXPECT_TRUE(stored("q").is_null());
+
+  struct Bad {
+    nlohmann::json msg;
+    const char* code;
+  } bad[] = {
+      {{{"op", "launch"}}, "invalid_request"},
+      {{{"op", "get"}}, "invalid_request"},
+      {{{"op", "get"}, {"path", 5}}, "invalid_request"},
+      {{{"op", "get"}, {"path", "a/b.c"}}, "invalid_data"},
+      {{{"op", "set"}, {"path", "a"}, {"value", {{"x#y", 1}}}}, "invalid_data"},
+      {{{"op", "set"}, {"path", "a"}}, "invalid_request"},
+      {{{"op", "update"}, {"path", "a"}, {"values", {{"b", 1}, {"b/c", 2}}}}, "invalid_data"},
+      {{{"op", "get"}, {"path", "q"}, {"query", {{"orderBy", "size"}}}}, "invalid_request"},
+      {{{"op", "listen"}, {"path", "q"}}, "invalid_request"},
+  };
+  for (const auto& b : bad) {
+    auto reply = c.call(b.msg);
+    EXPECT_EQ(reply["ok"], false) << b.msg.dump();
+    EXPECT_EQ(reply["code"], b.code) << b.msg.dump() << " -> " << reply.dump();
+    EXPECT_FALSE(reply.value("message", "").empty());
+  }
+  // None of them closed the connection.
+  EXPECT_EQ(c.call({{"op", "get"}, {"path", "a/d"}})["value"], 6);
+}
+
+TEST_F(ServerTest, ListenersAndRequestRatePerConnectionAreLimited) {
+  ctx->limits.maxListeners = 2;
+  ctx->limits.requestsPerSecond = 30;
+  RawClient c(url());
+  ASSERT_EQ(c.call({{"op", "auth"}, {"token", tokenFor("A")}})["ok"], true);
+  for (int id = 1; id <= 2; ++id)
+    EXPECT_EQ(c.call({{"op", "listen"}, {"id", id}, {"path", "db_map"}})["ok"], true);
+  EXPECT_EQ(c.call({{"op", "listen"}, {"id", 3}, {"path", "db_map"}})["code"], "limit_exceeded");
+  EXPECT_EQ(c.call({{"op", "unlisten"}, {"id", 1}})["ok"], true);
+  EXPECT_EQ(c.call({{"op", "listen"}, {"id", 3}, {"path", "db_map"}})["ok"], true);
+
+  std::atomic<int> limited{0}, answered{0};
+  for (int i = 0; i < 100; ++i) {
+    c.client().request({{"op", "get"}, {"path", "db_map"}}, [&](const nlohmann::json& r) {
+      if (r.value("code", "") == "too_many_requests") ++limited;
+      ++answered;
+    });
+  }
+  ASSERT_TRUE(c.client().waitIdle(std::chrono::seconds(5)));
+  EXPECT_EQ(answered, 100);
+  EXPECT_GE(limited, 50);
+}
+
+TEST_F(ServerTest, HostileInputClosesOnlyTheConnectionThatSentIt) {
+  RawClient other(url());
+  ASSERT_EQ(other.call({{"op", "auth"}, {"token", tokenFor("ops", true)}})["ok"], true);
+  // Invalid UTF-8 and an oversized frame end at the WebSocket layer (closed without a
+  // word); the rest are read and answered with the reason before the close.
+  struct Case {
+    const char* name;
+    std::string text;
+    bool explained;
+  } cases[] = {
+      {"invalid UTF-8", std::string("\x01\xff garbage \x7f", 13), false},
+      {"garbage", "garbage", true},
+      {"truncated JSON", R"({"r": 1, "op": "get", "pa)", true},
+      {"not an object", "[1, 2, 3]", true},
+      {"nested 100000 deep", std::string(100000, '[') + std::string(100000, ']'), true},
+      {"100 MB",
+       "{\"r\": 1, \"op\": \"set\", \"path\": \"big\", \"value\": \"" +
+           std::string(100 * 1024 * 1024, 'x') + "\"}",
+       false},
+  };
+  int n = 0;
+  for (auto& c : cases) {
+    std::atomic<bool> opened{false}, closed{false};
+    std::string error;
+    std::mutex m;
+    cloud::WsTransport::Options options;
+    options.minBackoff = options.maxBackoff = std::chrono::milliseconds(60000);
+    cloud::WsTransport raw(*cloud::WsAddress::parse(url()),
+                           {[&] { opened = true; },
+                            [&](std::string&& text) {
+                              if (text.find("\"ev\":\"error\"") != std::string::npos) {
+                                std::lock_guard lock(m);
+                                error = text;
+                              }
+                            },
+                            [&](const std::string&) { closed = true; }},
+                           options);
+    raw.start();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!opened && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(opened) << c.name;
+    ASSERT_TRUE(raw.send(std::move(c.text)));
+    while (!closed && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(closed) << c.name << " left the connection open";
+    if (c.explained) {
+      std::lock_guard lock(m);
+      EXPECT_NE(error.find("bad_message"), std::string::npos) << c.name << ": " << error;
+    }
+    // The other client was served all along.
+    ++n;
+    EXPECT_EQ(other.call({{"op", "set"}, {"path", "alive"}, {"value", n}})["ok"], true) << c.name;
+    EXPECT_EQ(other.call({{"op", "get"}, {"path", "alive"}})["value"], n);
+  }
+  EXPECT_TRUE(stored("big").is_null());
+}
+
+}  // namespace
+}  // namespace glimora::server

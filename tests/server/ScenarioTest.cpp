@@ -1,0 +1,69 @@
+// Two game processes on one server: each runs a scenario through `glimora run-scenario
+// --db-url`, signs in (its user record and coins go through the server's rules), and sees
+// what the other wrote.
+#include <gtest/gtest.h>
+
+#include "ServerProcess.h"
+
+namespace glimora::server {
+namespace {
+
+using namespace testing;
+
+std::pair<int, std::string> runScenario(const std::string& url, const std::filesystem::path& dir,
+                                        const std::string& name, const std::string& data) {
+  Child c = Child::spawn({GLIMORA_BINARY, "run-scenario",
+                          std::string(GLIMORA_SOURCE_DIR) + "/tests/server/scenarios/" + name,
+                          "--data-dir", (dir / data).string(), "--fresh", "--db-url", url});
+  std::string out, l;
+  while (!(l = c.line()).empty())
+    out += l + "\n";
+  return {c.wait(), out};
+}
+
+TEST_F(ServerProcess, ARocketLaunchedInOneGameBurstsInAnotherEightKilometresAway) {
+  start();
+  auto a = runScenario(url(), dir, "player_a_launches_rocket.json", "a");
+  EXPECT_EQ(a.first, 0) << a.second;
+  auto b = runScenario(url(), dir, "player_b_sees_rocket.json", "b");
+  EXPECT_EQ(b.first, 0) << b.second;
+}
+
+TEST_F(ServerProcess, TwoGameProcessesShareOneServer) {
+  start();
+  auto scenario = [&](const std::string& name, const std::string& data) {
+    Child c = Child::spawn({GLIMORA_BINARY, "run-scenario",
+                            std::string(GLIMORA_SOURCE_DIR) + "/tests/server/scenarios/" + name,
+                            "--data-dir", (dir / data).string(), "--fresh", "--db-url", url()});
+    std::string out, l;
+    while (!(l = c.line()).empty())
+      out += l + "\n";
+    return std::make_pair(c.wait(), out);
+  };
+  auto a = scenario("player_a_greets.json", "a");
+  EXPECT_EQ(a.first, 0) << a.second;
+  auto b = scenario("player_b_reads.json", "b");
+  EXPECT_EQ(b.first, 0) << b.second;
+  // B may not rewrite A's greeting: the scenario fails with the server's refusal.
+  auto c = scenario("player_b_rewrites.json", "b2");
+  EXPECT_EQ(c.first, 1) << c.second;
+
+  // Both players' records went through the rules: one record each, with their balance.
+  RawClient check(url());
+  ASSERT_EQ(check.call({{"op", "auth"}, {"token", tokenFor("ops", true)}})["ok"], true);
+  auto users = check.call({{"op", "get"}, {"path", "user_data"}})["value"];
+  ASSERT_EQ(users.size(), 3u) << users.dump();
+  std::multiset<double> balances;
+  for (auto& [uid, records] : users.items()) {
+    ASSERT_EQ(records.size(), 1u) << uid;
+    balances.insert(records.begin()->at("coins").get<double>());
+  }
+  EXPECT_EQ(balances, (std::multiset<double>{10, 250, 1000}));
+  EXPECT_EQ(
+      check.call({{"op", "get"},
+                  {"path", "dussehra_chat_message/tsq4/-greetingFromA/user_message"}})["value"],
+      "Happy Dussehra!");
+}
+
+}  // namespace
+}  // namespace glimora::server
