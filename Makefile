@@ -54,5 +54,8 @@ test-tsan: setup
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
+format-check:
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
+
 clean:
 	rm -rf $(BUILD_DIR)

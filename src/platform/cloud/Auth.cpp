@@ -336,7 +336,8 @@ std::string Auth::idToken() {
 std::string Auth::idTokenAt(std::int64_t nowSeconds) {
   if (!currentUser()) return {};
   try {
-    if (verifyToken(impl_->token, tokenSecret(), AUTH_TOKEN_ISSUER, nowSeconds)) return impl_->token;
+    if (verifyToken(impl_->token, tokenSecret(), AUTH_TOKEN_ISSUER, nowSeconds))
+      return impl_->token;
     // Only handed out, not kept: the stored session follows the device's clock.
     return issueSession(*impl_->user, nowSeconds);
   } catch (const std::exception& e) {

@@ -49,7 +49,8 @@ engine::StaticsReset closeDatabases{"cloud::Database", [] { Database::closeAll()
 rtdb::Result<std::filesystem::path> fileOf(const std::string& address) {
   std::string_view a = address;
   if (a.substr(0, std::string_view(EMBEDDED).size()) != EMBEDDED) {
-    return rtdb::Error{"unsupported database address \"" + address + "\" (expected embedded:NAME, ws://HOST:PORT/NAME or wss://HOST:PORT/NAME)"};
+    return rtdb::Error{"unsupported database address \"" + address +
+                       "\" (expected embedded:NAME, ws://HOST:PORT/NAME or wss://HOST:PORT/NAME)"};
   }
   std::string_view name = a.substr(std::string_view(EMBEDDED).size());
   if (name.empty() || name.size() > 100 ||

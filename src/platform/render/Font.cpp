@@ -151,8 +151,8 @@ const Font::Glyph& Font::glyph(int face, int pixelSize, char32_t code) {
       }
       glBindTexture(GL_TEXTURE_2D, atlas_);
       glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-      glTexSubImage2D(GL_TEXTURE_2D, 0, penX_, penY_, g.width, g.height, GL_RED,
-                      GL_UNSIGNED_BYTE, rows.data());
+      glTexSubImage2D(GL_TEXTURE_2D, 0, penX_, penY_, g.width, g.height, GL_RED, GL_UNSIGNED_BYTE,
+                      rows.data());
       const float s = 1.0f / ATLAS_SIZE;
       g.uvMin = {penX_ * s, penY_ * s};
       g.uvMax = {(penX_ + g.width) * s, (penY_ + g.height) * s};

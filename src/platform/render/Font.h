@@ -28,8 +28,8 @@ class Font {
 
   // One glyph quad in target pixels (origin bottom left) with its atlas coordinates.
   struct Quad {
-    engine::Vec2 min, max;     // pixels
-    engine::Vec2 uvMin, uvMax; // atlas fractions
+    engine::Vec2 min, max;      // pixels
+    engine::Vec2 uvMin, uvMax;  // atlas fractions
     engine::Vec4 color;
   };
   // Lays the runs out in a box of `box` (lower left `origin`, size in pixels), wrapping at

@@ -82,7 +82,8 @@ MeshData sphere(int rings = 24, int segments = 32) {
     for (int s = 0; s <= segments; ++s) {
       float u = static_cast<float>(s) / segments;
       float phi = u * 2.0f * PI;
-      float x = std::sin(theta) * std::cos(phi), y = -std::cos(theta), z = std::sin(theta) * std::sin(phi);
+      float x = std::sin(theta) * std::cos(phi), y = -std::cos(theta),
+            z = std::sin(theta) * std::sin(phi);
       b.vertex(x * 0.5f, y * 0.5f, z * 0.5f, x, y, z, u, v);
     }
   }
@@ -200,9 +201,11 @@ const GpuMeshes::Mesh* GpuMeshes::get(const std::string& primitive) {
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
   glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
+                        reinterpret_cast<void*>(3 * sizeof(float)));
   glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
+                        reinterpret_cast<void*>(6 * sizeof(float)));
   glBindVertexArray(0);
   m.indexCount = static_cast<int>(data.indices.size());
   return &meshes_.emplace(primitive, m).first->second;

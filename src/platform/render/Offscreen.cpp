@@ -79,8 +79,9 @@ std::optional<RgbImage> OffscreenRenderer::render(engine::Scene& scene, int widt
   }
   if (!target_) target_ = std::make_unique<RenderTarget>();
   if (!target_->resize(width, height)) {
-    if (whyNot) *whyNot = "the driver refuses a framebuffer of " + std::to_string(width) + " x " +
-                          std::to_string(height);
+    if (whyNot)
+      *whyNot = "the driver refuses a framebuffer of " + std::to_string(width) + " x " +
+                std::to_string(height);
     return std::nullopt;
   }
   glBindFramebuffer(GL_FRAMEBUFFER, target_->id());

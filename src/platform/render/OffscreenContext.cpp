@@ -37,7 +37,8 @@ std::unique_ptr<OffscreenContext> OffscreenContext::create(std::string* whyNot) 
     say(whyNot, "EGL cannot open a platform display");
     return nullptr;
   }
-  EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  EGLDisplay display =
+      getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
   EGLint major = 0, minor = 0;
   if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) {
     say(whyNot, "EGL could not initialise the surfaceless display");
@@ -49,10 +50,17 @@ std::unique_ptr<OffscreenContext> OffscreenContext::create(std::string* whyNot) 
     say(whyNot, "EGL has no desktop OpenGL");
     return nullptr;
   }
-  const EGLint configAttributes[] = {EGL_SURFACE_TYPE,    EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
-                                     EGL_OPENGL_BIT,      EGL_RED_SIZE,    8,
-                                     EGL_GREEN_SIZE,      8,               EGL_BLUE_SIZE,
-                                     8,                   EGL_NONE};
+  const EGLint configAttributes[] = {EGL_SURFACE_TYPE,
+                                     EGL_PBUFFER_BIT,
+                                     EGL_RENDERABLE_TYPE,
+                                     EGL_OPENGL_BIT,
+                                     EGL_RED_SIZE,
+                                     8,
+                                     EGL_GREEN_SIZE,
+                                     8,
+                                     EGL_BLUE_SIZE,
+                                     8,
+                                     EGL_NONE};
   EGLConfig config = nullptr;
   EGLint count = 0;
   if (!eglChooseConfig(display, configAttributes, &config, 1, &count) || count == 0) {

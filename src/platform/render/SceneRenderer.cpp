@@ -1,12 +1,12 @@
 #include "platform/render/SceneRenderer.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cmath>
-#include <map>
-#include <set>
+#include <cstdlib>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
+#include <map>
+#include <set>
 
 #include "platform/ar/ARDevice.h"
 #include "platform/engine/Device.h"
@@ -552,22 +552,26 @@ struct SceneRenderer::Impl {
     drawMesh(*cube, box({3.44f, 0.05f, 1.5f}, {0.03f, 0.1f, 9.0f}), skirting, dark, white, none,
              false);
     // The night outside: it does not dim with the room.
-    drawMesh(*quad, box({0.0f, (winB + winT) * 0.5f, backZ + 0.3f}, {winR - winL + 0.6f, winT - winB + 0.6f, 1.0f}),
+    drawMesh(*quad,
+             box({0.0f, (winB + winT) * 0.5f, backZ + 0.3f},
+                 {winR - winL + 0.6f, winT - winB + 0.6f, 1.0f}),
              Vec4(1.0f), dark, sky, none, true);
     // Window frame and cross bars.
     const Vec4 frame{0.85f, 0.82f, 0.76f, 1.0f};
     const float t = 0.06f;
-    drawMesh(*cube, box({0.0f, winB, backZ - 0.03f}, {winR - winL + t, t * 1.5f, 0.16f}), frame, dark,
-             white, none, false);
+    drawMesh(*cube, box({0.0f, winB, backZ - 0.03f}, {winR - winL + t, t * 1.5f, 0.16f}), frame,
+             dark, white, none, false);
     drawMesh(*cube, box({0.0f, winT, backZ - 0.03f}, {winR - winL + t, t, 0.12f}), frame, dark,
              white, none, false);
-    drawMesh(*cube, box({winL, (winB + winT) * 0.5f, backZ - 0.03f}, {t, winT - winB, 0.12f}), frame,
-             dark, white, none, false);
-    drawMesh(*cube, box({winR, (winB + winT) * 0.5f, backZ - 0.03f}, {t, winT - winB, 0.12f}), frame,
-             dark, white, none, false);
-    drawMesh(*cube, box({0.0f, (winB + winT) * 0.5f, backZ - 0.02f}, {t * 0.6f, winT - winB, 0.06f}),
+    drawMesh(*cube, box({winL, (winB + winT) * 0.5f, backZ - 0.03f}, {t, winT - winB, 0.12f}),
              frame, dark, white, none, false);
-    drawMesh(*cube, box({0.0f, (winB + winT) * 0.5f, backZ - 0.02f}, {winR - winL, t * 0.6f, 0.06f}),
+    drawMesh(*cube, box({winR, (winB + winT) * 0.5f, backZ - 0.03f}, {t, winT - winB, 0.12f}),
+             frame, dark, white, none, false);
+    drawMesh(*cube,
+             box({0.0f, (winB + winT) * 0.5f, backZ - 0.02f}, {t * 0.6f, winT - winB, 0.06f}),
+             frame, dark, white, none, false);
+    drawMesh(*cube,
+             box({0.0f, (winB + winT) * 0.5f, backZ - 0.02f}, {winR - winL, t * 0.6f, 0.06f}),
              frame, dark, white, none, false);
     (void)brightness;
   }
@@ -597,8 +601,9 @@ struct SceneRenderer::Impl {
       const float x0 = std::max(at.x - r, -3.5f), x1 = std::min(at.x + r, 3.5f);
       const float z0 = std::max(at.z - r, -3.0f), z1 = std::min(at.z + r, 6.0f);
       if (x0 >= x1 || z0 >= z1) continue;
-      Mat4 model = glm::scale(glm::translate(Mat4(1.0f), {(x0 + x1) * 0.5f, 0.0f, (z0 + z1) * 0.5f}),
-                              {x1 - x0, 1.0f, z1 - z0});
+      Mat4 model =
+          glm::scale(glm::translate(Mat4(1.0f), {(x0 + x1) * 0.5f, 0.0f, (z0 + z1) * 0.5f}),
+                     {x1 - x0, 1.0f, z1 - z0});
       // The floor's own texture placement: 1.5 m per tile from its corner at (-3.5, -3).
       Vec4 uv{(x1 - x0) / 1.5f, (z1 - z0) / 1.5f, (x0 + 3.5f) / 1.5f, (z0 + 3.0f) / 1.5f};
       glUniformMatrix4fv(floorLight.at("uModel"), 1, GL_FALSE, glm::value_ptr(model));
@@ -677,8 +682,8 @@ struct SceneRenderer::Impl {
       Mat4 world = r->transform().localToWorld();
       auto add = [&](const GpuMeshes::Mesh* gm, const Mat4& model, const Vec4& tint, float glow) {
         if (!gm) return;
-        MeshDraw d{gm,  model, color * tint, emission + rgb(color * tint) * glow, tex,
-                   {scale, offset},     additive, glm::length(Vec3(model[3]) - cameraPos)};
+        MeshDraw d{gm,  model,           color * tint, emission + rgb(color * tint) * glow,
+                   tex, {scale, offset}, additive,     glm::length(Vec3(model[3]) - cameraPos)};
         (blend || additive || d.color.a < 0.999f ? transparent : opaque).push_back(d);
       };
       if (fx::MeshLibrary::isPrimitive(r->mesh)) {
@@ -816,7 +821,8 @@ struct SceneRenderer::Impl {
     glBindTexture(GL_TEXTURE_2D, texture);
     glUniform1i(ui.at("uMode"), mode);
     int method = -1;
-    if (fill && fill->type() == ui::Image::Type::Filled) method = static_cast<int>(fill->fillMethod());
+    if (fill && fill->type() == ui::Image::Type::Filled)
+      method = static_cast<int>(fill->fillMethod());
     glUniform1i(ui.at("uFillMethod"), method);
     glUniform1f(ui.at("uFillAmount"), fill ? fill->fillAmount() : 1.0f);
     glUniform1i(ui.at("uFillOrigin"), fill ? fill->fillOrigin() : 0);
@@ -865,17 +871,20 @@ struct SceneRenderer::Impl {
     if (auto* text = dynamic_cast<ui::Text*>(&g)) {
       if (!font) return;
       auto layout = rect.computeLayout();
-      float unitScale = std::sqrt(layout.toScreen.a * layout.toScreen.a + layout.toScreen.b * layout.toScreen.b);
+      float unitScale =
+          std::sqrt(layout.toScreen.a * layout.toScreen.a + layout.toScreen.b * layout.toScreen.b);
       Vec2 s = screenScale();
       Vec2 lo = toTarget(corners[0]), hi = toTarget(corners[2]);
       auto quads = font->layout(text->runs(), text->alignment(), glm::min(lo, hi),
                                 glm::abs(hi - lo), unitScale * s.y, 1.0f);
       for (const auto& q : quads) {
         // Glyph quads are already in target pixels; push them through the same vertex path.
-        const Vec2 uvs[4] = {{q.uvMin.x, q.uvMin.y}, {q.uvMin.x, q.uvMax.y}, {q.uvMax.x, q.uvMax.y},
+        const Vec2 uvs[4] = {{q.uvMin.x, q.uvMin.y},
+                             {q.uvMin.x, q.uvMax.y},
+                             {q.uvMax.x, q.uvMax.y},
                              {q.uvMax.x, q.uvMin.y}};
-        const Vec2 ps[4] = {{q.min.x, q.min.y}, {q.min.x, q.max.y}, {q.max.x, q.max.y},
-                            {q.max.x, q.min.y}};
+        const Vec2 ps[4] = {
+            {q.min.x, q.min.y}, {q.min.x, q.max.y}, {q.max.x, q.max.y}, {q.max.x, q.min.y}};
         for (int k : {0, 1, 2, 0, 2, 3}) {
           uiVertices.insert(uiVertices.end(), {ps[k].x, ps[k].y, uvs[k].x, uvs[k].y, 0.5f, 0.5f,
                                                q.color.r, q.color.g, q.color.b, q.color.a});
@@ -890,7 +899,8 @@ struct SceneRenderer::Impl {
       if (const auto& sp = image->sprite(); sp && sp->texture) {
         tex = textures.get(sp->texture, white);
         if (sp->texture->width > 0 && sp->texture->height > 0 && sp->width > 0 && sp->height > 0) {
-          float w = static_cast<float>(sp->texture->width), h = static_cast<float>(sp->texture->height);
+          float w = static_cast<float>(sp->texture->width),
+                h = static_cast<float>(sp->texture->height);
           uv = {sp->x / w, sp->y / h, (sp->x + sp->width) / w, (sp->y + sp->height) / h};
         }
       }
@@ -993,7 +1003,8 @@ std::unique_ptr<SceneRenderer> SceneRenderer::create(std::string* whyNot) {
   return r;
 }
 
-FrameStats SceneRenderer::render(engine::Scene& scene, int width, int height, const RenderView& view) {
+FrameStats SceneRenderer::render(engine::Scene& scene, int width, int height,
+                                 const RenderView& view) {
   auto& s = *impl_;
   s.stats = {};
   s.width = width;

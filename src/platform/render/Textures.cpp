@@ -105,7 +105,8 @@ engine::Texture woodFloor(int size) {
     for (int x = 0; x < size; ++x) {
       float u = static_cast<float>(x) / static_cast<float>(size) * planks;
       int plank = static_cast<int>(u);
-      float along = static_cast<float>(y) / static_cast<float>(size) * 2.0f + noise01(static_cast<std::uint32_t>(plank) * 31U);
+      float along = static_cast<float>(y) / static_cast<float>(size) * 2.0f +
+                    noise01(static_cast<std::uint32_t>(plank) * 31U);
       int segment = static_cast<int>(std::floor(along));
       std::uint32_t id = static_cast<std::uint32_t>(plank * 17 + segment * 131);
       float tone = 0.8f + 0.35f * noise01(id);
@@ -170,7 +171,8 @@ engine::Texture nightSky(int width, int height) {
       if (v < roof) {
         cr = 0.015f, cg = 0.015f, cb = 0.03f;
         int wx = x / 10, wy = y / 14;
-        if (x % 10 > 3 && y % 14 > 5 && noise01(static_cast<std::uint32_t>(wx * 733 + wy * 9973)) > 0.78f) {
+        if (x % 10 > 3 && y % 14 > 5 &&
+            noise01(static_cast<std::uint32_t>(wx * 733 + wy * 9973)) > 0.78f) {
           cr = 0.95f, cg = 0.72f, cb = 0.35f;
         }
       }

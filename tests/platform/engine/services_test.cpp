@@ -114,12 +114,15 @@ TEST(SettingsTest, HostileFilesAndValuesAreRefusedWithAMessage) {
       Settings::reload();
       ADD_FAILURE() << c.name << " was accepted";
     } catch (const std::runtime_error& e) {
-      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.name << ": "
-                                                                         << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos)
+          << c.name << ": " << e.what();
     }
   }
-  { std::ofstream(dir / "settings.json") << R"({"big": 1e300, "frac": 2.5, "u": 18446744073709551615,
-                                              "fps": 5000, "text": "x"})"; }
+  {
+    std::ofstream(dir / "settings.json")
+        << R"({"big": 1e300, "frac": 2.5, "u": 18446744073709551615,
+                                              "fps": 5000, "text": "x"})";
+  }
   Settings::reload();
   for (const char* key : {"big", "frac", "u", "text"})
     EXPECT_THROW(Settings::getInt(key), std::runtime_error) << key;

@@ -73,7 +73,8 @@ TEST_F(StepsTest, FailuresSayWhatWasFoundAndMalformedStepsAreRefused) {
        "expected at most 3 particles on 'Fountain', found 12"},
       {R"([{"expect_particles": "Nobody"}])", "no active object 'Nobody'"},
       {R"([{"expect_particles": "Horn"}])", "'Horn' has no particle system"},
-      {R"([{"expect_particles": "Fountain", "min": -1}])", "min must be a whole number from 0 to 2147483647"},
+      {R"([{"expect_particles": "Fountain", "min": -1}])",
+       "min must be a whole number from 0 to 2147483647"},
   };
   for (const Case& c : cases) {
     auto r = run(c.steps);

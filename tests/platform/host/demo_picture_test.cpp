@@ -18,7 +18,8 @@ TEST(DemoPicture, BrightSparksWhereTheBombStandsMidExplosion) {
   content::registerAll();
   HeadlessHost::Options o;
   o.fps = 30;
-  o.dataDir = std::filesystem::temp_directory_path() / ("glimora-demo-pic-" + std::to_string(::getpid()));
+  o.dataDir =
+      std::filesystem::temp_directory_path() / ("glimora-demo-pic-" + std::to_string(::getpid()));
   std::filesystem::remove_all(*o.dataDir);
   HeadlessHost host(o);
   engine::Screen::setSize(270, 480);

@@ -1,7 +1,7 @@
 // The desktop host in a real window: under an Xvfb display of its own, the window opens and
 // draws, a click on a button taps it, and Escape quits with status 0.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -143,17 +143,20 @@ TEST_F(DesktopWindow, OpensDrawsTakesAClickAndQuitsOnEscape) {
   auto [bx, by] = buttonOnScreen();
   ASSERT_GE(bx, 0) << "the gallery has a button on screen";
   const fs::path trace = dir / "trace.jsonl";
-  game = spawn({GLIMORA_BINARY, "--window", std::to_string(W) + "x" + std::to_string(H), "--scene", "PopupGallery", "--data-dir",
-                (dir / "data").string(), "--trace", trace.string(), "--log"},
-               {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy", "LP_NUM_THREADS=2"}, dir / "game.log");
+  game = spawn(
+      {GLIMORA_BINARY, "--window", std::to_string(W) + "x" + std::to_string(H), "--scene",
+       "PopupGallery", "--data-dir", (dir / "data").string(), "--trace", trace.string(), "--log"},
+      {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy", "LP_NUM_THREADS=2"}, dir / "game.log");
   ASSERT_GT(game, 0);
-  ASSERT_TRUE(waitFor([&] { return readAll(trace).find("Window: 120 frames drawn") != std::string::npos; }, 60.0))
+  ASSERT_TRUE(waitFor(
+      [&] { return readAll(trace).find("Window: 120 frames drawn") != std::string::npos; }, 60.0))
       << readAll(dir / "game.log");
   const std::size_t before = readAll(trace).size();
-  ASSERT_EQ(run(x("search --sync --name Glimora mousemove --window %1 " +
-                  std::to_string(bx) + " " + std::to_string(by) + " click 1")),
+  ASSERT_EQ(run(x("search --sync --name Glimora mousemove --window %1 " + std::to_string(bx) + " " +
+                  std::to_string(by) + " click 1")),
             0);
-  EXPECT_TRUE(waitFor([&] { return readAll(trace).find("\"k\":\"ui\"", before) != std::string::npos; }, 20.0))
+  EXPECT_TRUE(waitFor(
+      [&] { return readAll(trace).find("\"k\":\"ui\"", before) != std::string::npos; }, 20.0))
       << "a ui event after the click at (" << bx << ", " << by << ")";
   ASSERT_EQ(run(x("search --name Glimora key --window %1 Escape")), 0);
   int status = 0;

@@ -7,9 +7,9 @@
 // and look at the new pictures before committing them.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <cstdlib>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <glm/gtc/matrix_transform.hpp>
@@ -216,8 +216,9 @@ TEST_F(RenderTest, ADarkRoomLooksDark) {
 }
 
 TEST_F(RenderTest, DefinedShapesDrawAndUnknownMeshesAreSkipped) {
-  fx::MeshLibrary::define("test_post", {{"cylinder", glm::scale(engine::Mat4(1.0f), {0.2f, 1.0f, 0.2f}),
-                                         {0.1f, 0.2f, 0.9f, 1.0f}}});
+  fx::MeshLibrary::define(
+      "test_post",
+      {{"cylinder", glm::scale(engine::Mat4(1.0f), {0.2f, 1.0f, 0.2f}), {0.1f, 0.2f, 0.9f, 1.0f}}});
   meshObject("Post", "test_post", {0.0f, 0.3f, 1.5f}, engine::Vec3(1.0f), fx::COLOR_WHITE);
   meshObject("Ghost", "no_such_mesh", {0.0f, 0.3f, 1.5f}, engine::Vec3(1.0f), fx::COLOR_WHITE);
   RgbImage img = picture();
@@ -264,7 +265,9 @@ TEST(Utf8, DecodesAndReplacesBrokenBytes) {
       {"abc", U"abc"},
       {"each\xE2\x80\x99s", U"each\u2019s"},
       {"\xF0\x9F\x8E\x86", U"\U0001F386"},
-      {"a\xFF" "b", U"a\uFFFDb"},
+      {"a\xFF"
+       "b",
+       U"a\uFFFDb"},
       {"\xE2\x80", U"\uFFFD\uFFFD"},
   };
   for (const auto& c : cases)
@@ -283,7 +286,8 @@ namespace {
 
 TEST(CameraPicture, TheRecorderGetsRenderedPicturesOfACamera) {
   host::HeadlessHost::Options o;
-  o.dataDir = std::filesystem::temp_directory_path() / ("glimora-campic-" + std::to_string(::getpid()));
+  o.dataDir =
+      std::filesystem::temp_directory_path() / ("glimora-campic-" + std::to_string(::getpid()));
   host::HeadlessHost host(o);
   media::FrameCapture::setProvider(renderCameraRgb);
   auto& scene = host.scene();

@@ -9,8 +9,8 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/host/headless/ScenarioRunner.h"
-#include "platform/media/ImageCodec.h"
 #include "platform/host/steps/RenderScenarioSteps.h"
+#include "platform/media/ImageCodec.h"
 #include "platform/render/SceneRenderer.h"
 
 namespace glimora::render {
@@ -45,7 +45,8 @@ struct Screenshots : ::testing::Test {
 
 TEST_F(Screenshots, WritesAPictureAtTheScreenSizeAndTracesIt) {
   auto file = (dir / "sub" / "shot.png").string();
-  nlohmann::json steps = {{{"advance", 0.1}}, {{"screenshot", file}},
+  nlohmann::json steps = {{{"advance", 0.1}},
+                          {{"screenshot", file}},
                           {{"expect", {{"k", "screenshot"}, {"file", file}}}}};
   auto r = run(steps);
   ASSERT_TRUE(r.ok) << r.error;
@@ -83,15 +84,16 @@ TEST_F(Screenshots, FailsClearlyWhereNoOffscreenContextCanBeMade) {
                           << R"("}]})";
   // No EGL vendor library: what a machine without Mesa looks like.
   auto errors = dir / "err.txt";
-  std::string cmd = "__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json " + std::string(GLIMORA_BINARY) +
-                    " run-scenario " + scenario.string() + " --data-dir " + (dir / "d").string() +
-                    " 2> " + errors.string();
+  std::string cmd = "__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json " +
+                    std::string(GLIMORA_BINARY) + " run-scenario " + scenario.string() +
+                    " --data-dir " + (dir / "d").string() + " 2> " + errors.string();
   int status = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
   std::ifstream in(errors);
   std::string text((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_NE(text.find("step 1 (screenshot): cannot take the screenshot"), std::string::npos) << text;
+  EXPECT_NE(text.find("step 1 (screenshot): cannot take the screenshot"), std::string::npos)
+      << text;
   EXPECT_NE(text.find("no offscreen OpenGL context"), std::string::npos) << text;
   EXPECT_FALSE(fs::exists(dir / "x.png"));
 }
@@ -104,7 +106,8 @@ namespace {
 
 TEST_F(Screenshots, FrameCaptureWritesEveryNthFrameAndRenderScenarioNeedsAFolder) {
   auto scenario = dir / "frames.json";
-  std::ofstream(scenario) << R"({"fps": 10, "device": {"screen": [60, 100]}, "steps": [{"advance": 1.0}]})";
+  std::ofstream(scenario)
+      << R"({"fps": 10, "device": {"screen": [60, 100]}, "steps": [{"advance": 1.0}]})";
   auto frames = dir / "frames";
   ASSERT_EQ(runBinary("render-scenario " + scenario.string() + " --out " + frames.string() +
                       " --frame-every 4 --data-dir " + (dir / "d").string()),

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/engine/JsonText.h"
 #include "platform/engine/App.h"
+#include "platform/engine/JsonText.h"
 #include "platform/engine/Paths.h"
 #include "platform/engine/Settings.h"
 #include "platform/engine/Time.h"

@@ -35,7 +35,8 @@ void cameraStep(StepContext& ctx) {
     }
   }
   fx::Camera& cam = mainCamera(ctx);
-  if (v.contains("position")) cam.transform().setPosition(ctx.point3(v["position"], "camera's position"));
+  if (v.contains("position"))
+    cam.transform().setPosition(ctx.point3(v["position"], "camera's position"));
   if (v.contains("euler")) cam.transform().setEulerAngles(ctx.point3(v["euler"], "camera's euler"));
 }
 
@@ -46,7 +47,8 @@ void lightStep(StepContext& ctx) {
     return;
   }
   if (!v.is_number()) {
-    throw ScenarioError("light must be the room's brightness from 0 to 1, or false, not " + v.dump());
+    throw ScenarioError("light must be the room's brightness from 0 to 1, or false, not " +
+                        v.dump());
   }
   try {
     ARDevice::setRoomBrightness(static_cast<float>(v.get<double>()));

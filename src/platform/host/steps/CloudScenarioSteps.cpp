@@ -5,10 +5,10 @@
 
 #include "platform/cloud/AccountProvider.h"
 #include "platform/cloud/Auth.h"
-#include "platform/cloud/RemoteClient.h"
-#include "platform/cloud/WsTransport.h"
 #include "platform/cloud/Database.h"
+#include "platform/cloud/RemoteClient.h"
 #include "platform/cloud/RemoteConfig.h"
+#include "platform/cloud/WsTransport.h"
 #include "platform/host/headless/ScenarioRunner.h"
 
 namespace glimora::cloud {
@@ -131,7 +131,8 @@ nlohmann::json remoteStep(const std::string& address, nlohmann::json message) {
   if (!client.waitConnected(REMOTE_STEP_TIMEOUT)) {
     throw ScenarioError("cannot reach " + address + ": " + client.lastError());
   }
-  std::string token = Auth::defaultInstance().idTokenAt(static_cast<std::int64_t>(std::time(nullptr)));
+  std::string token =
+      Auth::defaultInstance().idTokenAt(static_cast<std::int64_t>(std::time(nullptr)));
   if (!token.empty()) {
     auto r = client.call({{"op", "auth"}, {"token", token}}, REMOTE_STEP_TIMEOUT);
     if (!r.value("ok", false)) throw ScenarioError(address + ": " + r.value("message", ""));
@@ -158,8 +159,8 @@ void dbExpectStep(host::StepContext& ctx) {
   rtdb::Result<nlohmann::json> actual = rtdb::Error{""};
   if (WsAddress::looksLike(t.address)) {
     auto r = remoteStep(t.address, {{"op", "get"}, {"path", t.path}});
-    auto node = rtdb::fromJson(r.contains("value") ? r["value"] : nlohmann::json(),
-                               rtdb::Path(), 0);
+    auto node =
+        rtdb::fromJson(r.contains("value") ? r["value"] : nlohmann::json(), rtdb::Path(), 0);
     if (!node) throw ScenarioError("the server sent a malformed value: " + node.message());
     actual = rtdb::toJson(*node);
   } else {

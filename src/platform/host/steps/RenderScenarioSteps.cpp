@@ -38,7 +38,8 @@ void registerRenderScenarioSteps() {
   host::ScenarioSteps::add("screenshot", screenshotStep);
 }
 
-FrameCapture::FrameCapture(std::filesystem::path dir, int every) : dir_(std::move(dir)), every_(every) {
+FrameCapture::FrameCapture(std::filesystem::path dir, int every)
+    : dir_(std::move(dir)), every_(every) {
   if (every_ < 1) throw std::invalid_argument("a frame interval must be at least 1");
   std::error_code ec;
   std::filesystem::create_directories(dir_, ec);
@@ -53,7 +54,8 @@ void FrameCapture::attach(host::HeadlessHost& host) {
     char name[32];
     std::snprintf(name, sizeof name, "frame_%06lld.png", static_cast<long long>(frame));
     std::string why = writeScreenshot(scene, dir_ / name);
-    if (!why.empty()) throw std::runtime_error("cannot write frame " + std::to_string(frame) + ": " + why);
+    if (!why.empty())
+      throw std::runtime_error("cannot write frame " + std::to_string(frame) + ": " + why);
     ++written_;
   });
 }
