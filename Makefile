@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: run test build setup configure bench bench-peers format clean fuzz test-tsan
+.PHONY: run test build setup configure bench bench-peers format format-check clean fuzz test-tsan
 
 run: build
 	./$(BUILD_DIR)/glimora
