@@ -5,7 +5,8 @@
 //     co_await wait(3.9);            // scene seconds
 //     explode();
 //     co_await nextFrame();
-//     co_await waitUntil([this] { return done; });
+//     auto finished = waitUntil([this] { return done; });  // named: see below
+//     co_await finished;
 //     co_await otherRoutine();        // runs a nested routine to its end
 //   }
 //   startRoutine("burnFuse", burnFuse());
