@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "app/Commands.h"
+#include "app/DbArgs.h"
 #include "app/DbRemote.h"
 #include "app/Output.h"
 #include "platform/cloud/Database.h"
@@ -58,9 +59,10 @@ constexpr const char* USAGE =
     "usage: glimora db [--db ADDRESS] [--token TOKEN] [--data-dir DIR] "
     "get|set|update|remove|push|query|export|import ...";
 
-struct Failure : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+using dbargs::boundArg;
+using dbargs::countArg;
+using dbargs::Failure;
+using dbargs::readFile;
 
 template <class T>
 T must(rtdb::Result<T> r) {
@@ -125,68 +127,12 @@ struct Durable {
   void wait() { must(promise.get_future().get()); }
 };
 
-// A query bound or priority: JSON, or else the text itself as a string.
-nlohmann::json boundArg(const std::string& name, const std::string& text, bool keyOrder) {
-  if (keyOrder) return text;
-  // A bound is one plain value, so nothing needs nesting; deeper text is refused unbuilt.
-  rtdb::ParsedJson parsed = rtdb::parseJsonText(text, rtdb::JsonLimits{1, 1 << 20});
-  switch (parsed.fault) {
-    case rtdb::JsonFault::None:
-      return std::move(parsed.value);
-    case rtdb::JsonFault::Syntax:
-      return text;
-    case rtdb::JsonFault::TooDeep:
-      throw Failure(name + " takes null, a boolean, a number or a string, not nested values");
-    case rtdb::JsonFault::TooLarge:
-      throw Failure(name + " is " + parsed.message);
-  }
-  return text;
-}
-
 // Refuses a write that would replace the whole tree unless the operator said so.
 void checkRoot(const Words& w, const std::string& command, const rtdb::Path& path) {
   if (path.isRoot() && !w.has("--root")) {
     throw Failure(command + " at the root would " + (command == "remove" ? "remove" : "replace") +
                   " the whole database; add --root to do so");
   }
-}
-
-std::size_t countArg(const std::string& name, const std::string& text) {
-  std::size_t used = 0;
-  unsigned long long n = 0;
-  try {
-    n = std::stoull(text, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used != text.size() || n == 0 || text[0] == '-') {
-    throw Failure(name + " takes a whole number of at least 1, not '" + text + "'");
-  }
-  return static_cast<std::size_t>(n);
-}
-
-// The file's text, refused unread when it is longer than a value of `maxBytes` could be.
-std::string readFile(const std::string& name, std::size_t maxBytes) {
-  std::error_code ec;
-  std::filesystem::path file(name);
-  if (!std::filesystem::is_regular_file(file, ec)) {
-    throw Failure("cannot read " + name + ": " +
-                  (std::filesystem::exists(file, ec) ? "not a regular file" : "no such file"));
-  }
-  std::uintmax_t size = std::filesystem::file_size(file, ec);
-  if (ec) throw Failure("cannot read " + name + ": " + ec.message());
-  if (size / 2 > maxBytes) {
-    throw Failure(name + " is " + std::to_string(size) + " bytes, over the limit of " +
-                  std::to_string(maxBytes) + " bytes for one value");
-  }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw Failure("cannot read " + name);
-  std::string text(static_cast<std::size_t>(size), '\0');
-  in.read(text.data(), static_cast<std::streamsize>(size));
-  if (in.gcount() != static_cast<std::streamsize>(size) || in.bad()) {
-    throw Failure("cannot read " + name);
-  }
-  return text;
 }
 
 // Prints the keys of durable writes on a thread of its own, with one flush for everything that

@@ -1,5 +1,7 @@
 #include "app/DbRemote.h"
 
+#include "app/DbArgs.h"
+
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -10,6 +12,7 @@
 
 #include "platform/cloud/RemoteClient.h"
 #include "platform/engine/Settings.h"
+#include "rtdb/JsonText.h"
 #include "rtdb/Node.h"
 #include "rtdb/Ordering.h"
 #include "rtdb/QueryJson.h"
@@ -19,10 +22,12 @@ namespace {
 
 constexpr auto CONNECT_TIMEOUT = std::chrono::seconds(10);
 constexpr auto REPLY_TIMEOUT = std::chrono::seconds(60);
+// What one value may be; the server enforces its own limit as well.
+constexpr std::size_t MAX_VALUE_BYTES = rtdb::DEFAULT_MAX_VALUE_BYTES;
 
-struct Failure : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+using dbargs::boundArg;
+using dbargs::countArg;
+using dbargs::Failure;
 
 const std::string* option(const std::vector<std::pair<std::string, std::string>>& options,
                           const std::string& name) {
@@ -41,35 +46,6 @@ std::string pathText(const std::string& text) {
   auto p = rtdb::Path::parse(text);
   if (!p) throw Failure(p.message());
   return p->toString();
-}
-
-nlohmann::json jsonArg(const std::string& text) {
-  auto j = nlohmann::json::parse(text, nullptr, false);
-  if (j.is_discarded()) {
-    auto node = rtdb::parseJson(text, rtdb::Path(), 0);  // for the parser's message
-    throw Failure(node ? std::string("invalid JSON") : node.message());
-  }
-  return j;
-}
-
-nlohmann::json boundArg(const std::string& text, bool keyOrder) {
-  if (keyOrder) return text;
-  auto parsed = nlohmann::json::parse(text, nullptr, false);
-  return parsed.is_discarded() ? nlohmann::json(text) : parsed;
-}
-
-std::size_t countArg(const std::string& name, const std::string& text) {
-  std::size_t used = 0;
-  unsigned long long n = 0;
-  try {
-    n = std::stoull(text, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used != text.size() || n == 0 || text[0] == '-') {
-    throw Failure(name + " takes a whole number of at least 1, not '" + text + "'");
-  }
-  return static_cast<std::size_t>(n);
 }
 
 class Session {
@@ -135,16 +111,12 @@ int dbRemote(const std::string& address, const std::string& token, const std::st
     expectWords(words, 2, command == "set" ? "set PATH JSON [--priority P]" : "import PATH FILE");
     nlohmann::json value;
     if (command == "import") {
-      std::ifstream in(words[1], std::ios::binary);
-      if (!in) throw Failure("cannot read " + words[1]);
-      std::stringstream content;
-      content << in.rdbuf();
-      value = jsonArg(content.str());
+      value = dbargs::jsonArg(dbargs::readFile(words[1], MAX_VALUE_BYTES), MAX_VALUE_BYTES);
     } else {
-      value = jsonArg(words[1]);
+      value = dbargs::jsonArg(words[1], MAX_VALUE_BYTES);
     }
     if (const std::string* p = option(options, "--priority")) {
-      nlohmann::json prio = boundArg(*p, false);
+      nlohmann::json prio = boundArg("--priority", *p, false);
       if (value.is_object()) {
         value[".priority"] = prio;
       } else {
@@ -156,7 +128,7 @@ int dbRemote(const std::string& address, const std::string& token, const std::st
   }
   if (command == "update") {
     expectWords(words, 2, "update PATH JSON");
-    nlohmann::json values = jsonArg(words[1]);
+    nlohmann::json values = dbargs::jsonArg(words[1], MAX_VALUE_BYTES);
     if (!values.is_object()) throw Failure("update takes a JSON object of relative paths");
     s.call({{"op", "update"}, {"path", pathText(words[0])}, {"values", values}});
     return 0;
@@ -177,7 +149,7 @@ int dbRemote(const std::string& address, const std::string& token, const std::st
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
         nlohmann::json value;
         try {
-          value = jsonArg(line);
+          value = dbargs::jsonArg(line, MAX_VALUE_BYTES);
         } catch (const Failure& e) {
           throw Failure("line " + std::to_string(lineNo) + ": " + e.what());
         }
@@ -188,8 +160,9 @@ int dbRemote(const std::string& address, const std::string& token, const std::st
       return 0;
     }
     expectWords(words, 2, "push PATH JSON");
-    auto reply =
-        s.call({{"op", "push"}, {"path", pathText(words[0])}, {"value", jsonArg(words[1])}});
+    auto reply = s.call({{"op", "push"},
+                         {"path", pathText(words[0])},
+                         {"value", dbargs::jsonArg(words[1], MAX_VALUE_BYTES)}});
     std::cout << reply.value("key", std::string()) << "\n";
     return 0;
   }
@@ -208,7 +181,7 @@ int dbRemote(const std::string& address, const std::string& token, const std::st
     }
     for (const char* name : {"--start-at", "--end-at"}) {
       if (const std::string* v = option(options, name)) {
-        auto value = rtdb::OrderValue::fromJson(boundArg(*v, byKey));
+        auto value = rtdb::OrderValue::fromJson(boundArg(name, *v, byKey));
         if (!value) throw Failure(value.message());
         (std::string(name) == "--start-at" ? params.start : params.end) =
             rtdb::Bound{*value, std::nullopt};

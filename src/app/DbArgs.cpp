@@ -1,0 +1,80 @@
+#include "app/DbArgs.h"
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "rtdb/JsonText.h"
+
+namespace glimora::app::dbargs {
+
+nlohmann::json boundArg(const std::string& name, const std::string& text, bool keyOrder) {
+  if (keyOrder) return text;
+  // A bound is one plain value, so nothing needs nesting; deeper text is refused unbuilt.
+  rtdb::ParsedJson parsed = rtdb::parseJsonText(text, rtdb::JsonLimits{1, 1 << 20});
+  switch (parsed.fault) {
+    case rtdb::JsonFault::None:
+      return std::move(parsed.value);
+    case rtdb::JsonFault::Syntax:
+      return text;
+    case rtdb::JsonFault::TooDeep:
+      throw Failure(name + " takes null, a boolean, a number or a string, not nested values");
+    case rtdb::JsonFault::TooLarge:
+      throw Failure(name + " is " + parsed.message);
+  }
+  return text;
+}
+
+std::size_t countArg(const std::string& name, const std::string& text) {
+  std::size_t used = 0;
+  unsigned long long n = 0;
+  try {
+    n = std::stoull(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used != text.size() || n == 0 || text[0] == '-') {
+    throw Failure(name + " takes a whole number of at least 1, not '" + text + "'");
+  }
+  return static_cast<std::size_t>(n);
+}
+
+nlohmann::json jsonArg(const std::string& text, std::size_t maxBytes) {
+  rtdb::ParsedJson parsed =
+      rtdb::parseJsonText(text, rtdb::JsonLimits{rtdb::MAX_DEPTH + 1, maxBytes});
+  switch (parsed.fault) {
+    case rtdb::JsonFault::None:
+      return std::move(parsed.value);
+    case rtdb::JsonFault::Syntax:
+      throw Failure("invalid JSON: " + parsed.message);
+    case rtdb::JsonFault::TooDeep:
+    case rtdb::JsonFault::TooLarge:
+      throw Failure("the value is " + parsed.message);
+  }
+  throw Failure("invalid JSON");
+}
+
+std::string readFile(const std::string& name, std::size_t maxBytes) {
+  std::error_code ec;
+  std::filesystem::path file(name);
+  if (!std::filesystem::is_regular_file(file, ec)) {
+    throw Failure("cannot read " + name + ": " +
+                  (std::filesystem::exists(file, ec) ? "not a regular file" : "no such file"));
+  }
+  std::uintmax_t size = std::filesystem::file_size(file, ec);
+  if (ec) throw Failure("cannot read " + name + ": " + ec.message());
+  if (size / 2 > maxBytes) {
+    throw Failure(name + " is " + std::to_string(size) + " bytes, over the limit of " +
+                  std::to_string(maxBytes) + " bytes for one value");
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw Failure("cannot read " + name);
+  std::string text(static_cast<std::size_t>(size), '\0');
+  in.read(text.data(), static_cast<std::streamsize>(size));
+  if (in.gcount() != static_cast<std::streamsize>(size) || in.bad()) {
+    throw Failure("cannot read " + name);
+  }
+  return text;
+}
+
+}  // namespace glimora::app::dbargs
