@@ -146,7 +146,11 @@ TEST_F(DesktopWindow, OpensDrawsTakesAClickAndQuitsOnEscape) {
   game = spawn(
       {GLIMORA_BINARY, "--window", std::to_string(W) + "x" + std::to_string(H), "--scene",
        "PopupGallery", "--data-dir", (dir / "data").string(), "--trace", trace.string(), "--log"},
-      {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy", "LP_NUM_THREADS=2"}, dir / "game.log");
+      // The X11, D-Bus and GL driver libraries keep allocations for the life of the process;
+      // a sanitizer build would report them as leaks of ours at exit.
+      {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy", "LP_NUM_THREADS=2",
+       "ASAN_OPTIONS=detect_leaks=0"},
+      dir / "game.log");
   ASSERT_GT(game, 0);
   ASSERT_TRUE(waitFor(
       [&] { return readAll(trace).find("Window: 120 frames drawn") != std::string::npos; }, 60.0))
