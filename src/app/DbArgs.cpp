@@ -39,6 +39,18 @@ std::size_t countArg(const std::string& name, const std::string& text) {
   return static_cast<std::size_t>(n);
 }
 
+void applyLimit(const std::string* first, const std::string* last, rtdb::QueryParams& params) {
+  if (first && last) throw Failure("give --limit-to-first or --limit-to-last, not both");
+  if (first) {
+    params.limitKind = rtdb::QueryParams::Limit::First;
+    params.limit = countArg("--limit-to-first", *first);
+  }
+  if (last) {
+    params.limitKind = rtdb::QueryParams::Limit::Last;
+    params.limit = countArg("--limit-to-last", *last);
+  }
+}
+
 nlohmann::json jsonArg(const std::string& text, std::size_t maxBytes) {
   rtdb::ParsedJson parsed =
       rtdb::parseJsonText(text, rtdb::JsonLimits{rtdb::MAX_DEPTH + 1, maxBytes});

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "rtdb/Ordering.h"
+
 namespace glimora::app::dbargs {
 
 // A refused word: the message says what was wrong, for the person who typed it.
@@ -19,6 +21,8 @@ struct Failure : std::runtime_error {
 nlohmann::json boundArg(const std::string& name, const std::string& text, bool keyOrder);
 // A whole number of at least 1.
 std::size_t countArg(const std::string& name, const std::string& text);
+// --limit-to-first / --limit-to-last (either, not both; the texts are null when not given).
+void applyLimit(const std::string* first, const std::string* last, rtdb::QueryParams& params);
 // A JSON value as a database would take it: nested no deeper and no larger than one value.
 nlohmann::json jsonArg(const std::string& text, std::size_t maxBytes);
 // The file's text, refused unread when it is longer than a value of `maxBytes` could be.

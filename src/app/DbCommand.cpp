@@ -60,7 +60,6 @@ constexpr const char* USAGE =
     "get|set|update|remove|push|query|export|import ...";
 
 using dbargs::boundArg;
-using dbargs::countArg;
 using dbargs::Failure;
 using dbargs::readFile;
 
@@ -508,15 +507,7 @@ int run(const Args& args) {
     }
     const std::string* first = w.option("--limit-to-first");
     const std::string* last = w.option("--limit-to-last");
-    if (first && last) throw Failure("give --limit-to-first or --limit-to-last, not both");
-    if (first) {
-      params.limitKind = rtdb::QueryParams::Limit::First;
-      params.limit = countArg("--limit-to-first", *first);
-    }
-    if (last) {
-      params.limitKind = rtdb::QueryParams::Limit::Last;
-      params.limit = countArg("--limit-to-last", *last);
-    }
+    dbargs::applyLimit(first, last, params);
     auto rows = must(db->query(pathArg(w.positional[0]), params));
     std::string out;
     for (const auto& row : rows) {

@@ -26,7 +26,6 @@ constexpr auto REPLY_TIMEOUT = std::chrono::seconds(60);
 constexpr std::size_t MAX_VALUE_BYTES = rtdb::DEFAULT_MAX_VALUE_BYTES;
 
 using dbargs::boundArg;
-using dbargs::countArg;
 using dbargs::Failure;
 
 const std::string* option(const std::vector<std::pair<std::string, std::string>>& options,
@@ -189,15 +188,7 @@ int dbRemote(const std::string& address, const std::string& token, const std::st
     }
     const std::string* first = option(options, "--limit-to-first");
     const std::string* last = option(options, "--limit-to-last");
-    if (first && last) throw Failure("give --limit-to-first or --limit-to-last, not both");
-    if (first) {
-      params.limitKind = rtdb::QueryParams::Limit::First;
-      params.limit = countArg("--limit-to-first", *first);
-    }
-    if (last) {
-      params.limitKind = rtdb::QueryParams::Limit::Last;
-      params.limit = countArg("--limit-to-last", *last);
-    }
+    dbargs::applyLimit(first, last, params);
     if (rtdb::Status st = params.validate(); !st) throw Failure(st.message());
     std::string path = pathText(words[0]);
     auto reply = s.call({{"op", "get"}, {"path", path}, {"query", rtdb::queryToJson(params)}});
