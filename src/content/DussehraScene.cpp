@@ -259,6 +259,7 @@ void registerDussehraClips() {
 engine::ObjectTemplate ravanaTemplate() {
   return {
       "Ravana", [](SceneObject& root) {
+        defineEffigyMeshes();
         // 0: the platform it stands on (hidden at the collapse).
         auto& platform = part(root, "Platform");
         mesh(platform, "ravan_platform");
@@ -563,7 +564,6 @@ class DussehraScreenStart : public engine::Component {
 };
 
 void build(engine::Scene& scene) {
-  defineEffigyMeshes();
   // --- The AR session and the controller on the same object ---
   auto& session = scene.createObject("AR Session Origin");
   auto& origin = session.addComponent<ar::ARSessionOrigin>();

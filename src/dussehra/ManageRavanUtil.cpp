@@ -139,6 +139,9 @@ void ManageRavanUtil::checkDay() {
   } else if (tooEarly(nowTime)) {
     hideCountdownPanels();
     setActive(Panel_DayNotice, true);
+  } else {
+    // The notice says the day has not come; once it has, it would only cover the effigy.
+    setActive(Panel_DayNotice, false);
   }
 }
 
