@@ -404,11 +404,16 @@ class VolleysFollowShow : public engine::Component {
 };
 
 // A rocket that goes off as soon as it exists (the show's volleys, the closing rockets).
-engine::ObjectTemplate selfLaunching(std::string name, RocketLook look, double clearAfter) {
+engine::ObjectTemplate selfLaunching(std::string name, RocketLook look, double clearAfter,
+                                     float starSize) {
   engine::ObjectTemplate base = rocketTemplate(std::move(name), look);
   auto build = base.build;
-  base.build = [build, clearAfter](SceneObject& root) {
+  base.build = [build, clearAfter, starSize](SceneObject& root) {
     build(root);
+    // Seen from a hundred metres and more, the stars need to be larger than a hand-held
+    // rocket's.
+    for (auto* ps : root.getComponentsInChildren<fx::ParticleSystem>(true))
+      if (&ps->object() != &root) ps->main.startSize = starSize;
     auto& play = root.addComponent<PlayRocket>();
     play.playOnAwake = true;
     play.particleSystemComponent =
@@ -447,13 +452,14 @@ engine::ObjectTemplate fireShowTemplate() {
               auto& launcher = display.addComponent<FireworkLauncher>();
               for (int k = 0; k < 10; ++k) {
                 // Volleys sweep across the sky, left to right and back, climbing as they go.
-                const float x = -60.0f + 120.0f * static_cast<float>((k * 3 + d) % 10) / 9.0f;
-                const RocketLook l =
-                    look(palette[d][k % 2], palette[d][(k + 1) % 2], 3 + (k % 3),
-                         220 + 20 * (k % 4), 34.0f + 2.0f * static_cast<float>(k % 5), 12.0f);
+                const float x = -32.0f + 64.0f * static_cast<float>((k * 3 + d) % 10) / 9.0f;
+                RocketLook l =
+                    look(palette[d][k % 2], palette[d][(k + 1) % 2], 4 + (k % 3),
+                         420 + 20 * (k % 4), 36.0f + 2.0f * static_cast<float>(k % 5), 16.0f);
+                l.burstSpeed = 28.0f;
                 launcher.fireworks[static_cast<std::size_t>(k)] = FireworkLauncher::Pattern{
                     selfLaunching("Volley" + std::to_string(d + 1) + "_" + std::to_string(k + 1), l,
-                                  14.0),
+                                  14.0, 1.1f),
                     Vec3(x, 0.0f, static_cast<float>((k % 3) * 15)), engine::identityQuat()};
               }
               displays.push_back(display.handle());

@@ -20,6 +20,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/fx/Camera.h"
 #include "platform/fx/ClipSynth.h"
+#include "platform/location/LocationProvider.h"
 #include "platform/location/PlaceAtLocation.h"
 #include "play/GameController.h"
 
@@ -157,6 +158,22 @@ TEST_F(PlacementTest, DefaultEffigyWithoutAFixStaysAheadAndIsNotPublished) {
   EXPECT_EQ(r.getComponent<location::PlaceAtLocation>(), nullptr);
   drain();
   EXPECT_TRUE(read("fireworks_geo_fire_ravana/ttnf").is_null());
+}
+
+TEST_F(PlacementTest, DefaultEffigyWithAFixStandsNorthEastAndIsPublished) {
+  location::LocationProvider::setMeasured({28.6139, 77.2090, 200.0, 45.0});
+  game->Place_Default_Ravan();
+  ASSERT_EQ(manage->_spawnedObjects.size(), 1u);
+  SceneObject& r = *manage->_spawnedObjects.front().get();
+  auto* anchor = r.getComponent<location::PlaceAtLocation>();
+  ASSERT_NE(anchor, nullptr);
+  EXPECT_NEAR(anchor->location.latitude, 28.6148, 1e-9);
+  EXPECT_NEAR(anchor->location.longitude, 77.2099, 1e-9);
+  ASSERT_TRUE(until([] { return read("fireworks_geo_fire_ravana/ttnf").is_object(); }));
+  nlohmann::json index = read("fireworks_geo_fire_ravana/ttnf");
+  ASSERT_EQ(index.size(), 1u) << index.dump();
+  EXPECT_EQ(index.begin().key().rfind("BY_USER_ID_", 0), 0u) << index.begin().key();
+  EXPECT_NEAR(index.begin().value()["l"]["0"].get<double>(), 28.6148, 1e-9);
 }
 
 TEST_F(PlacementTest, TheNearerOfTwoIsShownAndItsLocationSaved) {
