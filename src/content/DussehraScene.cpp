@@ -374,6 +374,10 @@ engine::ObjectTemplate ravanaTemplate() {
         e.burningEffigyAsh = sound(sounds, "Ash", "effigy_ash");
         e.Burning_Effigy_Music = sound(sounds, "Music", "effigy_music", true);
         e.ominous_laugh = sound(sounds, "Laugh", "ominous_laugh");
+        // Music, roar and laugh sound together for most of the show: leave them headroom.
+        e.Burning_Effigy_Music->setVolume(0.45f);
+        e.burningEffigyFireAudio->setVolume(0.5f);
+        e.ominous_laugh->setVolume(0.7f);
       }};
 }
 
