@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -135,6 +137,42 @@ TEST_F(GameControllerTest, SkyRocketTapLaunchesTheSelectedTemplateFromTheCamera)
   auto* before = game.lastCreatedObject.get();
   tap(540.0f, 1500.0f);
   EXPECT_EQ(game.lastCreatedObject.get(), before);
+}
+
+// Other players' records are checked before anything is shown for them.
+TEST_F(GameControllerTest, SharedRocketsWithoutAUsableRecordAreNotShown) {
+  game.fireworksData[FireworkType::SingleShotSkyRocket] = {content::finishRocketTemplate()};
+  auto shownRockets = [this] {
+    int n = 0;
+    for (auto* obj : scene.rootObjects())
+      n += obj->name() == "DussehraFinishRocket";
+    return n;
+  };
+  Firework f;
+  f.fireworkType = "singleshotskyrocket";  // names match whatever their case
+  f.fireworkId = 0;
+  f.finalLat = 28.62;
+  f.finalLng = 77.21;
+  f.heightInMeter = 80.0;
+  struct Case {
+    const char* why;
+    std::function<void(Firework&)> spoil;
+  } bad[] = {
+      {"no such family", [](Firework& r) { r.fireworkType = "Volcano"; }},
+      {"position past the family", [](Firework& r) { r.fireworkId = 3; }},
+      {"negative position", [](Firework& r) { r.fireworkId = -1; }},
+      {"latitude not a number", [](Firework& r) { r.finalLat = std::nan(""); }},
+      {"longitude out of range", [](Firework& r) { r.finalLng = 190.0; }},
+      {"infinite height", [](Firework& r) { r.heightInMeter = INFINITY; }},
+  };
+  for (const Case& c : bad) {
+    Firework r = f;
+    c.spoil(r);
+    game.onFireworkAdded(r);
+    EXPECT_EQ(shownRockets(), 0) << c.why;
+  }
+  game.onFireworkAdded(f);
+  EXPECT_EQ(shownRockets(), 1);
 }
 
 }  // namespace
