@@ -573,6 +573,62 @@ class DussehraScreenStart : public engine::Component {
   }
 };
 
+// What the schedule and the view switch on the game screen.
+struct ScreenLinks {
+  engine::Handle<SceneObject> Panel_Loading;
+};
+
+// The game screen's part in this scene: the loading overlay, the day notice, the final-burst
+// panel and the play button that the schedule switches, the recording hint, and the effigy
+// request once the screen is up. Replaced by the full game screen when it is assembled here.
+ScreenLinks buildGameScreen(engine::Scene& scene, GameController& game, ManageRavanUtil& manage) {
+  auto& screenCanvas = scene.createObject("DussehraCanvas").addComponent<ui::Canvas>();
+  screenCanvas.setReferenceResolution({1080, 1920}, 1.0f);
+  SceneObject& screen = screenCanvas.object();
+  auto& loading = node(screen, "Panel_Loading", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+  image(loading, {0.04f, 0.02f, 0.08f, 0.6f}, false);
+  auto& loadingText =
+      node(loading.object(), "Text", {0, 0.5f}, {1, 0.5f}, {0.5f, 0.5f}, {0, 0}, {0, 120});
+  label(loadingText, "Finding the Ravan near you...", 44, INK);
+  auto& dayNotice =
+      node(screen, "Panel_DayNotice", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {860, 260});
+  image(dayNotice, CARD, false);
+  auto& dnText = node(dayNotice.object(), "Text", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-40, 0});
+  label(dnText, "Ravan Dahan is on Dussehra. Come back on the day!", 40, INK);
+  dayNotice.object().setActive(false);
+  auto& finalBurst = node(screen, "Panel_FinalRavanBrustScreen", {0.5f, 1}, {0.5f, 1}, {0.5f, 1},
+                          {0, -40}, {900, 150});
+  image(finalBurst, {0.55f, 0.08f, 0.03f, 0.9f}, false);
+  auto& fbText = node(finalBurst.object(), "Text", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-30, 0});
+  label(fbText, "Ravan Dahan is about to begin!", 44, ACCENT);
+  finalBurst.object().setActive(false);
+  ui::Text* playCaption = nullptr;
+  auto& play = button(screen, "BT_Play_RavanAnimation", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, -200},
+                      {420, 130}, "Play", &playCaption);
+  play.object().setActive(false);
+
+  manage.Panel_DayNotice = dayNotice.object().handle();
+  manage.Panel_FinalRavanBrustScreen = finalBurst.object().handle();
+  manage.BT_Play_RavanAnimation = play.object().handle();
+  auto manageHandle = manage.handleAs<ManageRavanUtil>();
+  play.addListener([manageHandle] {
+    if (ManageRavanUtil* m = manageHandle.get()) m->Start_Ravan_Dahan();
+  });
+  auto canvasRt = screenCanvas.rectTransform()->handleAs<ui::RectTransform>();
+  manage.openRecordingHelpPopup = [canvasRt] {
+    if (ui::RectTransform* c = canvasRt.get()) {
+      if (auto* popup = Popup::CreateMsgWithButtonPopup(
+              msgWithButtonPopupTemplate(PopupRest::Bottom), *c, "Tap to record and share", "Okay",
+              Popup::PopupSlideInDirection::Bottom, {})) {
+        popup->Show();
+        popup->transform().setAsLastSibling();
+      }
+    }
+  };
+  manage.object().addComponent<DussehraScreenStart>().game = game.handleAs<GameController>();
+  return {loading.object().handle()};
+}
+
 void build(engine::Scene& scene) {
   // --- The AR session and the controller on the same object ---
   auto& session = scene.createObject("AR Session Origin");
@@ -633,32 +689,6 @@ void build(engine::Scene& scene) {
   image(curtain, {0.0f, 0.0f, 0.0f, 1.0f}, false);
   curtain.setLocalScale({1.0f, 0.0f, 1.0f});
 
-  // --- The game screen's panels and controls the schedule switches ---
-  auto& screenCanvas = scene.createObject("DussehraCanvas").addComponent<ui::Canvas>();
-  screenCanvas.setReferenceResolution({1080, 1920}, 1.0f);
-  SceneObject& screen = screenCanvas.object();
-  auto& loading = node(screen, "Panel_Loading", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
-  image(loading, {0.04f, 0.02f, 0.08f, 0.6f}, false);
-  auto& loadingText =
-      node(loading.object(), "Text", {0, 0.5f}, {1, 0.5f}, {0.5f, 0.5f}, {0, 0}, {0, 120});
-  label(loadingText, "Finding the Ravan near you...", 44, INK);
-  auto& dayNotice =
-      node(screen, "Panel_DayNotice", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {860, 260});
-  image(dayNotice, CARD, false);
-  auto& dnText = node(dayNotice.object(), "Text", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-40, 0});
-  label(dnText, "Ravan Dahan is on Dussehra. Come back on the day!", 40, INK);
-  dayNotice.object().setActive(false);
-  auto& finalBurst = node(screen, "Panel_FinalRavanBrustScreen", {0.5f, 1}, {0.5f, 1}, {0.5f, 1},
-                          {0, -40}, {900, 150});
-  image(finalBurst, {0.55f, 0.08f, 0.03f, 0.9f}, false);
-  auto& fbText = node(finalBurst.object(), "Text", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-30, 0});
-  label(fbText, "Ravan Dahan is about to begin!", 44, ACCENT);
-  finalBurst.object().setActive(false);
-  ui::Text* playCaption = nullptr;
-  auto& play = button(screen, "BT_Play_RavanAnimation", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, -200},
-                      {420, 130}, "Play", &playCaption);
-  play.object().setActive(false);
-
   // --- The game ---
   auto& game = session.addComponent<GameController>();
   game.skyshotList = singleShotRockets();
@@ -680,24 +710,7 @@ void build(engine::Scene& scene) {
   manage.lbl_DussehraDay = dayLabel.handleAs<ui::Text>();
   manage.Panel_RavanTime = countdown.handle();
   manage.Panel_GuinessWorldInfo = guinness.object().handle();
-  manage.Panel_DayNotice = dayNotice.object().handle();
-  manage.Panel_FinalRavanBrustScreen = finalBurst.object().handle();
-  manage.BT_Play_RavanAnimation = play.object().handle();
-  auto manageHandle = manage.handleAs<ManageRavanUtil>();
-  play.addListener([manageHandle] {
-    if (ManageRavanUtil* m = manageHandle.get()) m->Start_Ravan_Dahan();
-  });
-  auto canvasRt = screenCanvas.rectTransform()->handleAs<ui::RectTransform>();
-  manage.openRecordingHelpPopup = [canvasRt] {
-    if (ui::RectTransform* c = canvasRt.get()) {
-      if (auto* popup = Popup::CreateMsgWithButtonPopup(
-              msgWithButtonPopupTemplate(PopupRest::Bottom), *c, "Tap to record and share", "Okay",
-              Popup::PopupSlideInDirection::Bottom, {})) {
-        popup->Show();
-        popup->transform().setAsLastSibling();
-      }
-    }
-  };
+  const ScreenLinks screenLinks = buildGameScreen(scene, game, manage);
   auto& sort = dussehra.addComponent<SortMinimumDistance>();
   sort.nodeChangePosition = sortNode.handle();
 
@@ -718,7 +731,7 @@ void build(engine::Scene& scene) {
   meshWithMaterial(tip, "cone", tinted("ArrowTip", EFFIGY_RED));
   look.arrow = arrow.handle();
   look.seventPM_Note = note.object().handle();
-  look.Panel_Loading = loading.object().handle();
+  look.Panel_Loading = screenLinks.Panel_Loading;
   look.list_VisibleOnShowModel_FromFOV = {countdown.handle(), guinness.object().handle()};
 
   // Leaving the scene behind a curtain.
@@ -732,7 +745,6 @@ void build(engine::Scene& scene) {
   loader.transition = fade.handleAs<fx::Animator>();
 
   addRecordingInterface(scene);
-  dussehra.addComponent<DussehraScreenStart>().game = game.handleAs<GameController>();
 }
 
 }  // namespace
