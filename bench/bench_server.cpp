@@ -459,13 +459,13 @@ const bool registered = [] {
   for (const auto& [suffix, binary] : binaries) {
     benchmark::RegisterBenchmark(("BM_ServerFanOut1000" + suffix).c_str(), fanOut, binary)
         ->Iterations(50)
-        ->Repetitions(3)
+        ->Repetitions(5)
         ->Unit(benchmark::kMillisecond);
   }
   for (const auto& [suffix, binary] : binaries) {
     benchmark::RegisterBenchmark(("BM_ServerAckedWrites100" + suffix).c_str(), ackedWrites, binary)
         ->Iterations(1)
-        ->Repetitions(3)
+        ->Repetitions(5)
         ->UseManualTime();
   }
   for (const auto& [suffix, binary] : binaries) {

@@ -133,6 +133,9 @@ struct WsTransport::Impl : std::enable_shared_from_this<WsTransport::Impl> {
   void connect(std::uint64_t gen, const tcp::resolver::results_type& results) {
     auto self = shared_from_this();
     auto onConnected = [self, gen](auto& stream) {
+      // Requests are small frames, often several in a row: none may wait for an ACK.
+      beast::error_code ignored;
+      beast::get_lowest_layer(stream).socket().set_option(tcp::no_delay(true), ignored);
       stream.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
       stream.read_message_max(self->options.maxMessageBytes);
       std::string host = self->address.host + ":" + self->address.port;
