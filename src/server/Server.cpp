@@ -78,6 +78,10 @@ struct IoThread {
 
 constexpr int MAX_DEFAULT_THREADS = 8;
 
+// Plain ws:// runs on the bare socket, bound to its io_context: no timer or type-erased
+// executor on every read and write (the HTTP request's time limit is a timer of its own).
+using PlainSocket = net::basic_stream_socket<tcp, net::io_context::executor_type>;
+
 }  // namespace
 
 // What the server can do to a live session when it stops.
@@ -114,18 +118,18 @@ namespace {
 template <class Stream>
 class Session : public SessionBase, public std::enable_shared_from_this<Session<Stream>> {
  public:
-  static constexpr bool TLS = !std::is_same_v<Stream, beast::tcp_stream>;
+  static constexpr bool TLS = !std::is_same_v<Stream, PlainSocket>;
 
-  template <class... Args>
-  Session(Server::Impl& server, std::shared_ptr<Inbox> inbox, tcp::socket&& socket, Args&&... args)
+  template <class Socket, class... Args>
+  Session(Server::Impl& server, std::shared_ptr<Inbox> inbox, Socket&& accepted, Args&&... args)
       : server_(server),
         inbox_(std::move(inbox)),
-        ws_(std::move(socket), std::forward<Args>(args)...) {
+        ws_(std::forward<Socket>(accepted), std::forward<Args>(args)...) {
     ++server_.connections;
     beast::error_code ec;
     // Replies and changes are small frames that must go out at once.
-    beast::get_lowest_layer(ws_).socket().set_option(tcp::no_delay(true), ec);
-    auto ep = beast::get_lowest_layer(ws_).socket().remote_endpoint(ec);
+    socket().set_option(tcp::no_delay(true), ec);
+    auto ep = socket().remote_endpoint(ec);
     peer_ = ec ? std::string("?") : ep.address().to_string() + ":" + std::to_string(ep.port());
   }
 
@@ -159,7 +163,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
       }
       self->closed_ = true;
       beast::error_code ignored;
-      beast::get_lowest_layer(self->ws_).socket().close(ignored);
+      self->socket().close(ignored);
     });
   }
 
@@ -167,13 +171,31 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     net::post(ws_.get_executor(), [self = this->shared_from_this()] {
       self->closed_ = true;
       beast::error_code ignored;
-      beast::get_lowest_layer(self->ws_).socket().close(ignored);
+      self->socket().close(ignored);
     });
   }
 
  private:
+  auto& socket() {
+    if constexpr (TLS) {
+      return beast::get_lowest_layer(ws_).socket();
+    } else {
+      return ws_.next_layer();
+    }
+  }
+
   void begin() {
-    beast::get_lowest_layer(ws_).expires_after(HANDSHAKE_TIMEOUT);
+    if constexpr (TLS) {
+      beast::get_lowest_layer(ws_).expires_after(HANDSHAKE_TIMEOUT);
+    } else {
+      timer_.expires_after(HANDSHAKE_TIMEOUT);
+      timer_.async_wait([weak = this->weak_from_this()](beast::error_code ec) {
+        auto self = weak.lock();
+        if (ec || !self) return;
+        beast::error_code ignored;
+        self->socket().close(ignored);
+      });
+    }
     if constexpr (TLS) {
       ws_.next_layer().async_handshake(
           ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code ec) {
@@ -209,8 +231,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     http::async_write(ws_.next_layer(), *res,
                       [self = this->shared_from_this(), res](beast::error_code, std::size_t) {
                         beast::error_code ignored;
-                        beast::get_lowest_layer(self->ws_).socket().shutdown(
-                            tcp::socket::shutdown_both, ignored);
+                        self->socket().shutdown(tcp::socket::shutdown_both, ignored);
                       });
   }
 
@@ -236,7 +257,11 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
              " connections");
       return respond(http::status::service_unavailable, "too many connections\n");
     }
-    beast::get_lowest_layer(ws_).expires_never();
+    if constexpr (TLS) {
+      beast::get_lowest_layer(ws_).expires_never();
+    } else {
+      timer_.cancel();
+    }
     ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
     ws_.read_message_max(server_.ctx->limits.maxMessageBytes);
     ws_.auto_fragment(false);
@@ -311,7 +336,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
                 std::to_string(server_.ctx->limits.maxQueuedBytes) + " bytes waiting)";
       closed_ = true;
       beast::error_code ignored;
-      beast::get_lowest_layer(ws_).socket().close(ignored);
+      socket().close(ignored);
       return;
     }
     out_.push_back(std::move(frame));
@@ -348,6 +373,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   Server::Impl& server_;
   std::shared_ptr<Inbox> inbox_;
   websocket::stream<Stream> ws_;
+  net::steady_timer timer_{ws_.get_executor()};  // plain: the HTTP request's time limit
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::shared_ptr<Connection> conn_;
@@ -367,22 +393,40 @@ void Server::Impl::accept() {
   IoThread& target = *io[nextIo];
   nextIo = (nextIo + 1) % io.size();
   auto inbox = target.inbox;
-  acceptor->async_accept(target.ioc, [this, inbox](beast::error_code ec, tcp::socket socket) {
+  // Whether a new connection may stay; false when it was closed.
+  auto admit = [this](beast::error_code ec, auto& socket) {
     if (ec) {
-      if (ec == net::error::operation_aborted) return;
-      log("accept failed: " + ec.message());
-    } else if (connections >= ctx->limits.maxConnections) {
+      if (ec != net::error::operation_aborted) log("accept failed: " + ec.message());
+      return false;
+    }
+    if (connections >= ctx->limits.maxConnections) {
       beast::error_code ignored;
       auto ep = socket.remote_endpoint(ignored);
       log("connection from " + ep.address().to_string() + " refused: over the limit of " +
           std::to_string(ctx->limits.maxConnections) + " connections");
       socket.close(ignored);
-    } else if (tls) {
-      std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(*this, inbox,
-                                                                      std::move(socket), *tls)
-          ->run();
-    } else {
-      std::make_shared<Session<beast::tcp_stream>>(*this, inbox, std::move(socket))->run();
+      return false;
+    }
+    return true;
+  };
+  if (tls) {
+    acceptor->async_accept(target.ioc,
+                           [this, inbox, admit](beast::error_code ec, tcp::socket socket) {
+                             if (ec == net::error::operation_aborted) return;
+                             if (admit(ec, socket)) {
+                               std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(
+                                   *this, inbox, std::move(socket), *tls)
+                                   ->run();
+                             }
+                             accept();
+                           });
+    return;
+  }
+  auto peer = std::make_shared<PlainSocket>(target.ioc.get_executor());
+  acceptor->async_accept(*peer, [this, inbox, admit, peer](beast::error_code ec) {
+    if (ec == net::error::operation_aborted) return;
+    if (admit(ec, *peer)) {
+      std::make_shared<Session<PlainSocket>>(*this, inbox, std::move(*peer))->run();
     }
     accept();
   });
