@@ -1,0 +1,35 @@
+// The Dussehra scene's screen overlay, laid out for a 1080 x 1920 portrait canvas: the type
+// buttons and the sky-shot pager, the panels the scene switches (loading, day notice, final
+// burst), the tutorial pages and the hints, the invite footer, the celebration counter and
+// the two chat panels, all driven by one UiController.
+//
+// Object names follow the controller's fields ("Panel_Loading", "Panel_DayNotice",
+// "BT_Play_RavanAnimation", "Panel_Chat", ...); the trace paths start at "DussehraCanvas".
+#pragma once
+
+#include <functional>
+
+#include "platform/engine/ObjectTemplate.h"
+#include "platform/engine/Scene.h"
+#include "shell/UiController.h"
+
+namespace glimora::content {
+
+inline constexpr const char* DUSSEHRA_CANVAS = "DussehraCanvas";
+inline constexpr const char* RECEIVED_MESSAGE_PATH = "_prefabs/UI/dussehra_received_message";
+inline constexpr const char* MESSAGE_TEMPLATE_PATH = "_prefabs/UI/dussehra_message_template";
+
+// What the screen takes from the sky-shot catalogue: the pager item template, a builder of
+// the catalogue panel under the given parent (the panel starts inactive), and the calls that
+// drive both. Left empty, the pager shows no sky shots and there is no catalogue.
+struct DussehraScreenCatalog {
+  engine::ObjectTemplate prefabFireworkItem;
+  std::function<engine::SceneObject&(engine::Scene&, engine::SceneObject& parent)> buildPanel;
+  UiController::CatalogCalls calls;
+};
+
+// Builds the overlay into `scene` and returns its controller. The caller connects
+// `UiController::gameController` to the scene's game controller.
+UiController& buildDussehraScreen(engine::Scene& scene, const DussehraScreenCatalog& catalog = {});
+
+}  // namespace glimora::content
