@@ -3,6 +3,7 @@
 #include "content/DemoScene.h"
 #include "content/DiwaliScene.h"
 #include "content/HomeScene.h"
+#include "content/ui/DussehraScreen.h"
 #include "content/ui/EconomyPopupTemplates.h"
 #include "content/ui/PopupGallery.h"
 #include "economy/EconomyScenarioSteps.h"
@@ -39,6 +40,7 @@ void registerAll() {
   registerDemoScene();
   registerDiwaliScene();
   registerPopupGalleryScene();
+  registerDussehraScreenGallery();
   registerHomeScene();
   registerGameSceneStandIns();  // last: only where no scene content was registered
 }

@@ -3,7 +3,8 @@
 // A press sets `pressed` and starts a 0.15 s wait; a release clears `pressed`. When the wait
 // ends, `onClick` is raised only if the press was released meanwhile. So a press held longer
 // than 0.15 s (the start of a drag) is no tap, and a tap is reported 0.15 s after the press,
-// not at the release. Listeners (an icon tile's click handler) subscribe to `onClick`.
+// not at the release. A press that turns into a drag of the pager within the wait is no tap
+// either. Listeners (an icon tile's click handler) subscribe to `onClick`.
 //
 // Main thread only.
 #pragma once
@@ -20,12 +21,15 @@ class ImageClickDetectionScript : public ui::ImageClickDetector {
   engine::Event<> onClick;
   bool pressed = false;
 
+  void onPointerUp(ui::PointerEventData& event) override;
+
  protected:
   void onPressed() override;
   void onReleased() override;
 
  private:
   engine::Routine waitForRelease();
+  bool dragged_ = false;
 };
 
 }  // namespace glimora

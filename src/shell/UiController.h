@@ -58,7 +58,7 @@ class UiController : public engine::Component {
   static constexpr const char* RECORDING_HINT_BUTTON = "Okay";
   // Settings: the web calendar's event-template page, and the two posters of the read-only
   // asset folder shared by `onSharePosterImage`.
-  static constexpr const char* SETTING_CALENDAR_URL = "calendar_event_url";
+  static constexpr const char* SETTING_CALENDAR_URL = "calendar_url";
   static constexpr const char* SETTING_DUSSEHRA_POSTER = "dussehra_poster";
   static constexpr const char* SETTING_DIWALI_POSTER = "diwali_poster";
   static constexpr double CHAT_RECEIVE_DELAY = 7.0;
@@ -198,6 +198,7 @@ class UiController : public engine::Component {
   void onDestroyed() override;
 
  private:
+  void fillPager();
   void refreshSelectionDots();
   void showSkyShotName(int position);
   void highlightItem(engine::SceneObject& item, bool selected);

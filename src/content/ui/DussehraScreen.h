@@ -28,8 +28,22 @@ struct DussehraScreenCatalog {
   UiController::CatalogCalls calls;
 };
 
-// Builds the overlay into `scene` and returns its controller. The caller connects
-// `UiController::gameController` to the scene's game controller.
-UiController& buildDussehraScreen(engine::Scene& scene, const DussehraScreenCatalog& catalog = {});
+// The game's sky-shot catalogue and pager items, when the catalogue is part of the build;
+// empty otherwise.
+DussehraScreenCatalog skyShotCatalog();
+
+// Builds the overlay into `scene` and returns its controller; the screen starts itself in its
+// first frame (init_After_Guide, then the tutorial for a player whose "tutorial_seen" is
+// below 2: the tutorial lies over the game view until it has been tapped through). The
+// overlay brings the recording interface (the record button is `BT_Record`). The caller
+// connects `UiController::gameController` to the scene's game controller.
+UiController& buildDussehraScreen(engine::Scene& scene,
+                                  const DussehraScreenCatalog& catalog = skyShotCatalog());
+
+// The screen on its own over a night sky, for trying it by hand and for its scenarios. Its
+// stand-in game controller takes the effigy as found at once (the loading panel goes).
+inline constexpr int DUSSEHRA_SCREEN_GALLERY_INDEX = 102;
+inline constexpr const char* DUSSEHRA_SCREEN_GALLERY_NAME = "DussehraScreenGallery";
+void registerDussehraScreenGallery();
 
 }  // namespace glimora::content
