@@ -145,7 +145,7 @@ ui::Image& tutorial(SceneObject& canvas, UiController& screen) {
   const Page pages[] = {
       {"Page0", "Launch sky shots",
        "Pick a family below, swipe the strip to choose a sky shot,\nthen tap the sky to launch it.",
-       BOTTOM_PANEL_HEIGHT + FOOTER_HEIGHT + 20},
+       FOOTER_HEIGHT + PAGER_HEIGHT + 20},
       {"Page1", "Greet everyone near you",
        "Tap a greeting to send it to the players around you.\nEach greeting costs a few coins.",
        BOTTOM_PANEL_HEIGHT + FOOTER_HEIGHT + 150},
@@ -314,11 +314,11 @@ UiController& buildDussehraScreen(engine::Scene& scene, const DussehraScreenCata
   label(guide, "Look around to find Ravana", 36, INK);
   guide.object().setActive(false);
   ui.Panel_Guide = guide.object().handle();
-  auto& fireHint = card(c, "fireworkHelperView", {0.5f, 0.5f}, {0, 120}, {820, 150},
+  auto& fireHint = card(c, "fireworkHelperView", {0.5f, 0.5f}, {0, 430}, {820, 150},
                         "Tap anywhere on the sky to start the fire show", 40);
   fireHint.object().setActive(false);
   ui.fireworkHelperView = fireHint.object().handle();
-  auto& launchHint = card(c, "fireworkLaunchHelperView", {0.5f, 0.5f}, {0, 120}, {820, 150},
+  auto& launchHint = card(c, "fireworkLaunchHelperView", {0.5f, 0.5f}, {0, 430}, {820, 150},
                           "Tap on the sky to launch your sky shot", 40);
   launchHint.object().setActive(false);
   ui.fireworkLaunchHelperView = launchHint.object().handle();
@@ -338,7 +338,8 @@ UiController& buildDussehraScreen(engine::Scene& scene, const DussehraScreenCata
   column.axis = ui::Axis::Vertical;
   column.spacing = 10.0f;
   column.paddingTop = column.paddingBottom = 10.0f;
-  column.paddingLeft = 10.0f;
+  // The controller moves the content 78 units left as each message comes in.
+  column.paddingLeft = 10.0f - UiController::RECEIVED_MESSAGE_X;
   column.childAlignment = ui::LayoutGroup::Align::Start;
   column.fitContent = true;
   scroll.setContent(&content);
@@ -435,6 +436,12 @@ UiController& buildDussehraScreen(engine::Scene& scene, const DussehraScreenCata
 
   // --- The record button, raised above the bottom bar ---
   addRecordingInterface(scene);
+  // Laid out in the same canvas units as the screen, so it keeps its place on any screen size.
+  if (SceneObject* recording = scene.find("RecordingCanvas")) {
+    if (auto* canvas = recording->getComponent<ui::Canvas>()) {
+      canvas->setReferenceResolution({1080, 1920}, 0.0f);
+    }
+  }
   if (auto* record = scene.findObjectOfType<VideoRecordButton>(true)) {
     if (auto* rt = record->getComponent<ui::RectTransform>()) {
       rt->setAnchoredPosition({-40, FOOTER_HEIGHT + BOTTOM_PANEL_HEIGHT + 260});
@@ -468,13 +475,17 @@ UiController& buildDussehraScreen(engine::Scene& scene, const DussehraScreenCata
   label(coinText, "", 60, BUTTON_INK);
   auto& animation = coinAnim.object().addComponent<fx::Animation>();
   animation.playAutomatically = false;
-  animation.addClip(coinPop(), "CoinPop");
+  animation.setClip(coinPop());
   coinAnim.setLocalScale({0, 0, 1});
   ui.coinAnimation = animation.handleAs<fx::Animation>();
 
-  // --- The catalogue, the loading panel and the tutorial, over everything else ---
+  // --- The catalogue and the tutorial, over everything else (the record button too) ---
+  auto& overlayCanvas = scene.createObject(DUSSEHRA_OVERLAY_CANVAS).addComponent<ui::Canvas>();
+  overlayCanvas.setReferenceResolution({1080, 1920}, 0.0f);
+  overlayCanvas.setSortingOrder(1);
+  ui::RectTransform& overlay = *overlayCanvas.rectTransform();
   if (catalog.buildPanel) {
-    SceneObject& panel = catalog.buildPanel(scene, c);
+    SceneObject& panel = catalog.buildPanel(scene, overlay.object());
     panel.setActive(false);
     ui.fireworkCatalogView = panel.handle();
   }
@@ -485,7 +496,7 @@ UiController& buildDussehraScreen(engine::Scene& scene, const DussehraScreenCata
   label(loadingText, "Finding Ravana near you\u2026", 48, INK);
   loading.object().setActive(false);
   ui.Panel_Loading = loading.object().handle();
-  ui.tutorialView = tutorial(c, ui).handleAs<ui::Image>();
+  ui.tutorialView = tutorial(overlay.object(), ui).handleAs<ui::Image>();
 
   controllerObj.addComponent<DussehraScreenStart>().screen = self;
   return ui;

@@ -4,7 +4,8 @@
 // the two chat panels, all driven by one UiController.
 //
 // Object names follow the controller's fields ("Panel_Loading", "Panel_DayNotice",
-// "BT_Play_RavanAnimation", "Panel_Chat", ...); the trace paths start at "DussehraCanvas".
+// "BT_Play_RavanAnimation", "Panel_Chat", ...); the trace paths start at "DussehraCanvas", those
+// of the catalogue and the tutorial at "DussehraOverlayCanvas".
 #pragma once
 
 #include <functional>
@@ -16,6 +17,8 @@
 namespace glimora::content {
 
 inline constexpr const char* DUSSEHRA_CANVAS = "DussehraCanvas";
+// The catalogue panel and the tutorial lie on a canvas of their own, over the record button.
+inline constexpr const char* DUSSEHRA_OVERLAY_CANVAS = "DussehraOverlayCanvas";
 inline constexpr const char* RECEIVED_MESSAGE_PATH = "_prefabs/UI/dussehra_received_message";
 inline constexpr const char* MESSAGE_TEMPLATE_PATH = "_prefabs/UI/dussehra_message_template";
 

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "content/ui/DussehraScreen.h"
+#include "dussehra/DussehraRepo.h"
+#include "economy/UserRepo.h"
 #include "game/economy/account_test_support.h"
 #include "platform/engine/App.h"
 #include "platform/engine/Device.h"
@@ -121,8 +123,11 @@ class ScreenTest : public testing::AccountTest {
     tick();
   }
   SceneObject& at(const std::string& path) {
-    SceneObject* root = sc().find(content::DUSSEHRA_CANVAS);
-    engine::Transform* t = root ? root->transform().find(path) : nullptr;
+    engine::Transform* t = nullptr;
+    for (const char* canvas : {content::DUSSEHRA_CANVAS, content::DUSSEHRA_OVERLAY_CANVAS}) {
+      SceneObject* root = sc().find(canvas);
+      if (!t && root) t = root->transform().find(path);
+    }
     EXPECT_TRUE(t) << path;
     return t->object();
   }
@@ -369,6 +374,50 @@ TEST_F(ScreenTest, ReceivedGreetingsArePlainCappedAndNeedAName) {
   ui->Add_New_User_Message({"", devanagari, "namaste"});
   auto* second = content.transform().child(1)->child(1)->object().getComponent<ui::Text>();
   EXPECT_EQ(second->text().size(), UiController::MAX_CHAT_NAME_CHARS * 3);
+}
+
+TEST_F(ScreenTest, AGreetingIsPostedOnlyOnceItsPriceIsPaid) {
+  engine::Prefs::setInt("tutorial_seen", 2);
+  engine::Prefs::setInt(UserRepo::PP_SEEN_LOGIN_BONUS, 1);
+  engine::Prefs::setString(DussehraRepo::PP_DUSSEHRA_MESSAGE,
+                           R"({"data":[{"message":"Happy Dussehra!","coinValue":5}]})");
+  UserRepo::Assign_DB_UserRepo("embedded:default");
+  User user = UserRepo::getUser();
+  user.id = user.deviceId = "u1";
+  user.name = "Asha";
+  UserRepo::SaveUserDB(user);
+  ASSERT_TRUE(until([] { return UserRepo::currentUser && !UserRepo::currentUser->key.empty(); }));
+  DussehraRepo::Assign_DussehraRepo("embedded:default");
+  const std::string coins = "user_data/u1/" + UserRepo::currentUser->key + "/coins";
+  write(coins, 5);
+  UserRepo::getUserFromDB();
+  ASSERT_TRUE(until([] { return UserRepo::currentUser->coins == 5; }));
+  open();
+  int sounds = 0;
+  ui->gameController.playSoundCoin = [&sounds] { ++sounds; };
+  auto chat = [this] { return read("dussehra_chat_message/unknown_geohash"); };
+
+  // Another device spent the coins: the local copy still shows 5, the ledger refuses.
+  write(coins, 0);
+  ui->onClickMessage("Happy Dussehra!", 5);
+  ASSERT_TRUE(until([] { return !UserRepo::deductionInFlight(); }));
+  drain();
+  EXPECT_TRUE(chat().is_null()) << "nothing goes out unpaid";
+  EXPECT_TRUE(logged("was not sent"));
+
+  write(coins, 5);
+  UserRepo::getUserFromDB();
+  ASSERT_TRUE(until([] { return UserRepo::currentUser->coins == 5; }));
+  seconds(2.0);  // the coin animation ends
+  ui->onClickMessage("Happy Dussehra!", 5);
+  ui->onClickMessage("Happy Dussehra!", 5);  // a second tap while it plays
+  ASSERT_TRUE(until([] { return !UserRepo::deductionInFlight(); }));
+  drain();
+  ASSERT_EQ(chat().size(), 1u);
+  EXPECT_EQ(chat().begin()->value("user_display_name", ""), "Asha");
+  EXPECT_EQ(read(coins), 0);
+  EXPECT_EQ(sounds, 2);
+  EXPECT_EQ(analytics("send_chatmessage"), (std::vector<json>{{{"message", "Happy Dussehra!"}}}));
 }
 
 }  // namespace
