@@ -8,6 +8,9 @@
 #include "carousel/FireworkItemScript.h"
 #include "content/ui/Catalog.h"
 #endif
+#if __has_include("play/GameController.h")
+#include "play/GameController.h"
+#endif
 #include "content/ui/EconomyPopupTemplates.h"
 #include "content/ui/PopupTemplates.h"
 #include "content/ui/VideoTemplates.h"
@@ -257,6 +260,34 @@ DussehraScreenCatalog skyShotCatalog() {
 #else
 DussehraScreenCatalog skyShotCatalog() {
   return {};
+}
+#endif
+
+#if __has_include("play/GameController.h")
+void connectGameController(UiController& ui, GameController& game) {
+  auto controller = game.handleAs<GameController>();
+  auto screen = ui.handleAs<UiController>();
+  ui.gameController.gameScreenLoaded = [controller] {
+    if (GameController* g = controller.get()) g->gameScreenLoaded();
+  };
+  ui.gameController.stopGeoFireRavanQuery = [controller] {
+    if (GameController* g = controller.get()) g->stopGeoFireRavanQuery = true;
+  };
+  ui.gameController.playSoundCoin = [controller] {
+    if (GameController* g = controller.get()) g->playSoundCoin();
+  };
+  ui.gameController.showRavana_From_PP = [controller](double lat, double lng) {
+    location::GeoPosition saved;
+    saved.latitude = lat;
+    saved.longitude = lng;
+    if (GameController* g = controller.get()) g->showRavana_From_PP(saved);
+  };
+  ui.gameController.Place_Default_Ravan = [controller] {
+    if (GameController* g = controller.get()) g->Place_Default_Ravan();
+  };
+  game.requestRavana = [screen] {
+    if (UiController* s = screen.get()) s->OnAddRavanaClicked();
+  };
 }
 #endif
 

@@ -14,6 +14,10 @@
 #include "platform/engine/Scene.h"
 #include "shell/UiController.h"
 
+namespace glimora {
+class GameController;
+}
+
 namespace glimora::content {
 
 inline constexpr const char* DUSSEHRA_CANVAS = "DussehraCanvas";
@@ -42,6 +46,11 @@ DussehraScreenCatalog skyShotCatalog();
 // connects `UiController::gameController` to the scene's game controller.
 UiController& buildDussehraScreen(engine::Scene& scene,
                                   const DussehraScreenCatalog& catalog = skyShotCatalog());
+
+// Connects the screen and the scene's game controller both ways: the screen's calls into the
+// controller, and the controller's request for the effigy again (the screen's
+// OnAddRavanaClicked). Both stay valid if either goes first.
+void connectGameController(UiController& ui, GameController& game);
 
 // The screen on its own over a night sky, for trying it by hand and for its scenarios. Its
 // stand-in game controller takes the effigy as found at once (the loading panel goes).
