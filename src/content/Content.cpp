@@ -2,6 +2,7 @@
 
 #include "content/DemoScene.h"
 #include "content/DiwaliScene.h"
+#include "content/DussehraScene.h"
 #include "content/HomeScene.h"
 #include "content/ui/DussehraScreen.h"
 #include "content/ui/EconomyPopupTemplates.h"
@@ -39,6 +40,7 @@ void registerAll() {
   registerEconomyPopupTemplates();
   registerDemoScene();
   registerDiwaliScene();
+  registerDussehraScene();
   registerPopupGalleryScene();
   registerDussehraScreenGallery();
   registerHomeScene();
