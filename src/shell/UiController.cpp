@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "backend/DataBaseUtils.h"
 #include "backend/RemoteConfigRepo.h"
 #include "carousel/FireworkSkyshotType.h"
 #include "dussehra/DussehraRepo.h"
@@ -272,11 +273,13 @@ void UiController::init_After_Guide() {
 
   const double lat = savedDegrees(PREF_RAVAN_LAT);
   const double lng = savedDegrees(PREF_RAVAN_LNG);
+  // Without a value of its own "ravan_lock" is 1: the saved effigy is kept.
   const std::string lockText =
       cloud::RemoteConfig::defaultInstance().getValue(RemoteConfigRepo::RAVAN_LOCK).asString();
-  const long lock = std::strtol(lockText.c_str(), nullptr, 10);
+  const long lock = lockText.empty() ? 1 : std::strtol(lockText.c_str(), nullptr, 10);
   AppManager* app = AppManager::Instance.get();
-  const bool locationOn = app ? app->enableLocationService : false;
+  const bool locationOn =
+      app ? app->enableLocationService : DataBaseUtils::locationServiceEnabled();
   if (lat > 0.0 && lock == 1 && lng > 0.0) {
     if (gameController.showRavana_From_PP) gameController.showRavana_From_PP(lat, lng);
   } else if (locationOn) {

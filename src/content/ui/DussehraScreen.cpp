@@ -8,9 +8,6 @@
 #include "carousel/FireworkItemScript.h"
 #include "content/ui/Catalog.h"
 #endif
-#if __has_include("play/GameController.h")
-#include "play/GameController.h"
-#endif
 #include "content/ui/EconomyPopupTemplates.h"
 #include "content/ui/PopupTemplates.h"
 #include "content/ui/VideoTemplates.h"
@@ -25,6 +22,7 @@
 #include "platform/ui/LayoutGroup.h"
 #include "platform/ui/RectMask2D.h"
 #include "platform/ui/ScrollRect.h"
+#include "play/GameController.h"
 
 namespace glimora::content {
 namespace {
@@ -190,11 +188,14 @@ class DussehraScreenStart : public engine::Component {
 
 // The gallery's stand-in for the game controller. As the home screen does before a game
 // scene opens, it first fetches the remote configuration; the screen opens once that is
-// active. The default effigy counts as placed when it is asked for.
+// active. The effigy counts as found as soon as it is asked for.
 class GalleryGame : public engine::Component {
  protected:
   void onCreated() override {
-    listen<std::string>("place_default_ravan", [this](const std::string&) { found(); });
+    // Whichever way the screen asks for the effigy, it is found at once.
+    for (const char* request : {"show_ravana", "place_default_ravan"}) {
+      listen<std::string>(request, [this](const std::string&) { found(); });
+    }
   }
   void onFirstRun() override {
     auto self = handleAs<GalleryGame>();
@@ -263,7 +264,6 @@ DussehraScreenCatalog skyShotCatalog() {
 }
 #endif
 
-#if __has_include("play/GameController.h")
 void connectGameController(UiController& ui, GameController& game) {
   auto controller = game.handleAs<GameController>();
   auto screen = ui.handleAs<UiController>();
@@ -289,7 +289,6 @@ void connectGameController(UiController& ui, GameController& game) {
     if (UiController* s = screen.get()) s->OnAddRavanaClicked();
   };
 }
-#endif
 
 UiController& buildDussehraScreen(engine::Scene& scene, const DussehraScreenCatalog& catalog) {
   engine::Resources::addTemplate(MESSAGE_TEMPLATE_PATH, messageTemplate());
@@ -341,7 +340,7 @@ UiController& buildDussehraScreen(engine::Scene& scene, const DussehraScreenCata
       .addListener(bind(&UiController::OnTutorialClicked));
 
   // --- The guide line and the hints over the game view ---
-  auto& guide = node(c, "Panel_Guide", {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -200}, {900, 70});
+  auto& guide = node(c, "Panel_Guide", {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -190}, {900, 60});
   label(guide, "Look around to find Ravana", 36, INK);
   guide.object().setActive(false);
   ui.Panel_Guide = guide.object().handle();
@@ -487,7 +486,7 @@ UiController& buildDussehraScreen(engine::Scene& scene, const DussehraScreenCata
                          40);
   dayNotice.object().setActive(false);
   ui.Panel_DayNotice = dayNotice.object().handle();
-  auto& finalBurst = card(c, "Panel_FinalRavanBrustScreen", {0.5f, 1}, {0, -300}, {900, 130},
+  auto& finalBurst = card(c, "Panel_FinalRavanBrustScreen", {0.5f, 1}, {0, -330}, {900, 120},
                           "Ravana burns in a few minutes!", 44);
   finalBurst.object().setActive(false);
   ui.Panel_FinalRavanBrustScreen = finalBurst.object().handle();

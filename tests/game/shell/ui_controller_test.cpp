@@ -108,6 +108,10 @@ class ScreenTest : public testing::AccountTest {
     ui = &content::buildDussehraScreen(sc(), catalog());
     ui->gameController.gameScreenLoaded = [this] { ++screenLoaded; };
     ui->gameController.Place_Default_Ravan = [this] { ++defaultRavans; };
+    ui->gameController.showRavana_From_PP = [this](double lat, double lng) {
+      savedRavans.push_back({lat, lng});
+    };
+    ui->gameController.stopGeoFireRavanQuery = [this] { ++stops; };
     tick();
     return *ui;
   }
@@ -156,7 +160,8 @@ class ScreenTest : public testing::AccountTest {
   std::vector<int> positions;
   std::vector<FireworkType> catalogTypes;
   std::vector<std::string> iconPaths;
-  int hides = 0, screenLoaded = 0, defaultRavans = 0;
+  int hides = 0, screenLoaded = 0, defaultRavans = 0, stops = 0;
+  std::vector<std::pair<double, double>> savedRavans;
 
  private:
   std::vector<std::uint64_t> bus_;
@@ -215,22 +220,37 @@ TEST_F(ScreenTest, TheTutorialWalksTwoPagesThenRepeatsItsEnd) {
   }
 }
 
-TEST_F(ScreenTest, AfterTheGuideTheScreenShowsItsPanelsAndAsksForTheEffigy) {
+TEST_F(ScreenTest, AfterTheGuideTheScreenShowsItsPanelsAndTakesAnEffigyPath) {
   engine::Prefs::setInt("tutorial_seen", 2);
-  open();
-  EXPECT_FALSE(at("tutorialView").activeSelf()) << "a finished tutorial stays closed";
-  EXPECT_TRUE(at("bottomPanelView").activeSelf() && at("Panel_Loading").activeSelf());
-  EXPECT_EQ(screenLoaded, 1);
-  // No location service here: the default effigy at once, no query.
-  EXPECT_EQ(defaultRavans, 1);
-  EXPECT_EQ(count("show_ravana", ""), 0);
+  struct Case {
+    const char* name;
+    const char* savedLat;
+    bool location;
+    int fromSaved, queries, defaults;
+  };
+  for (const Case& c :
+       {Case{"saved effigy", "28.6157", true, 1, 0, 0}, Case{"effigy index", "0", true, 0, 1, 0},
+        Case{"no location service", "0", false, 0, 0, 1}}) {
+    SCOPED_TRACE(c.name);
+    freshScene();
+    heard.clear();
+    screenLoaded = defaultRavans = stops = 0;
+    savedRavans.clear();
+    engine::Prefs::setString("pp_ravan_lat", c.savedLat);
+    engine::Prefs::setString("pp_ravan_lng", "77.209");
+    engine::Settings::set("enableLocationService", c.location);
+    open();
+    EXPECT_FALSE(at("tutorialView").activeSelf()) << "a finished tutorial stays closed";
+    EXPECT_TRUE(at("bottomPanelView").activeSelf() && at("Panel_Loading").activeSelf());
+    EXPECT_EQ(screenLoaded, 1);
+    EXPECT_EQ(static_cast<int>(savedRavans.size()), c.fromSaved);
+    EXPECT_EQ(count("show_ravana", ""), c.queries);
+    EXPECT_EQ(defaultRavans, c.defaults);
+  }
 
-  // The request of the query path, and its fallback 5 s later.
-  int stops = 0;
-  ui->gameController.stopGeoFireRavanQuery = [&stops] { ++stops; };
+  // The query's fallback: 5 s after the request the default effigy is asked for.
   ui->OnAddRavanaClicked();
-  EXPECT_EQ(analytics("ravana_requested").size(), 1u);
-  EXPECT_EQ(count("show_ravana", ""), 1);
+  EXPECT_EQ(analytics("ravana_requested").size(), 2u);
   seconds(4.9);
   EXPECT_EQ(count("place_default_ravan", ""), 0);
   seconds(0.2);
