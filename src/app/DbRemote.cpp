@@ -26,24 +26,10 @@ constexpr auto REPLY_TIMEOUT = std::chrono::seconds(60);
 constexpr std::size_t MAX_VALUE_BYTES = rtdb::DEFAULT_MAX_VALUE_BYTES;
 
 using dbargs::boundArg;
-using dbargs::Failure;
-
-const std::string* option(const std::vector<std::pair<std::string, std::string>>& options,
-                          const std::string& name) {
-  const std::string* found = nullptr;
-  for (const auto& [n, v] : options) {
-    if (n == name) found = &v;
-  }
-  return found;
-}
-
-void expectWords(const std::vector<std::string>& words, std::size_t n, const char* usage) {
-  if (words.size() != n) throw Failure(std::string("usage: glimora db ") + usage);
-}
 
 std::string pathText(const std::string& text) {
   auto p = rtdb::Path::parse(text);
-  if (!p) throw Failure(p.message());
+  if (!p) throw UsageError(p.message());
   return p->toString();
 }
 
@@ -51,7 +37,7 @@ class Session {
  public:
   Session(const std::string& address, const std::string& token) {
     auto parsed = cloud::WsAddress::parse(address);
-    if (!parsed) throw Failure(parsed.message());
+    if (!parsed) throw UsageError(parsed.message());
     cloud::WsTransport::Options options;
     options.caFile = engine::Settings::getString("database_tls_ca_file", "");
     client_ =
@@ -61,7 +47,7 @@ class Session {
       std::string why = client_->lastError();
       // A server that answers and declines (no such database) will not change its mind.
       if (std::chrono::steady_clock::now() > deadline || why.find("declined") != std::string::npos)
-        throw Failure("cannot reach " + address + (why.empty() ? std::string() : ": " + why));
+        throw RunFailure("cannot reach " + address + (why.empty() ? std::string() : ": " + why));
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (!token.empty()) call({{"op", "auth"}, {"token", token}});
@@ -75,11 +61,11 @@ class Session {
         std::move(msg), [promise](const nlohmann::json& reply) { promise->set_value(reply); },
         isAuth);
     if (future.wait_for(REPLY_TIMEOUT) != std::future_status::ready)
-      throw Failure("no answer from the server within 60 s");
+      throw RunFailure("no answer from the server within 60 s");
     nlohmann::json reply = future.get();
     if (!reply.value("ok", false)) {
-      throw Failure(reply.value("message", std::string("refused")) + " (" +
-                    reply.value("code", std::string("error")) + ")");
+      throw RunFailure(reply.value("message", std::string("refused")) + " (" +
+                       reply.value("code", std::string("error")) + ")");
     }
     return reply;
   }
@@ -90,7 +76,7 @@ class Session {
 
 std::string text(const nlohmann::json& exported, bool withPriorities) {
   auto node = rtdb::fromJson(exported, rtdb::Path(), 0);
-  if (!node) throw Failure("the server sent a malformed value: " + node.message());
+  if (!node) throw RunFailure("the server sent a malformed value: " + node.message());
   return rtdb::toJsonText(*node, withPriorities);
 }
 
@@ -101,20 +87,18 @@ int dbRemote(const std::string& address, const std::string& token, const std::st
              const std::vector<std::pair<std::string, std::string>>& options) {
   Session s(address, token);
   if (command == "get" || command == "export") {
-    expectWords(words, 1, command == "get" ? "get PATH" : "export PATH");
     auto reply = s.call({{"op", "get"}, {"path", pathText(words[0])}});
     std::cout << text(reply["value"], command == "export") << "\n";
     return 0;
   }
   if (command == "set" || command == "import") {
-    expectWords(words, 2, command == "set" ? "set PATH JSON [--priority P]" : "import PATH FILE");
     nlohmann::json value;
     if (command == "import") {
       value = dbargs::jsonArg(dbargs::readFile(words[1], MAX_VALUE_BYTES), MAX_VALUE_BYTES);
     } else {
       value = dbargs::jsonArg(words[1], MAX_VALUE_BYTES);
     }
-    if (const std::string* p = option(options, "--priority")) {
+    if (const std::string* p = dbargs::option(options, "--priority")) {
       nlohmann::json prio = boundArg("--priority", *p, false);
       if (value.is_object()) {
         value[".priority"] = prio;
@@ -126,20 +110,17 @@ int dbRemote(const std::string& address, const std::string& token, const std::st
     return 0;
   }
   if (command == "update") {
-    expectWords(words, 2, "update PATH JSON");
     nlohmann::json values = dbargs::jsonArg(words[1], MAX_VALUE_BYTES);
-    if (!values.is_object()) throw Failure("update takes a JSON object of relative paths");
+    if (!values.is_object()) throw UsageError("update takes a JSON object of relative paths");
     s.call({{"op", "update"}, {"path", pathText(words[0])}, {"values", values}});
     return 0;
   }
   if (command == "remove") {
-    expectWords(words, 1, "remove PATH");
     s.call({{"op", "remove"}, {"path", pathText(words[0])}});
     return 0;
   }
   if (command == "push") {
-    if (option(options, "--stdin")) {
-      expectWords(words, 1, "push PATH --stdin");
+    if (dbargs::option(options, "--stdin")) {
       std::string path = pathText(words[0]);
       std::string line;
       std::size_t lineNo = 0;
@@ -149,8 +130,8 @@ int dbRemote(const std::string& address, const std::string& token, const std::st
         nlohmann::json value;
         try {
           value = dbargs::jsonArg(line, MAX_VALUE_BYTES);
-        } catch (const Failure& e) {
-          throw Failure("line " + std::to_string(lineNo) + ": " + e.what());
+        } catch (const UsageError& e) {
+          throw UsageError("line " + std::to_string(lineNo) + ": " + e.what());
         }
         auto reply = s.call({{"op", "push"}, {"path", path}, {"value", value}});
         // Printed only once acknowledged durable.
@@ -158,7 +139,6 @@ int dbRemote(const std::string& address, const std::string& token, const std::st
       }
       return 0;
     }
-    expectWords(words, 2, "push PATH JSON");
     auto reply = s.call({{"op", "push"},
                          {"path", pathText(words[0])},
                          {"value", dbargs::jsonArg(words[1], MAX_VALUE_BYTES)}});
@@ -166,34 +146,11 @@ int dbRemote(const std::string& address, const std::string& token, const std::st
     return 0;
   }
   if (command == "query") {
-    expectWords(words, 1, "query PATH (--order-by-child KEY | --order-by-key) [...]");
-    rtdb::QueryParams params;
-    const std::string* child = option(options, "--order-by-child");
-    bool byKey = option(options, "--order-by-key") != nullptr;
-    if (child && byKey) throw Failure("give --order-by-child or --order-by-key, not both");
-    if (!child && !byKey) throw Failure("query needs --order-by-child KEY or --order-by-key");
-    if (child) {
-      params.orderBy = rtdb::OrderBy::Child;
-      auto p = rtdb::Path::parse(*child);
-      if (!p) throw Failure(p.message());
-      params.childPath = *p;
-    }
-    for (const char* name : {"--start-at", "--end-at"}) {
-      if (const std::string* v = option(options, name)) {
-        auto value = rtdb::OrderValue::fromJson(boundArg(name, *v, byKey));
-        if (!value) throw Failure(value.message());
-        (std::string(name) == "--start-at" ? params.start : params.end) =
-            rtdb::Bound{*value, std::nullopt};
-      }
-    }
-    const std::string* first = option(options, "--limit-to-first");
-    const std::string* last = option(options, "--limit-to-last");
-    dbargs::applyLimit(first, last, params);
-    if (rtdb::Status st = params.validate(); !st) throw Failure(st.message());
+    rtdb::QueryParams params = dbargs::queryParams(options);
     std::string path = pathText(words[0]);
     auto reply = s.call({{"op", "get"}, {"path", path}, {"query", rtdb::queryToJson(params)}});
     auto node = rtdb::fromJson(reply["value"], rtdb::Path(), 0);
-    if (!node) throw Failure("the server sent a malformed value: " + node.message());
+    if (!node) throw RunFailure("the server sent a malformed value: " + node.message());
     std::string out;
     for (const auto& row : rtdb::scanQuery(*node, params)) {
       out += "{\"key\":" + nlohmann::json(row.key).dump() +
@@ -202,7 +159,7 @@ int dbRemote(const std::string& address, const std::string& token, const std::st
     std::cout << out;
     return 0;
   }
-  throw Failure("unknown subcommand '" + command + "'");
+  throw UsageError("unknown subcommand '" + command + "'");
 }
 
 }  // namespace glimora::app

@@ -127,11 +127,11 @@ TEST_F(ServerProcess, TheDbCommandRunsAsTheTokensUser) {
             0);
   EXPECT_EQ(run({"--token", b, "get", "user_data/B/-kB/coins"}, &out), 0);
   EXPECT_EQ(out, "9\n");
-  // Refused: non-zero, nothing changed.
-  EXPECT_EQ(run({"--token", a, "get", "user_data/B"}), 2);
-  EXPECT_EQ(run({"--token", a, "set", "user_data/B/-kB/coins", "0"}), 2);
-  EXPECT_EQ(run({"set", "user_data/B/-kB/coins", "0"}), 2);  // no token
-  EXPECT_EQ(run({"--token", tokenFor("B", false, -5), "get", "user_data/B"}), 2);
+  // Refused by the server: a failed run (1), nothing changed.
+  EXPECT_EQ(run({"--token", a, "get", "user_data/B"}), 1);
+  EXPECT_EQ(run({"--token", a, "set", "user_data/B/-kB/coins", "0"}), 1);
+  EXPECT_EQ(run({"set", "user_data/B/-kB/coins", "0"}), 1);  // no token
+  EXPECT_EQ(run({"--token", tokenFor("B", false, -5), "get", "user_data/B"}), 1);
   EXPECT_EQ(run({"--token", b, "get", "user_data/B/-kB/coins"}, &out), 0);
   EXPECT_EQ(out, "9\n");
   // Query output matches the embedded form.

@@ -107,7 +107,9 @@ int token(const std::vector<std::string>& args) {
   nlohmann::json claims = {
       {"iss", cloud::AUTH_TOKEN_ISSUER}, {"sub", *uid}, {"iat", now}, {"exp", now + ttl}};
   if (o.has("--admin")) claims["admin"] = true;
-  std::cout << cloud::signToken(claims, cloud::tokenSecret()) << "\n";
+  auto secret = cloud::tokenSecret();
+  if (!secret) throw Failure(secret.message());
+  std::cout << cloud::signToken(claims, *secret) << "\n";
   return 0;
 }
 
@@ -183,11 +185,9 @@ int serve(const std::vector<std::string>& args) {
   auto rules = rtdb::Rules::parse(readFile(rulesFile));
   if (!rules) throw Failure(rulesFile + ": " + rules.message());
   ctx->rules = std::make_shared<rtdb::Rules>(std::move(*rules));
-  try {
-    ctx->tokenSecret = cloud::tokenSecret();
-  } catch (const std::exception& e) {
-    throw Failure(e.what());
-  }
+  auto secret = cloud::tokenSecret();
+  if (!secret) throw Failure(secret.message());
+  ctx->tokenSecret = std::move(*secret);
   ctx->nowSeconds = nowSeconds;
   auto logMutex = std::make_shared<std::mutex>();
   ctx->log = [logMutex](const std::string& line) {
