@@ -141,5 +141,25 @@ TEST_F(ServerProcess, TheDbCommandRunsAsTheTokensUser) {
   EXPECT_EQ(out, "{\"key\":\"y\",\"value\":{\"s\":1}}\n{\"key\":\"x\",\"value\":{\"s\":2}}\n");
 }
 
+// `--help`, alone or after a command, prints the usage on stdout and succeeds.
+TEST(GlimoraDbCommand, AnswersHelpWithItsUsage) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"--help"}, "usage: glimora-db serve"},
+      {{"serve", "--help"}, "usage: glimora-db serve [--listen HOST:PORT]"},
+      {{"token", "-h"}, "usage: glimora-db token --uid UID"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {GLIMORA_DB_BINARY};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    Child child = Child::spawn(argv);
+    std::string out = child.line();
+    EXPECT_EQ(child.wait(), 0) << c.args[0];
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+  }
+}
+
 }  // namespace
 }  // namespace glimora::server
