@@ -84,6 +84,15 @@ rtdb::QueryParams queryParams(const Options& options) {
   return params;
 }
 
+std::string queryLines(const std::vector<rtdb::RankedChild>& rows) {
+  std::string out;
+  for (const auto& row : rows) {
+    out += "{\"key\":" + nlohmann::json(row.key).dump() +
+           ",\"value\":" + rtdb::toJsonText(row.node) + "}\n";
+  }
+  return out;
+}
+
 nlohmann::json jsonArg(const std::string& text, std::size_t maxBytes) {
   rtdb::ParsedJson parsed =
       rtdb::parseJsonText(text, rtdb::JsonLimits{rtdb::MAX_DEPTH + 1, maxBytes});

@@ -30,6 +30,8 @@ std::size_t countArg(const std::string& name, const std::string& text);
 void applyLimit(const std::string* first, const std::string* last, rtdb::QueryParams& params);
 // The query of --order-by-child KEY | --order-by-key, --start-at, --end-at and the limits.
 rtdb::QueryParams queryParams(const Options& options);
+// The rows of a query, one {"key":…,"value":…} line each, in query order.
+std::string queryLines(const std::vector<rtdb::RankedChild>& rows);
 // A JSON value as a database would take it: nested no deeper and no larger than one value.
 nlohmann::json jsonArg(const std::string& text, std::size_t maxBytes);
 // The file's text, refused unread when it is longer than a value of `maxBytes` could be.

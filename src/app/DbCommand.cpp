@@ -449,12 +449,7 @@ int pushCommand(rtdb::Database& db, const Words& w) {
 
 int queryCommand(rtdb::Database& db, const Words& w) {
   auto rows = parsed(db.query(pathArg(w.positional[0]), dbargs::queryParams(w.options)));
-  std::string out;
-  for (const auto& row : rows) {
-    out += "{\"key\":" + nlohmann::json(row.key).dump() +
-           ",\"value\":" + rtdb::toJsonText(row.node) + "}\n";
-  }
-  std::cout << out;
+  std::cout << dbargs::queryLines(rows);
   return EXIT_OK;
 }
 

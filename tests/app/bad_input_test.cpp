@@ -189,6 +189,9 @@ TEST_F(BadInputTest, EveryCommandRefusesBadInputWithAMessageAndTheRightExitCode)
        "go before the subcommand"},
       {"db_token_embedded", "glimora db --data-dir data --token t get a", 2,
        "--token goes with a ws://"},
+      // Words are checked before a server is contacted (nothing listens on port 1).
+      {"db_remote_bad_value", "glimora db --db ws://127.0.0.1:1/default set a '{'", 2,
+       "invalid JSON"},
       // Success.
       {"db_set_then_get", "glimora db --data-dir data set a 1 && glimora db --data-dir data get a",
        0, "1"},
