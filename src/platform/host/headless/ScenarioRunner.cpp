@@ -350,17 +350,16 @@ RunResult runScenario(const nlohmann::json& scenario, const RunOptions& options)
 
 RunResult runScenarioFile(const std::filesystem::path& file, const RunOptions& options) {
   RunResult r;
-  std::string error;
-  auto text = engine::readTextFile(file, MAX_SCENARIO_BYTES, error);
+  auto text = engine::readTextFile(file, MAX_SCENARIO_BYTES);
   if (!text) {
     r.badFile = true;
-    r.error = error;
+    r.error = text.message();
     return r;
   }
-  auto parsed = engine::parseJsonText(*text, error);
+  auto parsed = engine::parseJsonText(*text);
   if (!parsed) {
     r.badFile = true;
-    r.error = file.string() + " " + error;
+    r.error = file.string() + " " + parsed.message();
     return r;
   }
   if (!parsed->is_object()) {
