@@ -13,27 +13,24 @@
 
 namespace glimora::app {
 
+const char* const ANALYTICS_USAGE = "usage: glimora analytics report [--data-dir DIR]";
+
 int analyticsCommand(const Args& args) {
-  if (auto exit = subcommandWithDataDir(args, "analytics", "report",
-                                        "usage: glimora analytics report [--data-dir DIR]")) {
-    return *exit;
-  }
+  if (!subcommandWithDataDir(args, "report", ANALYTICS_USAGE)) return EXIT_OK;
 
   const auto path = cloud::Analytics::eventFile(engine::dataDir());
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
-    std::cerr << "glimora analytics: " << path.string() << " is a folder, not an event file\n";
-    return 2;
+    throw UsageError(path.string() + " is a folder, not an event file");
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     if (!std::filesystem::exists(path, ec)) {
       std::cerr << "glimora analytics: no events recorded (" << path.string()
                 << " does not exist)\n";
-      return 0;
+      return EXIT_OK;
     }
-    std::cerr << "glimora analytics: cannot read " << path.string() << "\n";
-    return 2;
+    throw UsageError("cannot read " + path.string());
   }
   std::map<std::string, std::int64_t> counts;
   std::string line;
@@ -64,9 +61,7 @@ int analyticsCommand(const Args& args) {
     ++counts[event["name"].get<std::string>()];
   }
   if (in.bad()) {
-    std::cerr << "glimora analytics: cannot read " << path.string() << " past line " << number
-              << "\n";
-    return 2;
+    throw UsageError("cannot read " + path.string() + " past line " + std::to_string(number));
   }
   if (torn > 0) {
     std::cerr << "glimora analytics: " << path.string() << ": " << torn
@@ -77,7 +72,8 @@ int analyticsCommand(const Args& args) {
     width = std::max(width, name.size());
   for (auto& [name, count] : counts)
     std::cout << name << std::string(width - name.size() + 2, ' ') << count << "\n";
-  return bad == 0 ? 0 : 2;
+  // Lines that are no events make the file a bad input, though the good ones were counted.
+  return bad == 0 ? EXIT_OK : EXIT_BAD_USAGE;
 }
 
 }  // namespace glimora::app

@@ -23,24 +23,31 @@ std::int64_t parseInteger(const std::string& text, const std::string& what, std:
   return value;
 }
 
-std::optional<int> subcommandWithDataDir(const Args& args, const std::string& command,
-                                         const std::string& subcommand, const char* usage) {
-  try {
-    if (args.empty() || args[0] != subcommand) {
-      throw UsageError("which subcommand? (" + subcommand + ")");
-    }
-    for (std::size_t i = 1; i < args.size(); ++i) {
-      if (args[i] == "--data-dir") {
-        engine::setDataDir(optionValue(args, i));
-      } else {
-        throw UsageError("unknown argument " + args[i]);
-      }
-    }
-  } catch (const UsageError& e) {
-    std::cerr << "glimora " << command << ": " << e.what() << "\n" << usage << "\n";
-    return 2;
+bool wantsHelp(const Args& args, std::size_t from) {
+  for (std::size_t i = from; i < args.size(); ++i) {
+    if (isHelp(args[i])) return true;
   }
-  return std::nullopt;
+  return false;
+}
+
+int printHelp(const std::string& usage) {
+  std::cout << usage << "\n";
+  return EXIT_OK;
+}
+
+bool subcommandWithDataDir(const Args& args, const std::string& subcommand, const char* usage) {
+  if (wantsHelp(args)) return printHelp(usage), false;
+  if (args.empty() || args[0] != subcommand) {
+    throw UsageError("which subcommand? (" + subcommand + ")");
+  }
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--data-dir") {
+      engine::setDataDir(optionValue(args, i));
+    } else {
+      throw UsageError("unknown argument " + args[i]);
+    }
+  }
+  return true;
 }
 
 }  // namespace glimora::app

@@ -18,9 +18,10 @@
 //
 // ADDRESS defaults to the "database_url" setting; a ws:// or wss:// address runs the
 // subcommand on that server, signed in with TOKEN (see DbRemote.cpp). Output goes to stdout;
-// a write is reported
-// only once it is durable. Bad input or a failed operation prints one line on stderr and
-// exits 2.
+// a write is reported only once it is durable. Exit codes follow app/Commands.h: a refused
+// word, path, value or file is bad usage (2); a write the database refuses or cannot make
+// durable, an unreachable server or output that cannot be written is a failed run (1).
+// `glimora db SUBCOMMAND --help` prints that subcommand's usage.
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -59,53 +60,61 @@
 namespace glimora::app {
 namespace {
 
-constexpr const char* USAGE =
+using dbargs::boundArg;
+using dbargs::readFile;
+
+// Every refusal is one line on stderr; this is the usage a line ends with when it is about
+// the words rather than a value.
+constexpr const char* SHORT_USAGE =
     "usage: glimora db [--db ADDRESS] [--token TOKEN] [--data-dir DIR] "
     "get|set|update|remove|push|query|export|import ...";
 
-using dbargs::boundArg;
-using dbargs::Failure;
-using dbargs::readFile;
-
+// A word of the command line as the database reads it: refused, it is bad input.
 template <class T>
-T must(rtdb::Result<T> r) {
-  if (!r) throw Failure(r.message());
+T parsed(rtdb::Result<T> r) {
+  if (!r) throw UsageError(r.message());
   return std::move(*r);
 }
 
-void must(const rtdb::Status& s) {
-  if (!s) throw Failure(s.message());
+// The database's answer to a write it was handed: a value it cannot take (too large, paths
+// that overlap) is bad input.
+void accepted(const rtdb::Status& s) {
+  if (!s) throw UsageError(s.message());
+}
+
+// A write's completion: one that could not be made durable is a failed run.
+void applied(const rtdb::Status& s) {
+  if (!s) throw RunFailure(s.message());
 }
 
 // The options and positional words of a subcommand.
 struct Words {
   std::vector<std::string> positional;
-  std::vector<std::pair<std::string, std::string>> options;  // name -> value ("" for flags)
+  dbargs::Options options;
 
-  const std::string* option(const std::string& name) const {
-    const std::string* found = nullptr;
-    for (const auto& [n, v] : options) {
-      if (n == name) found = &v;
-    }
-    return found;
-  }
+  const std::string* option(const std::string& name) const { return dbargs::option(options, name); }
   bool has(const std::string& name) const { return option(name) != nullptr; }
 };
 
-Words split(const Args& args, std::size_t from, const std::vector<std::string>& withValue,
-            const std::vector<std::string>& flags) {
+const std::vector<std::string> VALUE_OPTIONS = {"--priority", "--order-by-child", "--start-at",
+                                                "--end-at",   "--limit-to-first", "--limit-to-last",
+                                                "--db",       "--data-dir",       "--token"};
+const std::vector<std::string> FLAG_OPTIONS = {"--stdin", "--order-by-key", "--root"};
+
+Words split(const Args& args, std::size_t from) {
   Words w;
   for (std::size_t i = from; i < args.size(); ++i) {
     const std::string& a = args[i];
-    bool takesValue = std::find(withValue.begin(), withValue.end(), a) != withValue.end();
-    bool isFlag = std::find(flags.begin(), flags.end(), a) != flags.end();
+    bool takesValue =
+        std::find(VALUE_OPTIONS.begin(), VALUE_OPTIONS.end(), a) != VALUE_OPTIONS.end();
+    bool isFlag = std::find(FLAG_OPTIONS.begin(), FLAG_OPTIONS.end(), a) != FLAG_OPTIONS.end();
     if (takesValue) {
-      if (i + 1 >= args.size()) throw Failure(a + " needs a value");
+      if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
       w.options.emplace_back(a, args[++i]);
     } else if (isFlag) {
       w.options.emplace_back(a, "");
     } else if (a.size() > 2 && a.rfind("--", 0) == 0) {
-      throw Failure("unknown option " + a);
+      throw UsageError("unknown option " + a);
     } else {
       w.positional.push_back(a);
     }
@@ -113,12 +122,8 @@ Words split(const Args& args, std::size_t from, const std::vector<std::string>& 
   return w;
 }
 
-void expectWords(const Words& w, std::size_t n, const char* usage) {
-  if (w.positional.size() != n) throw Failure(std::string("usage: glimora db ") + usage);
-}
-
 rtdb::Path pathArg(const std::string& text) {
-  return must(rtdb::Path::parse(text));
+  return parsed(rtdb::Path::parse(text));
 }
 
 // Waits for the write's completion, so success is reported only once it is durable.
@@ -127,15 +132,14 @@ struct Durable {
   rtdb::Completion completion() {
     return [this](const rtdb::Status& s) { promise.set_value(s); };
   }
-  void wait() { must(promise.get_future().get()); }
+  void wait() { applied(promise.get_future().get()); }
 };
 
-// Refuses a write that would replace the whole tree unless the operator said so.
-void checkRoot(const Words& w, const std::string& command, const rtdb::Path& path) {
-  if (path.isRoot() && !w.has("--root")) {
-    throw Failure(command + " at the root would " + (command == "remove" ? "remove" : "replace") +
-                  " the whole database; add --root to do so");
-  }
+// Writes `node` at `path` and waits until it is durable.
+void setDurably(rtdb::Database& db, const rtdb::Path& path, rtdb::NodePtr node) {
+  Durable durable;
+  accepted(db.set(path, std::move(node), durable.completion()));
+  durable.wait();
 }
 
 // Prints the keys of durable writes on a thread of its own, with one flush for everything that
@@ -212,7 +216,7 @@ class LineReader {
 
   LineReader(rtdb::Path path, const rtdb::Database& db) : shared_(std::make_shared<Shared>()) {
     if (pipe2(shared_->wake, O_CLOEXEC) != 0) {
-      throw Failure(std::string("cannot read standard input: ") + std::strerror(errno));
+      throw RunFailure(std::string("cannot read standard input: ") + std::strerror(errno));
     }
     thread_ =
         std::thread([s = shared_, path = std::move(path), clock = db.options().clock,
@@ -391,7 +395,11 @@ int pushStdin(rtdb::Database& db, const rtdb::Path& path) {
   KeyPrinter printer;
   auto finish = [&] {
     db.flush();
-    if (!printer.finish()) throw Failure("cannot write the keys to the standard output");
+    if (!printer.finish()) throw RunFailure("cannot write the keys to the standard output");
+  };
+  auto writeFailure = [&] {
+    std::lock_guard lock(failureMutex);
+    return failure;
   };
   LineReader reader(path, db);
   for (auto chunk = reader.next(); !chunk.empty(); chunk = reader.next()) {
@@ -400,10 +408,9 @@ int pushStdin(rtdb::Database& db, const rtdb::Path& path) {
         finish();
         // The writes' own failure, if any, is what went wrong first.
         if (item.readError) {
-          std::lock_guard lock(failureMutex);
-          if (!failure.empty()) throw Failure(failure);
+          if (std::string f = writeFailure(); !f.empty()) throw RunFailure(f);
         }
-        throw Failure(item.error);
+        throw UsageError(item.error);
       }
       rtdb::Status s =
           db.set(item.at, std::move(item.node), [&, key = item.key](const rtdb::Status& done) {
@@ -417,192 +424,226 @@ int pushStdin(rtdb::Database& db, const rtdb::Path& path) {
           });
       if (!s) {
         finish();
-        throw Failure("line " + std::to_string(item.lineNo) + ": " + s.message());
+        throw UsageError("line " + std::to_string(item.lineNo) + ": " + s.message());
       }
     }
   }
   finish();
-  std::lock_guard lock(failureMutex);
-  if (!failure.empty()) throw Failure(failure);
-  return 0;
+  if (std::string f = writeFailure(); !f.empty()) throw RunFailure(f);
+  return EXIT_OK;
+}
+
+// The subcommands on an embedded database. Each gets the words its table row allows.
+
+int getValue(rtdb::Database& db, const Words& w, bool withPriorities) {
+  std::cout << rtdb::toJsonText(db.get(pathArg(w.positional[0])), withPriorities) << "\n";
+  return EXIT_OK;
+}
+
+int getCommand(rtdb::Database& db, const Words& w) {
+  return getValue(db, w, false);
+}
+
+int exportCommand(rtdb::Database& db, const Words& w) {
+  return getValue(db, w, true);
+}
+
+int setCommand(rtdb::Database& db, const Words& w) {
+  rtdb::Path path = pathArg(w.positional[0]);
+  rtdb::NodePtr node =
+      parsed(rtdb::parseJson(w.positional[1], path, db.nowMs(), db.options().maxValueBytes));
+  if (const std::string* p = w.option("--priority")) {
+    node =
+        rtdb::withPriority(node, parsed(rtdb::priorityFromJson(boundArg("--priority", *p, false))));
+  }
+  setDurably(db, path, node);
+  return EXIT_OK;
+}
+
+int updateCommand(rtdb::Database& db, const Words& w) {
+  rtdb::Path path = pathArg(w.positional[0]);
+  rtdb::ParsedJson text = rtdb::parseJsonText(
+      w.positional[1], rtdb::JsonLimits{rtdb::MAX_DEPTH + 1, db.options().maxValueBytes});
+  if (text.fault == rtdb::JsonFault::Syntax) throw UsageError("invalid JSON: " + text.message);
+  if (text.fault == rtdb::JsonFault::TooDeep) {
+    // One level is the update's own object of paths.
+    throw UsageError("update value nested deeper than " + std::to_string(rtdb::MAX_DEPTH) +
+                     " levels");
+  }
+  if (text.fault == rtdb::JsonFault::TooLarge) throw UsageError("update is " + text.message);
+  const nlohmann::json& values = text.value;
+  if (!values.is_object()) throw UsageError("update takes a JSON object of relative paths");
+  std::vector<std::pair<rtdb::Path, rtdb::NodePtr>> parts;
+  for (const auto& [key, value] : values.items()) {
+    rtdb::Path rel = pathArg(key);
+    if (rel.isRoot()) throw UsageError("update key \"" + key + "\" names no child");
+    parts.emplace_back(rel, parsed(rtdb::fromJson(value, path.concat(rel), db.nowMs())));
+  }
+  Durable durable;
+  accepted(db.update(path, std::move(parts), durable.completion()));
+  durable.wait();
+  return EXIT_OK;
+}
+
+int removeCommand(rtdb::Database& db, const Words& w) {
+  Durable durable;
+  accepted(db.remove(pathArg(w.positional[0]), durable.completion()));
+  durable.wait();
+  return EXIT_OK;
+}
+
+int pushCommand(rtdb::Database& db, const Words& w) {
+  if (w.has("--stdin")) return pushStdin(db, pathArg(w.positional[0]));
+  std::string key = rtdb::Database::pushKey();
+  rtdb::Path path = pathArg(w.positional[0]).child(key);
+  setDurably(
+      db, path,
+      parsed(rtdb::parseJson(w.positional[1], path, db.nowMs(), db.options().maxValueBytes)));
+  std::cout << key << "\n";
+  return EXIT_OK;
+}
+
+int queryCommand(rtdb::Database& db, const Words& w) {
+  auto rows = parsed(db.query(pathArg(w.positional[0]), dbargs::queryParams(w.options)));
+  std::cout << dbargs::queryLines(rows);
+  return EXIT_OK;
+}
+
+int importCommand(rtdb::Database& db, const Words& w) {
+  rtdb::Path path = pathArg(w.positional[0]);
+  const std::size_t maxBytes = db.options().maxValueBytes;
+  setDurably(
+      db, path,
+      parsed(rtdb::parseJson(readFile(w.positional[1], maxBytes), path, db.nowMs(), maxBytes)));
+  return EXIT_OK;
+}
+
+struct Subcommand {
+  const char* name;
+  const char* usage;  // after "glimora db "
+  std::size_t words;  // positional words (one fewer with --stdin)
+  std::vector<std::string> options;
+  bool replacesRoot;  // at the root it replaces the whole database: only with --root
+  int (*embedded)(rtdb::Database&, const Words&);
+};
+
+const std::vector<Subcommand>& subcommands() {
+  static const std::vector<Subcommand> table = {
+      {"get", "get PATH", 1, {}, false, getCommand},
+      {"set",
+       "set PATH JSON [--priority P] [--root]",
+       2,
+       {"--priority", "--root"},
+       true,
+       setCommand},
+      {"update", "update PATH JSON", 2, {}, false, updateCommand},
+      {"remove", "remove PATH [--root]", 1, {"--root"}, true, removeCommand},
+      {"push", "push PATH JSON | push PATH --stdin", 2, {"--stdin"}, false, pushCommand},
+      {"query",
+       "query PATH (--order-by-child KEY | --order-by-key) [--start-at V] [--end-at V] "
+       "[--limit-to-first N | --limit-to-last N]",
+       1,
+       {"--order-by-child", "--order-by-key", "--start-at", "--end-at", "--limit-to-first",
+        "--limit-to-last"},
+       false,
+       queryCommand},
+      {"export", "export PATH", 1, {}, false, exportCommand},
+      {"import", "import PATH FILE [--root]", 2, {"--root"}, true, importCommand},
+  };
+  return table;
+}
+
+const Subcommand& findSubcommand(const std::string& name) {
+  for (const Subcommand& s : subcommands()) {
+    if (name == s.name) return s;
+  }
+  throw UsageError("unknown subcommand '" + name + "'; " + SHORT_USAGE);
+}
+
+// The words before the subcommand: where the database is and who signs in.
+struct Target {
+  std::string address;
+  std::optional<std::string> token;
+};
+
+std::size_t readTarget(const Args& args, Target& target) {
+  std::size_t i = 0;
+  for (; i < args.size(); ++i) {
+    if (args[i] != "--db" && args[i] != "--data-dir" && args[i] != "--token") break;
+    if (i + 1 >= args.size()) throw UsageError(args[i] + " needs a value");
+    if (args[i] == "--db") {
+      target.address = args[i + 1];
+    } else if (args[i] == "--token") {
+      target.token = args[i + 1];
+    } else {
+      engine::setDataDir(args[i + 1]);
+      engine::Settings::reload();
+    }
+    ++i;
+  }
+  if (target.address.empty()) target.address = cloud::Database::defaultAddress();
+  return i;
+}
+
+// Checks the subcommand's words against its row of the table.
+void checkWords(const Subcommand& sub, const Words& w) {
+  for (const auto& [name, value] : w.options) {
+    if (name == "--db" || name == "--data-dir" || name == "--token")
+      throw UsageError("--db, --token and --data-dir go before the subcommand");
+    if (std::find(sub.options.begin(), sub.options.end(), name) == sub.options.end())
+      throw UsageError(std::string(sub.name) + " takes no option " + name);
+  }
+  const std::size_t words = w.has("--stdin") ? sub.words - 1 : sub.words;
+  if (w.positional.size() != words) throw UsageError(std::string("usage: glimora db ") + sub.usage);
+  // Refuses a write that would replace the whole tree unless the operator said so.
+  if (sub.replacesRoot && pathArg(w.positional[0]).isRoot() && !w.has("--root")) {
+    throw UsageError(std::string(sub.name) + " at the root would " +
+                     (std::string(sub.name) == "remove" ? "remove" : "replace") +
+                     " the whole database; add --root to do so");
+  }
 }
 
 int run(const Args& args) {
-  Words global;
-  std::size_t i = 0;
-  std::string address;
-  std::optional<std::string> token;
-  for (; i < args.size(); ++i) {
-    if (args[i] == "--db" || args[i] == "--data-dir" || args[i] == "--token") {
-      if (i + 1 >= args.size()) throw Failure(args[i] + " needs a value");
-      if (args[i] == "--db") {
-        address = args[i + 1];
-      } else if (args[i] == "--token") {
-        token = args[i + 1];
-      } else {
-        engine::setDataDir(args[i + 1]);
-        engine::Settings::reload();
-      }
-      ++i;
-    } else {
-      break;
-    }
+  Target target;
+  std::size_t i = readTarget(args, target);
+  if (i < args.size() && isHelp(args[i])) return printHelp(DB_USAGE);
+  if (i >= args.size()) throw UsageError(std::string("which subcommand? ") + SHORT_USAGE);
+  const Subcommand& sub = findSubcommand(args[i]);
+  if (wantsHelp(args, i + 1)) return printHelp(std::string("usage: glimora db ") + sub.usage);
+  Words w = split(args, i + 1);
+  checkWords(sub, w);
+  if (cloud::WsAddress::looksLike(target.address)) {
+    return dbRemote(target.address, target.token.value_or(""), sub.name, w.positional, w.options);
   }
-  if (i >= args.size()) throw Failure(USAGE);
-  const std::string command = args[i++];
-  if (address.empty()) address = cloud::Database::defaultAddress();
-
-  static const char* known[] = {"get",  "set",   "update", "remove",
-                                "push", "query", "export", "import"};
-  if (std::find(std::begin(known), std::end(known), command) == std::end(known)) {
-    throw Failure("unknown subcommand '" + command + "'; " + USAGE);
-  }
-  Words w = split(args, i,
-                  {"--priority", "--order-by-child", "--start-at", "--end-at", "--limit-to-first",
-                   "--limit-to-last", "--db", "--data-dir", "--token"},
-                  {"--stdin", "--order-by-key", "--root"});
-  if (w.has("--db") || w.has("--data-dir") || w.has("--token"))
-    throw Failure("--db, --token and --data-dir go before the subcommand");
-  if (cloud::WsAddress::looksLike(address)) {
-    if ((command == "set" || command == "remove" || command == "import") && !w.positional.empty())
-      checkRoot(w, command, pathArg(w.positional[0]));
-    return dbRemote(address, token.value_or(""), command, w.positional, w.options);
-  }
-  if (token) throw Failure("--token goes with a ws:// or wss:// database address");
-  std::shared_ptr<rtdb::Database> db = must(cloud::Database::openEngine(address));
-
-  if (command == "get" || command == "export") {
-    expectWords(w, 1, command == "get" ? "get PATH" : "export PATH");
-    std::cout << rtdb::toJsonText(db->get(pathArg(w.positional[0])), command == "export") << "\n";
-    return 0;
-  }
-  if (command == "set") {
-    expectWords(w, 2, "set PATH JSON [--priority P] [--root]");
-    rtdb::Path path = pathArg(w.positional[0]);
-    checkRoot(w, "set", path);
-    rtdb::NodePtr node =
-        must(rtdb::parseJson(w.positional[1], path, db->nowMs(), db->options().maxValueBytes));
-    if (const std::string* p = w.option("--priority")) {
-      auto prio = must(rtdb::priorityFromJson(boundArg("--priority", *p, false)));
-      node = rtdb::withPriority(node, prio);
-    }
-    Durable durable;
-    must(db->set(path, node, durable.completion()));
-    durable.wait();
-    return 0;
-  }
-  if (command == "update") {
-    expectWords(w, 2, "update PATH JSON");
-    rtdb::Path path = pathArg(w.positional[0]);
-    rtdb::ParsedJson parsed = rtdb::parseJsonText(
-        w.positional[1], rtdb::JsonLimits{rtdb::MAX_DEPTH + 1, db->options().maxValueBytes});
-    if (parsed.fault == rtdb::JsonFault::Syntax) throw Failure("invalid JSON: " + parsed.message);
-    if (parsed.fault == rtdb::JsonFault::TooDeep) {
-      throw Failure("update value nested deeper than " + std::to_string(rtdb::MAX_DEPTH) +
-                    " levels");
-    }
-    if (parsed.fault == rtdb::JsonFault::TooLarge) throw Failure("update is " + parsed.message);
-    const nlohmann::json& values = parsed.value;
-    if (!values.is_object()) throw Failure("update takes a JSON object of relative paths");
-    std::vector<std::pair<rtdb::Path, rtdb::NodePtr>> parts;
-    for (const auto& [key, value] : values.items()) {
-      rtdb::Path rel = pathArg(key);
-      if (rel.isRoot()) throw Failure("update key \"" + key + "\" names no child");
-      parts.emplace_back(rel, must(rtdb::fromJson(value, path.concat(rel), db->nowMs())));
-    }
-    Durable durable;
-    must(db->update(path, std::move(parts), durable.completion()));
-    durable.wait();
-    return 0;
-  }
-  if (command == "remove") {
-    expectWords(w, 1, "remove PATH [--root]");
-    rtdb::Path path = pathArg(w.positional[0]);
-    checkRoot(w, "remove", path);
-    Durable durable;
-    must(db->remove(path, durable.completion()));
-    durable.wait();
-    return 0;
-  }
-  if (command == "push") {
-    if (w.has("--stdin")) {
-      expectWords(w, 1, "push PATH --stdin");
-      return pushStdin(*db, pathArg(w.positional[0]));
-    }
-    expectWords(w, 2, "push PATH JSON");
-    std::string key = rtdb::Database::pushKey();
-    rtdb::Path path = pathArg(w.positional[0]).child(key);
-    rtdb::NodePtr node =
-        must(rtdb::parseJson(w.positional[1], path, db->nowMs(), db->options().maxValueBytes));
-    Durable durable;
-    must(db->set(path, node, durable.completion()));
-    durable.wait();
-    std::cout << key << "\n";
-    return 0;
-  }
-  if (command == "query") {
-    expectWords(w, 1, "query PATH (--order-by-child KEY | --order-by-key) [...]");
-    rtdb::QueryParams params;
-    const std::string* child = w.option("--order-by-child");
-    if (child && w.has("--order-by-key"))
-      throw Failure("give --order-by-child or --order-by-key, not both");
-    if (!child && !w.has("--order-by-key"))
-      throw Failure("query needs --order-by-child KEY or --order-by-key");
-    if (child) {
-      params.orderBy = rtdb::OrderBy::Child;
-      params.childPath = pathArg(*child);
-    }
-    bool keyOrder = params.orderBy == rtdb::OrderBy::Key;
-    if (const std::string* v = w.option("--start-at")) {
-      params.start = rtdb::Bound{
-          must(rtdb::OrderValue::fromJson(boundArg("--start-at", *v, keyOrder))), std::nullopt};
-    }
-    if (const std::string* v = w.option("--end-at")) {
-      params.end = rtdb::Bound{must(rtdb::OrderValue::fromJson(boundArg("--end-at", *v, keyOrder))),
-                               std::nullopt};
-    }
-    const std::string* first = w.option("--limit-to-first");
-    const std::string* last = w.option("--limit-to-last");
-    dbargs::applyLimit(first, last, params);
-    auto rows = must(db->query(pathArg(w.positional[0]), params));
-    std::string out;
-    for (const auto& row : rows) {
-      out += "{\"key\":" + nlohmann::json(row.key).dump() +
-             ",\"value\":" + rtdb::toJsonText(row.node) + "}\n";
-    }
-    std::cout << out;
-    return 0;
-  }
-  // import
-  expectWords(w, 2, "import PATH FILE [--root]");
-  rtdb::Path path = pathArg(w.positional[0]);
-  checkRoot(w, "import", path);
-  const std::size_t maxBytes = db->options().maxValueBytes;
-  rtdb::NodePtr node =
-      must(rtdb::parseJson(readFile(w.positional[1], maxBytes), path, db->nowMs(), maxBytes));
-  Durable durable;
-  must(db->set(path, node, durable.completion()));
-  durable.wait();
-  return 0;
+  if (target.token) throw UsageError("--token goes with a ws:// or wss:// database address");
+  // A database that cannot be opened is a bad input file (or a bad settings file).
+  std::shared_ptr<rtdb::Database> db = parsed(cloud::Database::openEngine(target.address));
+  return sub.embedded(*db, w);
 }
 
 }  // namespace
 
+const char* const DB_USAGE =
+    "usage: glimora db [--db ADDRESS] [--token TOKEN] [--data-dir DIR] SUBCOMMAND ...\n"
+    "  get PATH                          the value as compact JSON\n"
+    "  set PATH JSON [--priority P] [--root]\n"
+    "  update PATH JSON                  several relative paths at once\n"
+    "  remove PATH [--root]\n"
+    "  push PATH JSON | push PATH --stdin\n"
+    "  query PATH (--order-by-child KEY | --order-by-key) [--start-at V] [--end-at V]\n"
+    "        [--limit-to-first N | --limit-to-last N]\n"
+    "  export PATH                       the value with its priorities\n"
+    "  import PATH FILE [--root]\n"
+    "SUBCOMMAND --help prints the usage of one.";
+
 int dbCommand(const Args& args) {
-  try {
-    int rc = run(args);
-    std::cout.flush();
-    cloud::Database::closeAll();
-    return rc;
-  } catch (const std::exception& e) {
-    std::string message = e.what();
-    for (char& c : message) {
-      if (c == '\n') c = ' ';
-    }
-    std::cerr << "glimora db: " << message << "\n";
-    cloud::Database::closeAll();
-    return 2;
-  }
+  // Every database this run opened is closed, whatever the outcome.
+  struct CloseAll {
+    ~CloseAll() { cloud::Database::closeAll(); }
+  } closeAll;
+  int rc = run(args);
+  std::cout.flush();
+  return rc;
 }
 
 }  // namespace glimora::app

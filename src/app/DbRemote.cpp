@@ -26,48 +26,47 @@ constexpr auto REPLY_TIMEOUT = std::chrono::seconds(60);
 constexpr std::size_t MAX_VALUE_BYTES = rtdb::DEFAULT_MAX_VALUE_BYTES;
 
 using dbargs::boundArg;
-using dbargs::Failure;
-
-const std::string* option(const std::vector<std::pair<std::string, std::string>>& options,
-                          const std::string& name) {
-  const std::string* found = nullptr;
-  for (const auto& [n, v] : options) {
-    if (n == name) found = &v;
-  }
-  return found;
-}
-
-void expectWords(const std::vector<std::string>& words, std::size_t n, const char* usage) {
-  if (words.size() != n) throw Failure(std::string("usage: glimora db ") + usage);
-}
 
 std::string pathText(const std::string& text) {
   auto p = rtdb::Path::parse(text);
-  if (!p) throw Failure(p.message());
+  if (!p) throw UsageError(p.message());
   return p->toString();
 }
 
+// A connection to the server, made at the first request, so that the words of a command are
+// all checked before anything goes over the network.
 class Session {
  public:
-  Session(const std::string& address, const std::string& token) {
+  Session(const std::string& address, std::string token)
+      : address_(address), token_(std::move(token)) {
     auto parsed = cloud::WsAddress::parse(address);
-    if (!parsed) throw Failure(parsed.message());
+    if (!parsed) throw UsageError(parsed.message());
+    parsed_ = *parsed;
+  }
+
+  nlohmann::json call(nlohmann::json msg) {
+    if (!client_) connect();
+    return request(std::move(msg));
+  }
+
+ private:
+  void connect() {
     cloud::WsTransport::Options options;
     options.caFile = engine::Settings::getString("database_tls_ca_file", "");
     client_ =
-        std::make_unique<cloud::RemoteClient>(*parsed, cloud::RemoteClient::Handlers{}, options);
+        std::make_unique<cloud::RemoteClient>(parsed_, cloud::RemoteClient::Handlers{}, options);
     auto deadline = std::chrono::steady_clock::now() + CONNECT_TIMEOUT;
     while (!client_->connected()) {
       std::string why = client_->lastError();
       // A server that answers and declines (no such database) will not change its mind.
       if (std::chrono::steady_clock::now() > deadline || why.find("declined") != std::string::npos)
-        throw Failure("cannot reach " + address + (why.empty() ? std::string() : ": " + why));
+        throw RunFailure("cannot reach " + address_ + (why.empty() ? std::string() : ": " + why));
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    if (!token.empty()) call({{"op", "auth"}, {"token", token}});
+    if (!token_.empty()) request({{"op", "auth"}, {"token", token_}});
   }
 
-  nlohmann::json call(nlohmann::json msg) {
+  nlohmann::json request(nlohmann::json msg) {
     auto promise = std::make_shared<std::promise<nlohmann::json>>();
     auto future = promise->get_future();
     bool isAuth = msg.value("op", "") == "auth";
@@ -75,134 +74,149 @@ class Session {
         std::move(msg), [promise](const nlohmann::json& reply) { promise->set_value(reply); },
         isAuth);
     if (future.wait_for(REPLY_TIMEOUT) != std::future_status::ready)
-      throw Failure("no answer from the server within 60 s");
+      throw RunFailure("no answer from the server within 60 s");
     nlohmann::json reply = future.get();
     if (!reply.value("ok", false)) {
-      throw Failure(reply.value("message", std::string("refused")) + " (" +
-                    reply.value("code", std::string("error")) + ")");
+      throw RunFailure(reply.value("message", std::string("refused")) + " (" +
+                       reply.value("code", std::string("error")) + ")");
     }
     return reply;
   }
 
- private:
+  std::string address_;
+  std::string token_;
+  cloud::WsAddress parsed_;
   std::unique_ptr<cloud::RemoteClient> client_;
 };
 
 std::string text(const nlohmann::json& exported, bool withPriorities) {
   auto node = rtdb::fromJson(exported, rtdb::Path(), 0);
-  if (!node) throw Failure("the server sent a malformed value: " + node.message());
+  if (!node) throw RunFailure("the server sent a malformed value: " + node.message());
   return rtdb::toJsonText(*node, withPriorities);
 }
+
+using Options = dbargs::Options;
+using Words = std::vector<std::string>;
+
+// The subcommands over the network; the words and options are those the command's table
+// allowed, each read before the first request.
+
+int getValue(Session& s, const Words& words, bool withPriorities) {
+  auto reply = s.call({{"op", "get"}, {"path", pathText(words[0])}});
+  std::cout << text(reply["value"], withPriorities) << "\n";
+  return EXIT_OK;
+}
+
+int remoteGet(Session& s, const Words& words, const Options&) {
+  return getValue(s, words, false);
+}
+
+int remoteExport(Session& s, const Words& words, const Options&) {
+  return getValue(s, words, true);
+}
+
+int setValue(Session& s, const std::string& pathWord, nlohmann::json value,
+             const Options& options) {
+  std::string path = pathText(pathWord);
+  if (const std::string* p = dbargs::option(options, "--priority")) {
+    nlohmann::json prio = boundArg("--priority", *p, false);
+    if (value.is_object()) {
+      value[".priority"] = prio;
+    } else {
+      value = {{".value", value}, {".priority", prio}};
+    }
+  }
+  s.call({{"op", "set"}, {"path", path}, {"value", value}});
+  return EXIT_OK;
+}
+
+int remoteSet(Session& s, const Words& words, const Options& options) {
+  return setValue(s, words[0], dbargs::jsonArg(words[1], MAX_VALUE_BYTES), options);
+}
+
+int remoteImport(Session& s, const Words& words, const Options& options) {
+  return setValue(s, words[0],
+                  dbargs::jsonArg(dbargs::readFile(words[1], MAX_VALUE_BYTES), MAX_VALUE_BYTES),
+                  options);
+}
+
+int remoteUpdate(Session& s, const Words& words, const Options&) {
+  std::string path = pathText(words[0]);
+  nlohmann::json values = dbargs::jsonArg(words[1], MAX_VALUE_BYTES);
+  if (!values.is_object()) throw UsageError("update takes a JSON object of relative paths");
+  s.call({{"op", "update"}, {"path", path}, {"values", values}});
+  return EXIT_OK;
+}
+
+int remoteRemove(Session& s, const Words& words, const Options&) {
+  s.call({{"op", "remove"}, {"path", pathText(words[0])}});
+  return EXIT_OK;
+}
+
+int pushLines(Session& s, const std::string& path) {
+  std::string line;
+  std::size_t lineNo = 0;
+  while (std::getline(std::cin, line)) {
+    ++lineNo;
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    nlohmann::json value;
+    try {
+      value = dbargs::jsonArg(line, MAX_VALUE_BYTES);
+    } catch (const UsageError& e) {
+      throw UsageError("line " + std::to_string(lineNo) + ": " + e.what());
+    }
+    auto reply = s.call({{"op", "push"}, {"path", path}, {"value", value}});
+    // Printed only once acknowledged durable.
+    std::cout << reply.value("key", std::string()) << std::endl;
+  }
+  if (std::cin.bad()) {
+    throw UsageError("cannot read standard input" +
+                     (lineNo ? " after line " + std::to_string(lineNo) : std::string()));
+  }
+  return EXIT_OK;
+}
+
+int remotePush(Session& s, const Words& words, const Options& options) {
+  std::string path = pathText(words[0]);
+  if (dbargs::option(options, "--stdin")) return pushLines(s, path);
+  nlohmann::json value = dbargs::jsonArg(words[1], MAX_VALUE_BYTES);
+  auto reply = s.call({{"op", "push"}, {"path", path}, {"value", value}});
+  std::cout << reply.value("key", std::string()) << "\n";
+  return EXIT_OK;
+}
+
+int remoteQuery(Session& s, const Words& words, const Options& options) {
+  rtdb::QueryParams params = dbargs::queryParams(options);
+  std::string path = pathText(words[0]);
+  auto reply = s.call({{"op", "get"}, {"path", path}, {"query", rtdb::queryToJson(params)}});
+  auto node = rtdb::fromJson(reply["value"], rtdb::Path(), 0);
+  if (!node) throw RunFailure("the server sent a malformed value: " + node.message());
+  std::cout << dbargs::queryLines(rtdb::scanQuery(*node, params));
+  return EXIT_OK;
+}
+
+struct RemoteSubcommand {
+  const char* name;
+  int (*run)(Session&, const Words&, const Options&);
+};
+
+const RemoteSubcommand REMOTE[] = {
+    {"get", remoteGet},       {"set", remoteSet},       {"update", remoteUpdate},
+    {"remove", remoteRemove}, {"push", remotePush},     {"query", remoteQuery},
+    {"export", remoteExport}, {"import", remoteImport},
+};
 
 }  // namespace
 
 int dbRemote(const std::string& address, const std::string& token, const std::string& command,
              const std::vector<std::string>& words,
              const std::vector<std::pair<std::string, std::string>>& options) {
-  Session s(address, token);
-  if (command == "get" || command == "export") {
-    expectWords(words, 1, command == "get" ? "get PATH" : "export PATH");
-    auto reply = s.call({{"op", "get"}, {"path", pathText(words[0])}});
-    std::cout << text(reply["value"], command == "export") << "\n";
-    return 0;
+  for (const RemoteSubcommand& sub : REMOTE) {
+    if (command != sub.name) continue;
+    Session s(address, token);
+    return sub.run(s, words, options);
   }
-  if (command == "set" || command == "import") {
-    expectWords(words, 2, command == "set" ? "set PATH JSON [--priority P]" : "import PATH FILE");
-    nlohmann::json value;
-    if (command == "import") {
-      value = dbargs::jsonArg(dbargs::readFile(words[1], MAX_VALUE_BYTES), MAX_VALUE_BYTES);
-    } else {
-      value = dbargs::jsonArg(words[1], MAX_VALUE_BYTES);
-    }
-    if (const std::string* p = option(options, "--priority")) {
-      nlohmann::json prio = boundArg("--priority", *p, false);
-      if (value.is_object()) {
-        value[".priority"] = prio;
-      } else {
-        value = {{".value", value}, {".priority", prio}};
-      }
-    }
-    s.call({{"op", "set"}, {"path", pathText(words[0])}, {"value", value}});
-    return 0;
-  }
-  if (command == "update") {
-    expectWords(words, 2, "update PATH JSON");
-    nlohmann::json values = dbargs::jsonArg(words[1], MAX_VALUE_BYTES);
-    if (!values.is_object()) throw Failure("update takes a JSON object of relative paths");
-    s.call({{"op", "update"}, {"path", pathText(words[0])}, {"values", values}});
-    return 0;
-  }
-  if (command == "remove") {
-    expectWords(words, 1, "remove PATH");
-    s.call({{"op", "remove"}, {"path", pathText(words[0])}});
-    return 0;
-  }
-  if (command == "push") {
-    if (option(options, "--stdin")) {
-      expectWords(words, 1, "push PATH --stdin");
-      std::string path = pathText(words[0]);
-      std::string line;
-      std::size_t lineNo = 0;
-      while (std::getline(std::cin, line)) {
-        ++lineNo;
-        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-        nlohmann::json value;
-        try {
-          value = dbargs::jsonArg(line, MAX_VALUE_BYTES);
-        } catch (const Failure& e) {
-          throw Failure("line " + std::to_string(lineNo) + ": " + e.what());
-        }
-        auto reply = s.call({{"op", "push"}, {"path", path}, {"value", value}});
-        // Printed only once acknowledged durable.
-        std::cout << reply.value("key", std::string()) << std::endl;
-      }
-      return 0;
-    }
-    expectWords(words, 2, "push PATH JSON");
-    auto reply = s.call({{"op", "push"},
-                         {"path", pathText(words[0])},
-                         {"value", dbargs::jsonArg(words[1], MAX_VALUE_BYTES)}});
-    std::cout << reply.value("key", std::string()) << "\n";
-    return 0;
-  }
-  if (command == "query") {
-    expectWords(words, 1, "query PATH (--order-by-child KEY | --order-by-key) [...]");
-    rtdb::QueryParams params;
-    const std::string* child = option(options, "--order-by-child");
-    bool byKey = option(options, "--order-by-key") != nullptr;
-    if (child && byKey) throw Failure("give --order-by-child or --order-by-key, not both");
-    if (!child && !byKey) throw Failure("query needs --order-by-child KEY or --order-by-key");
-    if (child) {
-      params.orderBy = rtdb::OrderBy::Child;
-      auto p = rtdb::Path::parse(*child);
-      if (!p) throw Failure(p.message());
-      params.childPath = *p;
-    }
-    for (const char* name : {"--start-at", "--end-at"}) {
-      if (const std::string* v = option(options, name)) {
-        auto value = rtdb::OrderValue::fromJson(boundArg(name, *v, byKey));
-        if (!value) throw Failure(value.message());
-        (std::string(name) == "--start-at" ? params.start : params.end) =
-            rtdb::Bound{*value, std::nullopt};
-      }
-    }
-    const std::string* first = option(options, "--limit-to-first");
-    const std::string* last = option(options, "--limit-to-last");
-    dbargs::applyLimit(first, last, params);
-    if (rtdb::Status st = params.validate(); !st) throw Failure(st.message());
-    std::string path = pathText(words[0]);
-    auto reply = s.call({{"op", "get"}, {"path", path}, {"query", rtdb::queryToJson(params)}});
-    auto node = rtdb::fromJson(reply["value"], rtdb::Path(), 0);
-    if (!node) throw Failure("the server sent a malformed value: " + node.message());
-    std::string out;
-    for (const auto& row : rtdb::scanQuery(*node, params)) {
-      out += "{\"key\":" + nlohmann::json(row.key).dump() +
-             ",\"value\":" + rtdb::toJsonText(row.node) + "}\n";
-    }
-    std::cout << out;
-    return 0;
-  }
-  throw Failure("unknown subcommand '" + command + "'");
+  throw UsageError("unknown subcommand '" + command + "'");
 }
 
 }  // namespace glimora::app

@@ -1,6 +1,6 @@
 // `glimora db` against a glimora-db server: the same subcommands and output as on an embedded
-// database, run over the network protocol as the user of the token. A refused request exits 2
-// with the server's message.
+// database, run over the network protocol as the user of the token. A refused request is a
+// failed run (exit code 1) with the server's message.
 #pragma once
 
 #include <string>
@@ -9,8 +9,8 @@
 
 namespace glimora::app {
 
-// `command` and its words as `glimora db` split them; throws std::runtime_error with the
-// message to print on any failure.
+// `command` and its words as `glimora db` split and checked them. Throws UsageError for a bad
+// word and RunFailure when the server cannot be reached, does not answer or refuses.
 int dbRemote(const std::string& address, const std::string& token, const std::string& command,
              const std::vector<std::string>& positional,
              const std::vector<std::pair<std::string, std::string>>& options);

@@ -6,7 +6,7 @@
 //   glimora geo distance LAT1 LNG1 LAT2 LNG2    metres between two positions
 //
 // Output goes to stdout. Bad input prints one message (and, for an unreadable number, the
-// usage line) on stderr and exits 2.
+// usage line) on stderr and exits 2; SUBCOMMAND --help prints its usage.
 #include <charconv>
 #include <cmath>
 #include <iostream>
@@ -57,11 +57,6 @@ int parsePrecision(std::string_view name, const std::string& text) {
   return value;
 }
 
-int printUsage(std::ostream& out) {
-  out << HASH_USAGE << "\n" << QUERIES_USAGE << "\n" << DISTANCE_USAGE << "\n";
-  return 0;
-}
-
 int hashCommand(const Args& args) {
   double lat = parseNumber("LAT", args[1]);
   double lng = parseNumber("LNG", args[2]);
@@ -100,42 +95,56 @@ int distanceCommand(const Args& args) {
   return 0;
 }
 
+struct Subcommand {
+  const char* name;
+  int (*run)(const Args&);
+  std::string_view usage;
+  std::size_t minArgs, maxArgs;  // the words after the subcommand's name
+};
+
+const Subcommand SUBCOMMANDS[] = {
+    {"hash", hashCommand, HASH_USAGE, 2, 3},
+    {"queries", queriesCommand, QUERIES_USAGE, 3, 3},
+    {"distance", distanceCommand, DISTANCE_USAGE, 4, 4},
+};
+
 }  // namespace
+
+const char* const GEO_USAGE =
+    "usage: glimora geo hash LAT LNG [PRECISION]\n"
+    "       glimora geo queries LAT LNG RADIUS_METRES\n"
+    "       glimora geo distance LAT1 LNG1 LAT2 LNG2";
 
 int geoCommand(const Args& args) {
   if (args.empty()) {
-    printUsage(std::cerr);
-    return 2;
+    std::cerr << GEO_USAGE << "\n";
+    return EXIT_BAD_USAGE;
   }
   const std::string& sub = args[0];
-  if (sub == "--help" || sub == "-h" || sub == "help") return printUsage(std::cout);
-
-  int (*run)(const Args&) = nullptr;
-  std::string_view usage;
-  bool arityOk = false;
-  if (sub == "hash") {
-    run = hashCommand, usage = HASH_USAGE, arityOk = args.size() == 3 || args.size() == 4;
-  } else if (sub == "queries") {
-    run = queriesCommand, usage = QUERIES_USAGE, arityOk = args.size() == 4;
-  } else if (sub == "distance") {
-    run = distanceCommand, usage = DISTANCE_USAGE, arityOk = args.size() == 5;
-  } else {
-    std::cerr << "glimora geo: unknown subcommand '" << sub << "'\n";
-    printUsage(std::cerr);
-    return 2;
+  if (sub == "help") return printHelp(GEO_USAGE);
+  const Subcommand* found = nullptr;
+  for (const Subcommand& s : SUBCOMMANDS) {
+    if (sub == s.name) found = &s;
   }
-  if (!arityOk) {
-    std::cerr << usage << "\n";
-    return 2;
+  if (!found) {
+    std::cerr << "glimora geo: unknown subcommand '" << sub << "'\n" << GEO_USAGE << "\n";
+    return EXIT_BAD_USAGE;
+  }
+  if (wantsHelp(args, 1)) return printHelp(std::string(found->usage));
+  const std::size_t words = args.size() - 1;
+  if (words < found->minArgs || words > found->maxArgs) {
+    std::cerr << found->usage << "\n";
+    return EXIT_BAD_USAGE;
   }
   try {
-    return run(args);
+    return found->run(args);
   } catch (const UsageError& malformed) {
-    std::cerr << "glimora geo " << sub << ": " << malformed.what() << "\n" << usage << "\n";
+    std::cerr << "glimora geo " << sub << ": " << malformed.what() << "\n" << found->usage << "\n";
   } catch (const std::invalid_argument& error) {
+    // Coordinates or a radius out of range: the geo library's own words.
     std::cerr << error.what() << "\n";
   }
-  return 2;
+  return EXIT_BAD_USAGE;
 }
 
 }  // namespace glimora::app

@@ -28,7 +28,8 @@ bool writeOutput(const std::string& text, std::string& why) {
 int checkedExit(const std::string& command, int code) {
   std::string why;
   if (flushOutput(why)) return code;
-  std::cerr << "glimora " << command << ": cannot write the output: " << why << "\n";
+  std::cerr << (command.empty() ? std::string("glimora") : "glimora " + command)
+            << ": cannot write the output: " << why << "\n";
   // Keep a failure's own exit code; turn only a false success into a failure.
   return code == 0 ? 1 : code;
 }

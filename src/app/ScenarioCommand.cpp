@@ -16,15 +16,19 @@
 #include "platform/host/steps/RenderScenarioSteps.h"
 
 namespace glimora::app {
-namespace {
 
-constexpr const char* USAGE =
+const char* const RUN_SCENARIO_USAGE =
     "usage: glimora run-scenario FILE [--trace OUT.jsonl] [--fps N] [--seed N] "
     "[--data-dir DIR] [--audio OUT.wav] [--fresh] [--log] [--frames DIR] [--frame-every N] "
     "[--window [WxH]] [--db-url ADDRESS]";
-constexpr const char* RENDER_USAGE =
+const char* const RENDER_SCENARIO_USAGE =
     "usage: glimora render-scenario FILE --out DIR [--frame-every N] [the options of "
     "run-scenario]";
+const char* const GAME_USAGE =
+    "usage: glimora [--headless] [--window WxH] [--scene NAME] [--data-dir DIR] "
+    "[--trace OUT.jsonl] [--settings FILE] [--log]";
+
+namespace {
 
 void registerSteps() {
   content::registerAll();
@@ -40,71 +44,63 @@ std::filesystem::path firstScenario() {
   return engine::shareDir() / "demo" / "first_launch.json";
 }
 
-int runScenarioWith(const Args& args, const char* command, const char* usage, bool renderMode) {
+int runScenarioWith(const Args& args, const char* usage, bool renderMode) {
+  if (wantsHelp(args)) return printHelp(usage);
   host::RunOptions options;
   std::optional<std::string> file;
   std::optional<std::filesystem::path> framesDir;
   int frameEvery = renderMode ? 10 : 1;
   bool log = false;
   std::optional<std::string> window;
-  try {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-      const std::string& a = args[i];
-      if (a == "--trace") {
-        options.tracePath = optionValue(args, i);
-      } else if (a == "--fps") {
-        options.fps = static_cast<int>(parseInteger(optionValue(args, i), "--fps", 1, 1000));
-      } else if (a == "--seed") {
-        options.seed =
-            static_cast<std::uint32_t>(parseInteger(optionValue(args, i), "--seed", 0, UINT32_MAX));
-      } else if (a == "--data-dir") {
-        options.dataDir = optionValue(args, i);
-      } else if (a == "--audio") {
-        options.audioPath = optionValue(args, i);
-      } else if (a == "--fresh") {
-        options.fresh = true;
-      } else if (a == "--log") {
-        log = true;
-      } else if (a == "--db-url") {
-        // The "database_url" setting for this run (environment beats the settings files).
-        ::setenv("GLIMORA_DATABASE_URL", optionValue(args, i).c_str(), 1);
-      } else if (a == "--frames" || (renderMode && a == "--out")) {
-        framesDir = optionValue(args, i);
-      } else if (a == "--frame-every") {
-        frameEvery = static_cast<int>(parseInteger(optionValue(args, i), a, 1, 100000));
-      } else if (a == "--window" && !renderMode) {
-        window = "";
-        if (i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] != '-' &&
-            args[i + 1].find('x') != std::string::npos && !args[i + 1].ends_with(".json")) {
-          window = args[++i];
-        }
-      } else if (!a.empty() && a[0] == '-') {
-        throw UsageError("unknown option " + a);
-      } else if (file) {
-        throw UsageError("one scenario file at a time");
-      } else {
-        file = a;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--trace") {
+      options.tracePath = optionValue(args, i);
+    } else if (a == "--fps") {
+      options.fps = static_cast<int>(parseInteger(optionValue(args, i), "--fps", 1, 1000));
+    } else if (a == "--seed") {
+      options.seed =
+          static_cast<std::uint32_t>(parseInteger(optionValue(args, i), "--seed", 0, UINT32_MAX));
+    } else if (a == "--data-dir") {
+      options.dataDir = optionValue(args, i);
+    } else if (a == "--audio") {
+      options.audioPath = optionValue(args, i);
+    } else if (a == "--fresh") {
+      options.fresh = true;
+    } else if (a == "--log") {
+      log = true;
+    } else if (a == "--db-url") {
+      // The "database_url" setting for this run (environment beats the settings files).
+      ::setenv("GLIMORA_DATABASE_URL", optionValue(args, i).c_str(), 1);
+    } else if (a == "--frames" || (renderMode && a == "--out")) {
+      framesDir = optionValue(args, i);
+    } else if (a == "--frame-every") {
+      frameEvery = static_cast<int>(parseInteger(optionValue(args, i), a, 1, 100000));
+    } else if (a == "--window" && !renderMode) {
+      window = "";
+      if (i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] != '-' &&
+          args[i + 1].find('x') != std::string::npos && !args[i + 1].ends_with(".json")) {
+        window = args[++i];
       }
+    } else if (!a.empty() && a[0] == '-') {
+      throw UsageError("unknown option " + a);
+    } else if (file) {
+      throw UsageError("one scenario file at a time");
+    } else {
+      file = a;
     }
-    if (!file) throw UsageError("which scenario file?");
-    if (options.fresh && !options.dataDir) throw UsageError("--fresh needs --data-dir");
-    if (renderMode && !framesDir) throw UsageError("--out DIR: where the pictures go");
-    if (window && framesDir) throw UsageError("--window and --frames do not go together");
-  } catch (const UsageError& e) {
-    std::cerr << "glimora " << command << ": " << e.what() << "\n" << usage << "\n";
-    return 2;
   }
+  if (!file) throw UsageError("which scenario file?");
+  if (options.fresh && !options.dataDir) throw UsageError("--fresh needs --data-dir");
+  if (renderMode && !framesDir) throw UsageError("--out DIR: where the pictures go");
+  if (window && framesDir) throw UsageError("--window and --frames do not go together");
   registerSteps();
   if (log) options.onEvent = [](const nlohmann::json& e) { std::cout << formatEvent(e) << "\n"; };
   if (window) {
     host::DesktopOptions desktop;
     if (!window->empty()) {
       auto size = host::parseWindowSize(*window);
-      if (!size) {
-        std::cerr << "glimora " << command << ": --window wants WIDTHxHEIGHT, not '" << *window
-                  << "'\n";
-        return 2;
-      }
+      if (!size) throw UsageError("--window wants WIDTHxHEIGHT, not '" + *window + "'");
       desktop.width = size->first;
       desktop.height = size->second;
     }
@@ -112,7 +108,7 @@ int runScenarioWith(const Args& args, const char* command, const char* usage, bo
     auto result = host::runScenarioInWindow(*file, options, desktop);
     if (!result.ok) {
       std::cerr << *file << ": " << result.error << "\n";
-      return 1;
+      return result.badFile ? EXIT_BAD_USAGE : EXIT_FAILED;
     }
     std::printf("%s: passed, %zu steps, %.3f s of scene time in %lld frames\n", file->c_str(),
                 result.steps, result.sceneTime, static_cast<long long>(result.frames));
@@ -123,8 +119,8 @@ int runScenarioWith(const Args& args, const char* command, const char* usage, bo
     try {
       capture = std::make_unique<render::FrameCapture>(*framesDir, frameEvery);
     } catch (const std::exception& e) {
-      std::cerr << "glimora " << command << ": " << e.what() << "\n";
-      return 2;
+      // The pictures' folder cannot be made: an output that cannot be written.
+      throw RunFailure(e.what());
     }
     options.onHost = [&capture](host::HeadlessHost& h) { capture->attach(h); };
   }
@@ -134,7 +130,7 @@ int runScenarioWith(const Args& args, const char* command, const char* usage, bo
   }
   if (!result.ok) {
     std::cerr << *file << ": " << result.error << "\n";
-    return result.badFile ? 2 : 1;
+    return result.badFile ? EXIT_BAD_USAGE : EXIT_FAILED;
   }
   std::printf("%s: passed, %zu steps, %.3f s of scene time in %lld frames%s\n", file->c_str(),
               result.steps, result.sceneTime, static_cast<long long>(result.frames),
@@ -145,14 +141,15 @@ int runScenarioWith(const Args& args, const char* command, const char* usage, bo
 }  // namespace
 
 int runScenarioCommand(const Args& args) {
-  return runScenarioWith(args, "run-scenario", USAGE, false);
+  return runScenarioWith(args, RUN_SCENARIO_USAGE, false);
 }
 
 int renderScenarioCommand(const Args& args) {
-  return runScenarioWith(args, "render-scenario", RENDER_USAGE, true);
+  return runScenarioWith(args, RENDER_SCENARIO_USAGE, true);
 }
 
 int runGame(const Args& args) {
+  if (wantsHelp(args)) return printHelp(GAME_USAGE);
   bool headless = false;
   host::DesktopOptions desktop;
   std::optional<std::string> scene;
@@ -161,10 +158,7 @@ int runGame(const Args& args) {
       headless = true;
     } else if (args[i] == "--window" && i + 1 < args.size()) {
       auto size = host::parseWindowSize(args[++i]);
-      if (!size) {
-        std::cerr << "glimora: --window wants WIDTHxHEIGHT, not '" << args[i] << "'\n";
-        return 2;
-      }
+      if (!size) throw UsageError("--window wants WIDTHxHEIGHT, not '" + args[i] + "'");
       desktop.width = size->first;
       desktop.height = size->second;
     } else if (args[i] == "--log") {
@@ -178,10 +172,7 @@ int runGame(const Args& args) {
     } else if (args[i] == "--settings" && i + 1 < args.size()) {
       engine::Settings::setOverrideFile(args[++i]);
     } else {
-      std::cerr << "glimora: unknown option " << args[i]
-                << "\nusage: glimora [--headless] [--window WxH] [--scene NAME] [--data-dir DIR] "
-                   "[--trace OUT.jsonl] [--settings FILE] [--log]\n";
-      return 2;
+      throw UsageError("unknown option " + args[i]);
     }
   }
   registerSteps();
@@ -200,7 +191,7 @@ int runGame(const Args& args) {
   auto result = host::runScenarioFile(scenario, options);
   if (!result.ok) {
     std::cerr << "demo failed: " << result.error << "\n";
-    return 1;
+    return EXIT_FAILED;
   }
   std::printf("\nDemo finished: %zu steps, %.3f s of scene time in %lld frames%s.\n", result.steps,
               result.sceneTime, static_cast<long long>(result.frames),

@@ -52,8 +52,8 @@ void ScrollSnapUtility::SelectItemToSnap(ui::ScrollSnap& control, int itemNumber
                                          std::function<void()> then) {
   auto status =
       control.moveTo({ui::ScrollSnap::IndexType::PositionIndex, itemNumber, false, animationTime});
-  if (!status.ok()) {
-    engine::Log::line("ScrollSnapUtility.SelectItemToSnap - Error: " + status.error);
+  if (!status) {
+    engine::Log::line("ScrollSnapUtility.SelectItemToSnap - Error: " + status.message());
     return;
   }
   if (then) then();

@@ -1,9 +1,9 @@
 // The parts and state that the crackers of one family share, wired by their object templates.
 //
-// The game names every bomb, wheel and fountain as its own class, and several of them differ
+// The game names every bomb, wheel, fountain and wand as its own class, and several of them differ
 // only in their templates or in one extra part. Each named class derives from the field blocks
 // of its family and adds what is its own; the shared steps that work on these fields are in
-// BombSteps.h, WheelShow.h and FountainShow.h. Main thread only.
+// BombSteps.h, WheelShow.h, FountainShow.h and MagicWand.h. Main thread only.
 #pragma once
 
 #include "platform/engine/Handle.h"
@@ -85,6 +85,28 @@ struct MagicFountainFields {
   engine::Handle<engine::SceneObject> endExplode;
   engine::Handle<fx::ParticleSystem> magicEnergy, smoke, sparksA, sparksB, sparkles, sparklesB,
       electricity;
+};
+
+// A magic wand's shot: a spiral and a fire bolt (the template's animation clips "spiral" and
+// "firebolt", played at five times their authored speed) with two fading flashes.
+struct WandFields {
+  static constexpr float ANIMATION_SPEED = 5.0f;
+  static constexpr double SHOT_SECONDS = 2.8;
+  static constexpr double FADE_SECONDS = 0.5;
+  static constexpr float FIRE_BOLT_FLASH = 4.0f;
+  static constexpr float WAND_FIRE_FLASH = 5.0f;
+
+  engine::Handle<engine::SceneObject> wand_FX;               // the whole effect; hidden when idle
+  engine::Handle<engine::SceneObject> spiralAnimNode;        // its Animation holds "spiral"
+  engine::Handle<engine::SceneObject> fireBoltAnimNode;      // its Animation holds "firebolt"
+  engine::Handle<engine::SceneObject> wandParent;            // where the effect rests when idle
+  engine::Handle<engine::SceneObject> wand_FX_LocationNode;  // its rest pose on the wand
+  engine::Handle<fx::Light> fireBoltLight;
+  engine::Handle<fx::Light> wandFireLight;
+  // Taken from the two nodes at first run.
+  engine::Handle<fx::Animation> animA;
+  engine::Handle<fx::Animation> animB;
+  bool wandMagicActive = false;  // a shot plays
 };
 
 }  // namespace glimora::crackers

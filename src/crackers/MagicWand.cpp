@@ -44,14 +44,36 @@ void returnEffect(const engine::Handle<engine::SceneObject>& effect,
   fx->setActive(false);
 }
 
+namespace wand {
+
+void setUp(WandFields& w) {
+  setShown(w.wand_FX, false);
+  w.animA = animationOn(w.spiralAnimNode);
+  w.animB = animationOn(w.fireBoltAnimNode);
+  setClipSpeed(w.animA, "spiral", WandFields::ANIMATION_SPEED);
+  setClipSpeed(w.animB, "firebolt", WandFields::ANIMATION_SPEED);
+}
+
+void beginShot(WandFields& w) {
+  w.wandMagicActive = true;
+  if (auto* fx = w.wand_FX.get()) {
+    fx->setActive(true);
+    fx->transform().setParent(nullptr, true);
+  }
+  setClipSpeed(w.animA, "spiral", WandFields::ANIMATION_SPEED);
+  setClipSpeed(w.animB, "firebolt", WandFields::ANIMATION_SPEED);
+}
+
+void endShot(WandFields& w) {
+  returnEffect(w.wand_FX, w.wandParent, w.wand_FX_LocationNode);
+  w.wandMagicActive = false;
+}
+
+}  // namespace wand
 }  // namespace crackers
 
 void MagicWand::onFirstRun() {
-  crackers::setShown(wand_FX, false);
-  animA = crackers::animationOn(spiralAnimNode);
-  animB = crackers::animationOn(fireBoltAnimNode);
-  crackers::setClipSpeed(animA, "spiral", ANIMATION_SPEED);
-  crackers::setClipSpeed(animB, "firebolt", ANIMATION_SPEED);
+  crackers::wand::setUp(*this);
 }
 
 void MagicWand::StartFireworks() {
@@ -66,13 +88,7 @@ void MagicWand::RestartMagicWand() {
 }
 
 engine::Routine MagicWand::FireWand(std::function<void()> action) {
-  wandMagicActive = true;
-  if (auto* fx = wand_FX.get()) {
-    fx->setActive(true);
-    fx->transform().setParent(nullptr, true);
-  }
-  crackers::setClipSpeed(animA, "spiral", ANIMATION_SPEED);
-  crackers::setClipSpeed(animB, "firebolt", ANIMATION_SPEED);
+  crackers::wand::beginShot(*this);
   for (auto* player : {animA.get(), animB.get()}) {
     if (!player) continue;
     if (player->isPlaying()) player->stop();
@@ -84,8 +100,7 @@ engine::Routine MagicWand::FireWand(std::function<void()> action) {
   wandFireFadeLightCoroutine = startRoutine("WandFireFadeLight", WandFireFadeLight());
   co_await engine::wait(SHOT_SECONDS);
 
-  crackers::returnEffect(wand_FX, wandParent, wand_FX_LocationNode);
-  wandMagicActive = false;
+  crackers::wand::endShot(*this);
   co_await engine::nextFrame();
 
   if (action) action();

@@ -11,6 +11,7 @@
 
 #include <functional>
 
+#include "crackers/CrackerFields.h"
 #include "crackers/ICrackers.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
@@ -21,27 +22,9 @@
 
 namespace glimora {
 
-class MagicWand : public engine::Component, public ICrackers {
+class MagicWand : public engine::Component, public ICrackers, public crackers::WandFields {
  public:
-  static constexpr float ANIMATION_SPEED = 5.0f;
-  static constexpr double SHOT_SECONDS = 2.8;
-  static constexpr double FADE_SECONDS = 0.5;
-  static constexpr float FIRE_BOLT_FLASH = 4.0f;
-  static constexpr float WAND_FIRE_FLASH = 5.0f;
-
-  // Parts, wired by the object template.
-  engine::Handle<engine::SceneObject> wand_FX;               // the whole effect; hidden when idle
-  engine::Handle<engine::SceneObject> spiralAnimNode;        // its Animation holds "spiral"
-  engine::Handle<engine::SceneObject> fireBoltAnimNode;      // its Animation holds "firebolt"
-  engine::Handle<engine::SceneObject> wandParent;            // where the effect rests when idle
-  engine::Handle<engine::SceneObject> wand_FX_LocationNode;  // its rest pose on the wand
-  engine::Handle<fx::Light> fireBoltLight;
-  engine::Handle<fx::Light> wandFireLight;
-  // Taken from the two nodes at first run.
-  engine::Handle<fx::Animation> animA;
-  engine::Handle<fx::Animation> animB;
-  // State.
-  bool wandMagicActive = false;  // a shot plays
+  // Parts and state (crackers::WandFields), wired by the object template; and the routines.
   engine::RoutineHandle magicWandCoroutine;
   engine::RoutineHandle fireBoltFadeLightCoroutine;
   engine::RoutineHandle wandFireFadeLightCoroutine;
@@ -69,6 +52,15 @@ engine::Handle<fx::Animation> animationOn(const engine::Handle<engine::SceneObje
 
 // Sets the playback speed of `clip` on `player` when it has that clip.
 void setClipSpeed(const engine::Handle<fx::Animation>& player, const char* clip, float speed);
+
+namespace wand {
+// First run: the effect hidden, the two animation players taken and sped up.
+void setUp(WandFields& w);
+// The start of a shot: the effect shown and left where it is, the clips at their speed.
+void beginShot(WandFields& w);
+// The end of a shot: the effect back on the wand, hidden.
+void endShot(WandFields& w);
+}  // namespace wand
 
 // Puts the effect back under its holder at the rest node's world position and orientation, and
 // hides it.

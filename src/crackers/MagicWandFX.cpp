@@ -8,11 +8,7 @@
 namespace glimora {
 
 void MagicWandFX::onFirstRun() {
-  crackers::setShown(wand_FX, false);
-  animA = crackers::animationOn(spiralAnimNode);
-  animB = crackers::animationOn(fireBoltAnimNode);
-  crackers::setClipSpeed(animA, "spiral", ANIMATION_SPEED);
-  crackers::setClipSpeed(animB, "firebolt", ANIMATION_SPEED);
+  crackers::wand::setUp(*this);
 }
 
 void MagicWandFX::onUpdate() {
@@ -23,21 +19,14 @@ void MagicWandFX::onUpdate() {
 }
 
 engine::Routine MagicWandFX::FireWand() {
-  wandMagicActive = true;
-  if (auto* fx = wand_FX.get()) {
-    fx->setActive(true);
-    fx->transform().setParent(nullptr, true);
-  }
-  crackers::setClipSpeed(animA, "spiral", ANIMATION_SPEED);
-  crackers::setClipSpeed(animB, "firebolt", ANIMATION_SPEED);
+  crackers::wand::beginShot(*this);
   if (auto* a = animA.get()) a->play();
   if (auto* b = animB.get()) b->play();
   startRoutine("FireBoltFadeLight", FireBoltFadeLight());
   startRoutine("WandFireFadeLight", WandFireFadeLight());
   co_await engine::wait(SHOT_SECONDS);
 
-  crackers::returnEffect(wand_FX, wandParent, wand_FX_LocationNode);
-  wandMagicActive = false;
+  crackers::wand::endShot(*this);
 }
 
 engine::Routine MagicWandFX::FireBoltFadeLight() {

@@ -9,6 +9,7 @@
 // ("FireWand", "FireBoltFadeLight", "WandFireFadeLight", "WandHitCollision"). Main thread only.
 #pragma once
 
+#include "crackers/CrackerFields.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"
 #include "platform/engine/Routine.h"
@@ -18,26 +19,11 @@
 
 namespace glimora {
 
-class MagicWandFX : public engine::Component {
+class MagicWandFX : public engine::Component, public crackers::WandFields {
  public:
-  static constexpr float ANIMATION_SPEED = 5.0f;
-  static constexpr double SHOT_SECONDS = 2.8;
-  static constexpr double FADE_SECONDS = 0.5;
   static constexpr double HIT_SECONDS = 0.2;
-  static constexpr float FIRE_BOLT_FLASH = 4.0f;
-  static constexpr float WAND_FIRE_FLASH = 5.0f;
 
-  engine::Handle<engine::SceneObject> wand_FX;
-  engine::Handle<engine::SceneObject> spiralAnimNode;
-  engine::Handle<engine::SceneObject> fireBoltAnimNode;
-  engine::Handle<engine::SceneObject> wandParent;
-  engine::Handle<engine::SceneObject> wand_FX_LocationNode;
-  engine::Handle<fx::Light> fireBoltLight;
-  engine::Handle<fx::Light> wandFireLight;
-  engine::Handle<fx::Animation> animA;
-  engine::Handle<fx::Animation> animB;
-  bool wandMagicActive = false;
-
+  // Parts and state: crackers::WandFields, wired by the object template.
   engine::Routine FireWand();
   engine::Routine FireBoltFadeLight();
   engine::Routine WandFireFadeLight();

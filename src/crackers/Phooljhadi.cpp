@@ -8,8 +8,7 @@ namespace glimora {
 namespace burn = crackers::sparkler;
 
 void Phooljhadi::onFirstRun() {
-  crackers::setShown(sparklerFX, false);
-  burn::halveGlowHeight(*this);
+  burn::rest(*this);
 }
 
 void Phooljhadi::StartFireworks() {
@@ -29,8 +28,7 @@ void Phooljhadi::RestartPhooljhadi() {
 void Phooljhadi::ResetPhooljhadi() {
   crackers::setShown(mainFX, true);
   if (auto* anim = burn::animationOf(sparklerAnim)) anim->stop();
-  crackers::setShown(sparklerFX, false);
-  burn::halveGlowHeight(*this);
+  burn::rest(*this);
   for (auto& sparks : spartParticles) {
     if (sparks && sparks->isPlaying()) sparks->stop();
   }

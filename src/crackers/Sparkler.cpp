@@ -8,8 +8,7 @@ namespace glimora {
 namespace burn = crackers::sparkler;
 
 void Sparkler::onFirstRun() {
-  crackers::setShown(sparklerFX, false);
-  burn::halveGlowHeight(*this);
+  burn::rest(*this);
 }
 
 void Sparkler::onUpdate() {

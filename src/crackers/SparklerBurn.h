@@ -29,6 +29,14 @@ void halveGlowHeight(S& s) {
   }
 }
 
+// A stick at rest: the sparks hidden, the glow at half its height (at first run and after a
+// reset).
+template <class S>
+void rest(S& s) {
+  setShown(s.sparklerFX, false);
+  halveGlowHeight(s);
+}
+
 // `offset` and both coordinates of the stick's detail-texture offset.
 template <class S>
 void setBurnOffset(S& s, float value) {

@@ -390,188 +390,227 @@ std::vector<Database::Relevance> Database::collectRelevance(const std::vector<Pa
   return out;
 }
 
+// The child events of one write for one listener, by kind; they go out removed first, then
+// added, moved and changed, as far as the listener's mask asks for each.
+struct Database::ChildEvents {
+  std::vector<Event> removed, added, moved, changed;
+
+  void appendTo(std::vector<Event>& out, EventMask mask) {
+    auto take = [&](std::vector<Event>& v, EventMask bit) {
+      if (mask & bit) {
+        for (auto& e : v)
+          out.push_back(std::move(e));
+      }
+    };
+    take(removed, CHILD_REMOVED_EVENTS);
+    take(added, CHILD_ADDED_EVENTS);
+    take(moved, CHILD_MOVED_EVENTS);
+    take(changed, CHILD_CHANGED_EVENTS);
+  }
+};
+
+// One child of a query's window before and after a write (absent: outside the window).
+struct Database::WindowDelta {
+  std::string key;
+  std::optional<Window::Member> before, after;
+};
+
+namespace {
+
+// The child events between two versions of a location's value, in key order.
+void diffChildren(const NodePtr& before, const NodePtr& now, std::vector<Event>& removed,
+                  std::vector<Event>& added, std::vector<Event>& changed) {
+  const auto& oc = childrenOf(before);
+  const auto& nc = childrenOf(now);
+  auto io = oc.begin();
+  auto in = nc.begin();
+  std::optional<std::string> prev;
+  while (io != oc.end() || in != nc.end()) {
+    int cmp = io == oc.end() ? 1 : (in == nc.end() ? -1 : compareKeys(io->first, in->first));
+    if (cmp < 0) {
+      removed.push_back({EventType::ChildRemoved, {io->first, io->second, nullptr}, std::nullopt});
+      ++io;
+    } else if (cmp > 0) {
+      added.push_back({EventType::ChildAdded, {in->first, in->second, nullptr}, prev});
+      prev = in->first;
+      ++in;
+    } else {
+      if (!equals(io->second, in->second)) {
+        changed.push_back({EventType::ChildChanged, {in->first, in->second, nullptr}, prev});
+      }
+      prev = in->first;
+      ++io;
+      ++in;
+    }
+  }
+}
+
+}  // namespace
+
+bool Database::childEventsBelow(const Listener& l, const Relevance& r,
+                                const std::vector<Change>& changes, const NodePtr& now,
+                                ChildEvents& events) const {
+  const std::size_t a = l.path.size();
+  std::map<std::string, std::vector<std::size_t>, KeyLess> byChild;
+  for (std::size_t i : r.below)
+    byChild[changes[i].path()[a]].push_back(i);
+  bool anyChange = false;
+  for (const auto& [key, idxs] : byChild) {
+    bool differs = false;
+    for (std::size_t i : idxs)
+      differs = differs || !equals(changes[i].before, changes[i].after);
+    if (!differs) continue;
+    anyChange = true;
+    if (!(l.mask & CHILD_EVENTS)) continue;
+    const Change& first = changes[idxs.front()];
+    bool existed = first.existedDepth >= static_cast<int>(a + 1);
+    NodePtr child = now ? now->child(key) : nullptr;
+    if (existed && !child) {
+      NodePtr old;
+      if (auto it = r.oldChildren.find(key); it != r.oldChildren.end()) {
+        old = it->second;
+      } else if (first.path().size() == a + 1) {
+        old = first.before;
+      }
+      events.removed.push_back({EventType::ChildRemoved, {key, old, nullptr}, std::nullopt});
+    } else if (!existed && child) {
+      events.added.push_back(
+          {EventType::ChildAdded, {key, child, nullptr}, previousChildKey(now, key)});
+    } else if (child) {
+      events.changed.push_back(
+          {EventType::ChildChanged, {key, child, nullptr}, previousChildKey(now, key)});
+    }
+  }
+  return anyChange;
+}
+
 void Database::plainEvents(Listener& l, const Relevance& r, const std::vector<Change>& changes,
                            std::vector<Event>& out) {
-  const std::size_t a = l.path.size();
-  std::string ownKey(l.path.back());
-  std::vector<Event> removed, added, changed;
-  bool anyChange = false;
+  ChildEvents events;
   NodePtr now;
   if (r.atOrAbove) {
+    // Written at or above the location: compare its whole value.
     const Change& ch = changes[*r.atOrAbove];
     NodePtr before = lookup(ch.before, l.path, ch.path().size());
     now = lookup(ch.after, l.path, ch.path().size());
     if (equals(before, now)) return;
-    anyChange = true;
-    if (l.mask & CHILD_EVENTS) {
-      const auto& oc = childrenOf(before);
-      const auto& nc = childrenOf(now);
-      auto io = oc.begin();
-      auto in = nc.begin();
-      std::optional<std::string> prev;
-      while (io != oc.end() || in != nc.end()) {
-        int cmp = io == oc.end() ? 1 : (in == nc.end() ? -1 : compareKeys(io->first, in->first));
-        if (cmp < 0) {
-          removed.push_back(
-              {EventType::ChildRemoved, {io->first, io->second, nullptr}, std::nullopt});
-          ++io;
-        } else if (cmp > 0) {
-          added.push_back({EventType::ChildAdded, {in->first, in->second, nullptr}, prev});
-          prev = in->first;
-          ++in;
-        } else {
-          if (!equals(io->second, in->second)) {
-            changed.push_back({EventType::ChildChanged, {in->first, in->second, nullptr}, prev});
-          }
-          prev = in->first;
-          ++io;
-          ++in;
-        }
-      }
-    }
+    if (l.mask & CHILD_EVENTS)
+      diffChildren(before, now, events.removed, events.added, events.changed);
   } else {
+    // Written below it: only the children written can have changed.
     now = lookup(root_, l.path);
-    std::map<std::string, std::vector<std::size_t>, KeyLess> byChild;
-    for (std::size_t i : r.below)
-      byChild[changes[i].path()[a]].push_back(i);
-    for (const auto& [key, idxs] : byChild) {
-      bool differs = false;
-      for (std::size_t i : idxs)
-        differs = differs || !equals(changes[i].before, changes[i].after);
-      if (!differs) continue;
-      anyChange = true;
-      if (!(l.mask & CHILD_EVENTS)) continue;
-      const Change& first = changes[idxs.front()];
-      bool existed = first.existedDepth >= static_cast<int>(a + 1);
-      NodePtr child = now ? now->child(key) : nullptr;
-      if (existed && !child) {
-        NodePtr old;
-        if (auto it = r.oldChildren.find(key); it != r.oldChildren.end()) {
-          old = it->second;
-        } else if (first.path().size() == a + 1) {
-          old = first.before;
-        }
-        removed.push_back({EventType::ChildRemoved, {key, old, nullptr}, std::nullopt});
-      } else if (!existed && child) {
-        added.push_back({EventType::ChildAdded, {key, child, nullptr}, previousChildKey(now, key)});
-      } else if (child) {
-        changed.push_back(
-            {EventType::ChildChanged, {key, child, nullptr}, previousChildKey(now, key)});
-      }
-    }
+    if (!childEventsBelow(l, r, changes, now, events)) return;
   }
-  if (!anyChange) return;
-  auto take = [&](std::vector<Event>& v, EventMask bit) {
-    if (l.mask & bit) {
-      for (auto& e : v)
-        out.push_back(std::move(e));
-    }
-  };
-  take(removed, CHILD_REMOVED_EVENTS);
-  take(added, CHILD_ADDED_EVENTS);
-  take(changed, CHILD_CHANGED_EVENTS);
+  events.appendTo(out, l.mask);
   if (l.mask & VALUE_EVENTS)
-    out.push_back({EventType::Value, {ownKey, now, nullptr}, std::nullopt});
+    out.push_back({EventType::Value, {std::string(l.path.back()), now, nullptr}, std::nullopt});
 }
 
-void Database::queryEvents(Listener& l, const Relevance& r, const std::vector<Change>& changes,
-                           std::vector<Event>& out) {
-  Window& w = *l.window;
+std::vector<Database::WindowDelta> Database::requeriedDeltas(const Listener& l,
+                                                             const NodePtr& node) const {
+  const Window& w = *l.window;
+  std::vector<WindowDelta> deltas;
+  std::vector<RankedChild> fresh = evaluate(l.path, node, l.params);
+  std::map<std::string, Window::Member, KeyLess> next;
+  for (auto& c : fresh)
+    next.emplace(std::move(c.key), Window::Member{std::move(c.value), std::move(c.node)});
+  for (const auto& [key, m] : w.byKey) {
+    auto it = next.find(key);
+    if (it == next.end()) {
+      deltas.push_back({key, m, std::nullopt});
+    } else if (it->second.node != m.node) {
+      deltas.push_back({key, m, it->second});
+    }
+  }
+  for (auto& [key, m] : next) {
+    if (!w.byKey.count(key)) deltas.push_back({key, std::nullopt, std::move(m)});
+  }
+  return deltas;
+}
+
+std::vector<Database::WindowDelta> Database::deltasBelow(const Listener& l, const Relevance& r,
+                                                         const std::vector<Change>& changes,
+                                                         const NodePtr& node) {
+  const Window& w = *l.window;
   const QueryParams& params = l.params;
-  const std::size_t a = l.path.size();
-  NodePtr node = lookup(root_, l.path);
-  struct Delta {
-    std::string key;
-    std::optional<Window::Member> before, after;
-  };
-  std::vector<Delta> deltas;
-  if (r.atOrAbove || params.limitKind != QueryParams::Limit::None) {
-    std::vector<RankedChild> fresh = evaluate(l.path, node, params);
-    std::map<std::string, Window::Member, KeyLess> next;
-    for (auto& c : fresh)
-      next.emplace(std::move(c.key), Window::Member{std::move(c.value), std::move(c.node)});
-    for (const auto& [key, m] : w.byKey) {
-      auto it = next.find(key);
-      if (it == next.end()) {
-        deltas.push_back({key, m, std::nullopt});
-      } else if (it->second.node != m.node) {
-        deltas.push_back({key, m, it->second});
-      }
+  std::set<std::string, KeyLess> keys;
+  for (std::size_t i : r.below)
+    keys.insert(changes[i].path()[l.path.size()]);
+  std::vector<WindowDelta> deltas;
+  for (const auto& key : keys) {
+    WindowDelta d{key, std::nullopt, std::nullopt};
+    if (auto it = w.byKey.find(key); it != w.byKey.end()) d.before = it->second;
+    NodePtr child = node ? node->child(key) : nullptr;
+    if (child) {
+      OrderValue v = rankOf(params, *child);
+      if (inRange(params, v, key)) d.after = Window::Member{std::move(v), std::move(child)};
     }
-    for (auto& [key, m] : next) {
-      if (!w.byKey.count(key)) deltas.push_back({key, std::nullopt, std::move(m)});
-    }
-  } else {
-    std::set<std::string, KeyLess> keys;
-    for (std::size_t i : r.below)
-      keys.insert(changes[i].path()[a]);
-    for (const auto& key : keys) {
-      Delta d{key, std::nullopt, std::nullopt};
-      if (auto it = w.byKey.find(key); it != w.byKey.end()) d.before = it->second;
-      NodePtr child = node ? node->child(key) : nullptr;
-      if (child) {
-        OrderValue v = rankOf(params, *child);
-        if (inRange(params, v, key)) d.after = Window::Member{std::move(v), std::move(child)};
-      }
-      if (!d.before && !d.after) continue;
-      if (d.before && d.after && d.before->node == d.after->node) continue;
-      deltas.push_back(std::move(d));
-    }
+    if (!d.before && !d.after) continue;
+    if (d.before && d.after && d.before->node == d.after->node) continue;
+    deltas.push_back(std::move(d));
   }
-  for (const auto& d : deltas)
-    w.erase(d.key);
-  for (const auto& d : deltas) {
-    if (d.after) w.insert(d.key, *d.after);
-  }
-  std::vector<Event> removed, added, moved, changed;
+  return deltas;
+}
+
+bool Database::windowEvents(const Window& w, const std::vector<WindowDelta>& deltas,
+                            ChildEvents& events) {
   bool anyChange = false;
   for (const auto& d : deltas) {
     if (d.before && !d.after) {
       anyChange = true;
-      removed.push_back({EventType::ChildRemoved, {d.key, d.before->node, nullptr}, std::nullopt});
+      events.removed.push_back(
+          {EventType::ChildRemoved, {d.key, d.before->node, nullptr}, std::nullopt});
     } else if (!d.before && d.after) {
       anyChange = true;
-      added.push_back(
+      events.added.push_back(
           {EventType::ChildAdded, {d.key, d.after->node, nullptr}, w.previousKey(d.key)});
     } else if (d.before && d.after) {
-      bool rankChanged = !(d.before->value == d.after->value);
-      bool nodeChanged = !equals(d.before->node, d.after->node);
-      if (rankChanged) {
+      if (!(d.before->value == d.after->value)) {
         anyChange = true;
-        moved.push_back(
+        events.moved.push_back(
             {EventType::ChildMoved, {d.key, d.after->node, nullptr}, w.previousKey(d.key)});
       }
-      if (nodeChanged) {
+      if (!equals(d.before->node, d.after->node)) {
         anyChange = true;
-        changed.push_back(
+        events.changed.push_back(
             {EventType::ChildChanged, {d.key, d.after->node, nullptr}, w.previousKey(d.key)});
       }
     }
   }
-  if (!anyChange) return;
+  if (!anyChange) return false;
   // Within a kind, events follow query order.
   auto rank = [&](const Event& e) -> std::pair<OrderValue, std::string> {
     auto it = w.byKey.find(e.snapshot.key);
     return {it != w.byKey.end() ? it->second.value : OrderValue{}, e.snapshot.key};
   };
   auto sortByWindow = [&](std::vector<Event>& v) {
-    Window::Less less{params.orderBy};
+    Window::Less less = w.ordered.key_comp();
     std::stable_sort(v.begin(), v.end(),
                      [&](const Event& x, const Event& y) { return less(rank(x), rank(y)); });
   };
-  sortByWindow(added);
-  sortByWindow(moved);
-  sortByWindow(changed);
-  auto take = [&](std::vector<Event>& v, EventMask bit) {
-    if (l.mask & bit) {
-      for (auto& e : v)
-        out.push_back(std::move(e));
-    }
-  };
-  take(removed, CHILD_REMOVED_EVENTS);
-  take(added, CHILD_ADDED_EVENTS);
-  take(moved, CHILD_MOVED_EVENTS);
-  take(changed, CHILD_CHANGED_EVENTS);
+  sortByWindow(events.added);
+  sortByWindow(events.moved);
+  sortByWindow(events.changed);
+  return true;
+}
+
+void Database::queryEvents(Listener& l, const Relevance& r, const std::vector<Change>& changes,
+                           std::vector<Event>& out) {
+  Window& w = *l.window;
+  NodePtr node = lookup(root_, l.path);
+  // A write at or above the location, or into a limited window, may move any child in or out:
+  // the query runs again. Otherwise only the children written can have changed.
+  std::vector<WindowDelta> deltas = r.atOrAbove || l.params.limitKind != QueryParams::Limit::None
+                                        ? requeriedDeltas(l, node)
+                                        : deltasBelow(l, r, changes, node);
+  for (const auto& d : deltas)
+    w.erase(d.key);
+  for (const auto& d : deltas) {
+    if (d.after) w.insert(d.key, *d.after);
+  }
+  ChildEvents events;
+  if (!windowEvents(w, deltas, events)) return;
+  events.appendTo(out, l.mask);
   if (l.mask & VALUE_EVENTS)
     out.push_back({EventType::Value, windowSnapshot(l.path, w), std::nullopt});
 }

@@ -152,10 +152,23 @@ class Database {
   Node* mutableAt(const Path& path, std::size_t depth);
   std::vector<Relevance> collectRelevance(const std::vector<Path>& paths,
                                           const std::vector<NodePtr>& values);
+  struct ChildEvents;
+  struct WindowDelta;
+  // The events of one write for a listener without a query, and for a query's window.
   void plainEvents(Listener& l, const Relevance& r, const std::vector<Change>& changes,
                    std::vector<Event>& out);
   void queryEvents(Listener& l, const Relevance& r, const std::vector<Change>& changes,
                    std::vector<Event>& out);
+  // Their steps: the children written below a location; a query's window run again, or
+  // moved only by the children written; the events of the window's changes.
+  bool childEventsBelow(const Listener& l, const Relevance& r, const std::vector<Change>& changes,
+                        const NodePtr& now, ChildEvents& events) const;
+  std::vector<WindowDelta> requeriedDeltas(const Listener& l, const NodePtr& node) const;
+  static std::vector<WindowDelta> deltasBelow(const Listener& l, const Relevance& r,
+                                              const std::vector<Change>& changes,
+                                              const NodePtr& node);
+  static bool windowEvents(const Window& w, const std::vector<WindowDelta>& deltas,
+                           ChildEvents& events);
   std::vector<RankedChild> evaluate(const Path& path, const NodePtr& node,
                                     const QueryParams& params) const;
   Snapshot windowSnapshot(const Path& path, const Window& w) const;

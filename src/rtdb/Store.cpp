@@ -333,67 +333,54 @@ Status Store::step(sqlite3_stmt* stmt) {
   return Status::ok();
 }
 
-Result<NodePtr> Store::load() {
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db_, "SELECT path, kind, value, priority FROM nodes ORDER BY path", -1,
-                         &stmt, nullptr) != SQLITE_OK) {
-    return Error{fail("cannot read").message()};
+namespace {
+
+// Builds the tree from the rows of `nodes` in path order. Consecutive rows mostly share a
+// prefix, so the object chain of the previous row is kept and only its tail is walked again.
+class TreeBuilder {
+ public:
+  // False when the row overlaps one before it (a leaf under a leaf, a second value at a path).
+  bool add(Row& row) {
+    if (row.keys.empty()) return addRoot(row);
+    if (!root_) startObject();
+    if (!root_->isObject()) return false;
+    Node* parent = parentOf(row.keys);
+    if (!parent) return false;
+    return addChild(*parent, row.keys.back(), std::move(row.leaf), row.priority);
   }
-  std::shared_ptr<Node> root;
-  // The object chain of the previous row: rows come in path order, so most share a prefix.
-  std::vector<std::string> keys;
-  std::vector<Node*> chain;
-  std::optional<Error> error;
-  Row row;
-  int rc;
-  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    auto damaged = [&](const std::string& why) {
-      error = Error{"database file " + file_.string() + " is damaged: the row at " +
-                    quotedPath(row.path) + " cannot be read: " + why};
-    };
-    if (std::string why = row.read(stmt); !why.empty()) {
-      damaged(why);
-      break;
+
+  NodePtr tree() { return pruned(root_); }
+
+ private:
+  void startObject() {
+    root_ = Node::makeObject();
+    chain_ = {root_.get()};
+    keys_.clear();
+  }
+
+  // The root row: a leaf, or the priority of the root object.
+  bool addRoot(Row& row) {
+    if (row.leaf && !root_) {
+      row.leaf->setPriority(row.priority);
+      root_ = std::move(row.leaf);
+      return true;
     }
-    auto inconsistent = [&] { damaged("it overlaps another row"); };
-    std::shared_ptr<Node> leaf = std::move(row.leaf);
-    std::optional<Priority>& priority = row.priority;
-    const std::vector<std::string_view>& parts = row.keys;
-    if (parts.empty()) {  // the root itself: a leaf, or the priority of the root object
-      if (leaf && !root) {
-        leaf->setPriority(priority);
-        root = leaf;
-        continue;
-      }
-      if (!leaf && !root) {
-        root = Node::makeObject();
-        chain = {root.get()};
-        keys.clear();
-      }
-      if (leaf || !root->isObject()) {
-        inconsistent();
-        break;
-      }
-      root->setPriority(priority);
-      continue;
-    }
-    if (!root) {
-      root = Node::makeObject();
-      chain = {root.get()};
-      keys.clear();
-    }
-    if (!root->isObject()) {
-      inconsistent();
-      break;
-    }
+    if (!row.leaf && !root_) startObject();
+    if (row.leaf || !root_->isObject()) return false;
+    root_->setPriority(row.priority);
+    return true;
+  }
+
+  // The object that holds the last key of `parts`, made where missing; null when a leaf is in
+  // the way.
+  Node* parentOf(const std::vector<std::string_view>& parts) {
     std::size_t common = 0;
-    while (common < keys.size() && common + 1 < parts.size() && keys[common] == parts[common])
+    while (common < keys_.size() && common + 1 < parts.size() && keys_[common] == parts[common])
       ++common;
-    keys.resize(common);
-    chain.resize(common + 1);
-    bool ok = true;
+    keys_.resize(common);
+    chain_.resize(common + 1);
     for (std::size_t d = common; d + 1 < parts.size(); ++d) {
-      auto& children = chain.back()->mutableChildren();
+      auto& children = chain_.back()->mutableChildren();
       auto it = children.find(parts[d]);
       Node* next;
       if (it == children.end()) {
@@ -401,46 +388,67 @@ Result<NodePtr> Store::load() {
         next = obj.get();
         children.emplace(std::string(parts[d]), std::move(obj));
       } else {
-        if (!it->second->isObject()) {
-          ok = false;
-          break;
-        }
+        if (!it->second->isObject()) return nullptr;
         next = std::const_pointer_cast<Node>(it->second).get();
       }
-      keys.emplace_back(parts[d]);
-      chain.push_back(next);
+      keys_.emplace_back(parts[d]);
+      chain_.push_back(next);
     }
-    if (!ok) {
-      inconsistent();
-      break;
-    }
-    auto& children = chain.back()->mutableChildren();
-    std::string last(parts.back());
-    auto it = children.find(last);
+    return chain_.back();
+  }
+
+  // A leaf row, or an object's priority row, under `parent`.
+  static bool addChild(Node& parent, std::string_view key, std::shared_ptr<Node> leaf,
+                       const std::optional<Priority>& priority) {
+    auto& children = parent.mutableChildren();
+    auto it = children.find(key);
     if (leaf) {
-      if (it != children.end()) {
-        inconsistent();
-        break;
-      }
+      if (it != children.end()) return false;
       leaf->setPriority(priority);
-      children.emplace(std::move(last), std::move(leaf));
-    } else {
-      if (it == children.end()) {
-        auto obj = Node::makeObject();
-        obj->setPriority(priority);
-        children.emplace(std::move(last), std::move(obj));
-      } else if (it->second->isObject()) {
-        std::const_pointer_cast<Node>(it->second)->setPriority(priority);
-      } else {
-        inconsistent();
-        break;
-      }
+      children.emplace(std::string(key), std::move(leaf));
+      return true;
+    }
+    if (it == children.end()) {
+      auto obj = Node::makeObject();
+      obj->setPriority(priority);
+      children.emplace(std::string(key), std::move(obj));
+      return true;
+    }
+    if (!it->second->isObject()) return false;
+    std::const_pointer_cast<Node>(it->second)->setPriority(priority);
+    return true;
+  }
+
+  std::shared_ptr<Node> root_;
+  std::vector<std::string> keys_;  // the path of the previous row's parent
+  std::vector<Node*> chain_;       // the root, then the object at each of keys_
+};
+
+}  // namespace
+
+Result<NodePtr> Store::load() {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db_, "SELECT path, kind, value, priority FROM nodes ORDER BY path", -1,
+                         &stmt, nullptr) != SQLITE_OK) {
+    return Error{fail("cannot read").message()};
+  }
+  TreeBuilder builder;
+  std::optional<Error> error;
+  Row row;
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    std::string why = row.read(stmt);
+    if (why.empty() && !builder.add(row)) why = "it overlaps another row";
+    if (!why.empty()) {
+      error = Error{"database file " + file_.string() + " is damaged: the row at " +
+                    quotedPath(row.path) + " cannot be read: " + why};
+      break;
     }
   }
   if (!error && rc != SQLITE_DONE) error = Error{fail("cannot read").message()};
   sqlite3_finalize(stmt);
   if (error) return *error;
-  return pruned(root);
+  return builder.tree();
 }
 
 void Store::enqueue(std::vector<StoreOp> ops, Done done) {

@@ -136,7 +136,7 @@ TEST_F(BadInputTest, EveryCommandRefusesBadInputWithAMessageAndTheRightExitCode)
       {"db_stdout_full", "glimora db --data-dir data get a > /dev/full", 1,
        "cannot write the output"},
       {"db_push_stdout_full",
-       "printf '1\\n2\\n3\\n' | glimora db --data-dir data push list --stdin > /dev/full", 2,
+       "printf '1\\n2\\n3\\n' | glimora db --data-dir data push list --stdin > /dev/full", 1,
        "cannot write"},
       {"prefs_stdout_full", "glimora prefs dump --data-dir data > /dev/full", 1,
        "cannot write the output"},
@@ -163,10 +163,78 @@ TEST_F(BadInputTest, EveryCommandRefusesBadInputWithAMessageAndTheRightExitCode)
        "glimora db --data-dir data query a --order-by-child x --start-at '[[1]]'", 2,
        "not nested values"},
       {"prefs_damaged", "glimora prefs dump --data-dir damaged_prefs", 2, "the file is damaged"},
-      // Usage.
+      {"db_push_bad_line", "printf '1\\n{\\n' | glimora db --data-dir data push list --stdin", 2,
+       "line 2"},
+      {"frames_folder_unwritable", "glimora render-scenario ok.json --out /dev/full/pictures", 1,
+       "/dev/full"},
+      // Usage: the reason, then the command's usage line.
       {"unknown_command", "glimora frobnicate", 2, "unknown command"},
+      {"game_unknown_option", "glimora --frobnicate", 2, "unknown option --frobnicate"},
       {"scenario_bad_fps", "glimora run-scenario ok.json --fps 4294967397", 2, "--fps must be"},
+      {"scenario_no_file", "glimora run-scenario", 2, "usage: glimora run-scenario FILE"},
+      {"render_no_out", "glimora render-scenario ok.json", 2, "--out DIR"},
+      {"prefs_no_subcommand", "glimora prefs", 2, "usage: glimora prefs dump"},
+      {"analytics_extra_word", "glimora analytics report now", 2, "unknown argument now"},
+      {"geo_no_subcommand", "glimora geo", 2, "usage: glimora geo hash"},
+      {"geo_unknown_subcommand", "glimora geo area 1 2", 2, "unknown subcommand 'area'"},
+      {"geo_missing_word", "glimora geo distance 1 2 3", 2,
+       "usage: glimora geo distance LAT1 LNG1 LAT2 LNG2\n"},
+      {"db_no_subcommand", "glimora db --data-dir data", 2, "which subcommand?"},
+      {"db_unknown_subcommand", "glimora db --data-dir data frob a", 2,
+       "unknown subcommand 'frob'"},
+      {"db_missing_word", "glimora db --data-dir data set a", 2, "usage: glimora db set PATH JSON"},
+      {"db_option_of_another", "glimora db --data-dir data get a --priority 1", 2,
+       "get takes no option --priority"},
+      {"db_target_after_subcommand", "glimora db get a --data-dir data", 2,
+       "go before the subcommand"},
+      {"db_token_embedded", "glimora db --data-dir data --token t get a", 2,
+       "--token goes with a ws://"},
+      // Words are checked before a server is contacted (nothing listens on port 1).
+      {"db_remote_bad_value", "glimora db --db ws://127.0.0.1:1/default set a '{'", 2,
+       "invalid JSON"},
+      // Success.
+      {"db_set_then_get", "glimora db --data-dir data set a 1 && glimora db --data-dir data get a",
+       0, "1"},
   });
+}
+
+// `--help` (or -h) after any command or subcommand prints its usage on standard output and
+// succeeds; nothing else runs.
+TEST_F(BadInputTest, EveryCommandAndSubcommandAnswersHelpOnStandardOutput) {
+  struct HelpRow {
+    const char* name;
+    const char* words;  // after "glimora "
+    const char* says;
+  };
+  const HelpRow rows[] = {
+      {"glimora", "--help", "commands: run-scenario render-scenario prefs analytics db geo"},
+      {"glimora_short", "-h", "usage: glimora [--headless]"},
+      {"game", "--headless --help", "usage: glimora [--headless]"},
+      {"run_scenario", "run-scenario --help", "usage: glimora run-scenario FILE"},
+      {"run_scenario_late", "run-scenario ok.json --fps 5 --help", "usage: glimora run-scenario"},
+      {"render_scenario", "render-scenario -h", "usage: glimora render-scenario FILE --out DIR"},
+      {"prefs", "prefs --help", "usage: glimora prefs dump"},
+      {"prefs_dump", "prefs dump --help", "usage: glimora prefs dump"},
+      {"analytics", "analytics --help", "usage: glimora analytics report"},
+      {"analytics_report", "analytics report --help", "usage: glimora analytics report"},
+      {"geo", "geo --help", "glimora geo distance LAT1 LNG1 LAT2 LNG2"},
+      {"geo_hash", "geo hash --help", "usage: glimora geo hash LAT LNG [PRECISION]"},
+      {"geo_queries", "geo queries -h", "usage: glimora geo queries LAT LNG RADIUS_METRES"},
+      {"db", "db --help", "import PATH FILE [--root]"},
+      {"db_after_target", "db --data-dir data --help", "SUBCOMMAND --help"},
+      {"db_get", "db get --help", "usage: glimora db get PATH"},
+      {"db_set", "db --data-dir data set a --help", "usage: glimora db set PATH JSON"},
+      {"db_query", "db query --help", "usage: glimora db query PATH (--order-by-child KEY"},
+      {"db_push", "db push --help", "push PATH --stdin"},
+  };
+  std::vector<Row> asRows;
+  for (const HelpRow& r : rows)
+    asRows.push_back({r.name, std::string("glimora ") + r.words + " 2>/dev/null", 0, r.says});
+  check(asRows);
+  // Help wrote nothing: no database or preferences file appeared.
+  for (const HelpRow& r : rows) {
+    EXPECT_FALSE(fs::exists(root / r.name / "data" / "rtdb")) << r.name;
+  }
 }
 
 // The data folder holds names, e-mail addresses and coins: nobody but its owner may read it.

@@ -11,8 +11,7 @@ using namespace glimora;
 namespace {
 
 nlohmann::json boundOf(std::string_view text) {
-  std::string ignored;
-  auto parsed = engine::parseJsonText(text, ignored);
+  auto parsed = engine::parseJsonText(text);
   return parsed ? *parsed : nlohmann::json(std::string(text));
 }
 

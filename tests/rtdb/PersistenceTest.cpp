@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "TestSupport.h"
+#include "support/FaultVfs.h"
 
 namespace glimora::rtdb {
 namespace {
@@ -51,18 +52,26 @@ TEST_F(Persistence, ReopenedDatabaseHoldsEveryWriteExactly) {
 }
 
 TEST_F(Persistence, CompletionRunsAfterTheWriteIsOnDisk) {
-  auto db = open();
+  // Through a VFS that counts the file system's syncs: by the time the completion runs, the
+  // commit has been synced to the disk.
+  glimora::testing::FaultVfs vfs{"glimora-count-syncs"};
+  Options o = options(file);
+  o.vfs = vfs.name();
+  auto opened = Database::open(o);
+  ASSERT_TRUE(opened.isOk()) << opened.message();
+  auto db = std::move(*opened);
+  db->flush();
+  vfs.failAt(glimora::testing::FaultVfs::Op::Sync, 0);  // counts from here, fails nothing
   std::atomic<int> durable{0};
-  std::mutex m;
-  std::string seenOnDisk;
+  std::atomic<int> syncsBefore{-1};
   ASSERT_TRUE(db->set(P("k"), V("7"), [&](const Status& s) {
     ASSERT_TRUE(s.isOk());
-    // A second connection to the file would be refused (exclusive), so check the WAL has
-    // the row by reading the committed size instead: the store counts its commits.
+    syncsBefore = vfs.seen(glimora::testing::FaultVfs::Op::Sync);
     durable++;
   }));
   db->flush();
   EXPECT_EQ(durable.load(), 1);
+  EXPECT_GE(syncsBefore.load(), 1) << "the completion ran before the commit was synced";
   db.reset();
   sqlite3* raw = nullptr;
   ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);

@@ -127,11 +127,11 @@ TEST_F(ServerProcess, TheDbCommandRunsAsTheTokensUser) {
             0);
   EXPECT_EQ(run({"--token", b, "get", "user_data/B/-kB/coins"}, &out), 0);
   EXPECT_EQ(out, "9\n");
-  // Refused: non-zero, nothing changed.
-  EXPECT_EQ(run({"--token", a, "get", "user_data/B"}), 2);
-  EXPECT_EQ(run({"--token", a, "set", "user_data/B/-kB/coins", "0"}), 2);
-  EXPECT_EQ(run({"set", "user_data/B/-kB/coins", "0"}), 2);  // no token
-  EXPECT_EQ(run({"--token", tokenFor("B", false, -5), "get", "user_data/B"}), 2);
+  // Refused by the server: a failed run (1), nothing changed.
+  EXPECT_EQ(run({"--token", a, "get", "user_data/B"}), 1);
+  EXPECT_EQ(run({"--token", a, "set", "user_data/B/-kB/coins", "0"}), 1);
+  EXPECT_EQ(run({"set", "user_data/B/-kB/coins", "0"}), 1);  // no token
+  EXPECT_EQ(run({"--token", tokenFor("B", false, -5), "get", "user_data/B"}), 1);
   EXPECT_EQ(run({"--token", b, "get", "user_data/B/-kB/coins"}, &out), 0);
   EXPECT_EQ(out, "9\n");
   // Query output matches the embedded form.
@@ -139,6 +139,26 @@ TEST_F(ServerProcess, TheDbCommandRunsAsTheTokensUser) {
   EXPECT_EQ(run({"--token", admin, "update", "q", R"({"x": {"s": 2}, "y": {"s": 1}})"}), 0);
   EXPECT_EQ(run({"--token", admin, "query", "q", "--order-by-child", "s"}, &out), 0);
   EXPECT_EQ(out, "{\"key\":\"y\",\"value\":{\"s\":1}}\n{\"key\":\"x\",\"value\":{\"s\":2}}\n");
+}
+
+// `--help`, alone or after a command, prints the usage on stdout and succeeds.
+TEST(GlimoraDbCommand, AnswersHelpWithItsUsage) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"--help"}, "usage: glimora-db serve"},
+      {{"serve", "--help"}, "usage: glimora-db serve [--listen HOST:PORT]"},
+      {{"token", "-h"}, "usage: glimora-db token --uid UID"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {GLIMORA_DB_BINARY};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    Child child = Child::spawn(argv);
+    std::string out = child.line();
+    EXPECT_EQ(child.wait(), 0) << c.args[0];
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/cloud/AccountProvider.h"
 
+#include <tuple>
+
 #include <algorithm>
 #include <cctype>
 
@@ -70,23 +72,23 @@ AccountResult AccountProvider::issue(const AccountRequest& request, const Accoun
   result.account.email = request.requestEmail ? profile.email : std::string();
   result.account.photoUrl = profile.photoUrl;
   if (request.requestIdToken) {
-    try {
-      const std::int64_t now = tokenNowSeconds();
-      // One subject per address, as an account keeps its identity across sign-ins.
-      nlohmann::json claims = {
-          {"iss", ACCOUNT_TOKEN_ISSUER},
-          {"aud", request.webClientId},
-          {"sub", sha256Hex("account:" + lowerCase(profile.email)).substr(0, 21)},
-          {"email", profile.email},
-          {"name", profile.displayName},
-          {"picture", profile.photoUrl},
-          {"iat", now},
-          {"exp", now + tokenLifetimeSeconds()},
-      };
-      result.account.idToken = signToken(claims, tokenSecret());
-    } catch (const std::exception& e) {
-      return faulted(std::string("cannot issue an id token: ") + e.what());
-    }
+    auto lifetime = tokenLifetimeSeconds();
+    if (!lifetime) return faulted("cannot issue an id token: " + lifetime.message());
+    auto secret = tokenSecret();
+    if (!secret) return faulted("cannot issue an id token: " + secret.message());
+    const std::int64_t now = tokenNowSeconds();
+    // One subject per address, as an account keeps its identity across sign-ins.
+    nlohmann::json claims = {
+        {"iss", ACCOUNT_TOKEN_ISSUER},
+        {"aud", request.webClientId},
+        {"sub", sha256Hex("account:" + lowerCase(profile.email)).substr(0, 21)},
+        {"email", profile.email},
+        {"name", profile.displayName},
+        {"picture", profile.photoUrl},
+        {"iat", now},
+        {"exp", now + *lifetime},
+    };
+    result.account.idToken = signToken(claims, *secret);
   }
   return result;
 }
@@ -116,44 +118,45 @@ void ScriptedAccountProvider::signIn(const AccountRequest& request,
   deliver(std::move(done), std::move(result));
 }
 
-std::vector<AccountProfile> LocalAccountProvider::accountsOnFile() {
+Result<std::vector<AccountProfile>> LocalAccountProvider::accountsOnFile() {
   const auto path = engine::dataDir() / "accounts.json";
-  auto file = readJsonObjectFile(path);
+  auto read = readJsonObjectFile(path);
+  if (!read) return read.error();
+  const std::optional<nlohmann::json>& file = *read;
   std::vector<AccountProfile> accounts;
   if (!file) return accounts;
   auto list = file->find("accounts");
   if (list == file->end() || !list->is_array()) {
-    throw std::runtime_error(path.string() + ": \"accounts\" must be a list of accounts");
+    return Error{path.string() + ": \"accounts\" must be a list of accounts"};
   }
   for (std::size_t i = 0; i < list->size(); ++i) {
     const auto& a = (*list)[i];
-    auto text = [&](const char* field, bool required) -> std::string {
+    const std::string where = path.string() + ": account " + std::to_string(i + 1);
+    if (!a.is_object()) return Error{where + " must be an object"};
+    AccountProfile profile;
+    for (auto [field, value, required] : {std::tuple{"name", &profile.displayName, false},
+                                          std::tuple{"email", &profile.email, true},
+                                          std::tuple{"picture", &profile.photoUrl, false}}) {
       auto it = a.find(field);
-      if (it == a.end() && !required) return {};
+      if (it == a.end() && !required) continue;
       if (it == a.end() || !it->is_string()) {
-        throw std::runtime_error(path.string() + ": account " + std::to_string(i + 1) + ": \"" +
-                                 field + "\" must be text");
+        return Error{where + ": \"" + field + "\" must be text"};
       }
-      return it->get<std::string>();
-    };
-    if (!a.is_object()) {
-      throw std::runtime_error(path.string() + ": account " + std::to_string(i + 1) +
-                               " must be an object");
+      *value = it->get<std::string>();
     }
-    accounts.push_back({text("name", false), text("email", true), text("picture", false)});
+    accounts.push_back(std::move(profile));
   }
   return accounts;
 }
 
 void LocalAccountProvider::signIn(const AccountRequest& request,
                                   std::function<void(AccountResult)> done) {
-  std::vector<AccountProfile> accounts;
-  try {
-    accounts = accountsOnFile();
-  } catch (const std::exception& e) {
-    deliver(std::move(done), faulted(e.what()));
+  auto onFile = accountsOnFile();
+  if (!onFile) {
+    deliver(std::move(done), faulted(onFile.message()));
     return;
   }
+  std::vector<AccountProfile> accounts = std::move(*onFile);
   if (!chooser_) {
     if (accounts.size() == 1) {
       deliver(std::move(done), issue(request, accounts.front()));

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Status.h"
+
 namespace glimora::cloud {
 
 inline constexpr const char* ACCOUNT_TOKEN_ISSUER = "accounts.glimora";
@@ -101,9 +103,8 @@ class LocalAccountProvider : public AccountProvider {
   void setChooser(Chooser chooser) { chooser_ = std::move(chooser); }
   void signIn(const AccountRequest& request, std::function<void(AccountResult)> done) override;
 
-  // The accounts on file. Throws std::runtime_error naming the file and the fault when it is
-  // malformed.
-  static std::vector<AccountProfile> accountsOnFile();
+  // The accounts on file, or an error naming the file and the fault when it is malformed.
+  static Result<std::vector<AccountProfile>> accountsOnFile();
 
  private:
   Chooser chooser_;

@@ -1,7 +1,5 @@
 #include "platform/cloud/Auth.h"
 
-#include <stdexcept>
-
 #include "platform/cloud/AccountProvider.h"
 #include "platform/cloud/CloudFiles.h"
 #include "platform/engine/DeviceClock.h"
@@ -27,10 +25,12 @@ namespace {
 
 engine::StaticsReset resetDefault{"cloud::Auth", [] { Auth::defaultInstance().reset(); }};
 
-struct Failure : std::runtime_error {
-  Failure(AuthErrorCode code, const std::string& message)
-      : std::runtime_error(message), code(code) {}
-  AuthErrorCode code;
+// A sign-in's user, or why it failed.
+struct Outcome {
+  Outcome(AuthUser u) : user(std::move(u)) {}  // NOLINT: implicit
+  Outcome(AuthErrorCode code, std::string message) : error{code, std::move(message)} {}
+  std::optional<AuthUser> user;
+  AuthError error;
 };
 
 nlohmann::json toJson(const AuthUser& u) {
@@ -43,49 +43,37 @@ nlohmann::json toJson(const AuthUser& u) {
           {"created_at", u.createdAtMillis}};
 }
 
-AuthUser userFromJson(const nlohmann::json& j) {
-  auto text = [&](const char* key) {
+Result<AuthUser> userFromJson(const nlohmann::json& j) {
+  AuthUser u;
+  for (auto [key, field] : {std::pair{"uid", &u.userId}, std::pair{"name", &u.displayName},
+                            std::pair{"email", &u.email}, std::pair{"picture", &u.photoUrl},
+                            std::pair{"provider", &u.providerId}}) {
     auto it = j.find(key);
     if (it == j.end() || !it->is_string()) {
-      throw std::runtime_error(std::string("field \"") + key + "\" is missing or not text");
+      return Error{std::string("field \"") + key + "\" is missing or not text"};
     }
-    return it->get<std::string>();
-  };
-  AuthUser u;
-  u.userId = text("uid");
-  u.displayName = text("name");
-  u.email = text("email");
-  u.photoUrl = text("picture");
-  u.providerId = text("provider");
+    *field = it->get<std::string>();
+  }
   auto anonymous = j.find("anonymous");
   auto created = j.find("created_at");
   if (anonymous == j.end() || !anonymous->is_boolean() || created == j.end() ||
       !created->is_number_integer()) {
-    throw std::runtime_error(
+    return Error{
         "fields \"anonymous\" and \"created_at\" must be true/false and a "
-        "whole number");
+        "whole number"};
   }
   u.isAnonymous = anonymous->get<bool>();
   u.createdAtMillis = created->get<std::int64_t>();
-  if (u.userId.empty()) throw std::runtime_error("the user id is empty");
+  if (u.userId.empty()) return Error{"the user id is empty"};
   return u;
 }
 
-std::string secretOrFail() {
-  try {
-    return tokenSecret();
-  } catch (const std::exception& e) {
-    throw Failure(AuthErrorCode::Misconfigured, e.what());
-  }
-}
-
-std::string issueSession(const AuthUser& u, std::optional<std::int64_t> at = std::nullopt) {
-  std::int64_t lifetime = 0;
-  try {
-    lifetime = tokenLifetimeSeconds();
-  } catch (const std::exception& e) {
-    throw Failure(AuthErrorCode::Misconfigured, e.what());
-  }
+// A session token for `u`, valid from `at` (now by default).
+Result<std::string> issueSession(const AuthUser& u, std::optional<std::int64_t> at = std::nullopt) {
+  auto lifetime = tokenLifetimeSeconds();
+  if (!lifetime) return lifetime.error();
+  auto secret = tokenSecret();
+  if (!secret) return secret.error();
   const std::int64_t now = at ? *at : tokenNowSeconds();
   nlohmann::json claims = {{"iss", AUTH_TOKEN_ISSUER},
                            {"sub", u.userId},
@@ -94,16 +82,18 @@ std::string issueSession(const AuthUser& u, std::optional<std::int64_t> at = std
                            {"email", u.email},
                            {"picture", u.photoUrl},
                            {"iat", now},
-                           {"exp", now + lifetime}};
-  return signToken(claims, secretOrFail());
+                           {"exp", now + *lifetime}};
+  return signToken(claims, *secret);
 }
 
-bool settingFlag(const char* key, bool fallback) {
-  try {
-    return engine::Settings::getBool(key, fallback);
-  } catch (const std::exception& e) {
-    throw Failure(AuthErrorCode::Misconfigured, e.what());
+// A true/false setting, or an error naming it.
+Result<bool> settingFlag(const char* key, bool fallback) {
+  auto v = engine::Settings::getJson(key);
+  if (!v) return fallback;
+  if (!v->is_boolean()) {
+    return Error{std::string("setting '") + key + "' must be true or false, not " + v->dump()};
   }
+  return v->get<bool>();
 }
 
 // The audiences this service accepts: the configured OAuth web client ids.
@@ -117,71 +107,72 @@ bool acceptedAudience(const std::string& aud) {
   return false;
 }
 
+// The stored session: its user, if the file holds one whose token this service signed.
+Result<std::optional<std::pair<AuthUser, std::string>>> storedSession(const nlohmann::json& file,
+                                                                      const std::string& secret) {
+  auto userJson = file.find("user");
+  auto token = file.find("token");
+  if (userJson == file.end() || !userJson->is_object() || token == file.end() ||
+      !token->is_string()) {
+    return Error{"it needs a \"user\" object and a \"token\" text"};
+  }
+  auto user = userFromJson(*userJson);
+  if (!user) return user.error();
+  auto check = verifyToken(token->get<std::string>(), secret, AUTH_TOKEN_ISSUER, tokenNowSeconds(),
+                           /*checkExpiry=*/false);
+  if (!check) return Error{check.error};
+  const auto& c = *check.claims;
+  if (c.value("sub", "") != user->userId || c.value("email", "") != user->email ||
+      c.value("name", "") != user->displayName || c.value("picture", "") != user->photoUrl ||
+      c.value("provider", "") != user->providerId) {
+    return Error{"the user does not match its signed token"};
+  }
+  return std::optional<std::pair<AuthUser, std::string>>(
+      std::pair{std::move(*user), token->get<std::string>()});
+}
+
 void load(Auth::Impl& s) {
   if (s.loaded) return;
   s.loaded = true;
   const auto path = s.userFile();
-  std::optional<nlohmann::json> file;
-  try {
-    file = readJsonObjectFile(path);
-  } catch (const std::exception& e) {
+  auto file = readJsonObjectFile(path);
+  if (!file) {
     setAsideRejected(path);
-    engine::Log::line(std::string("auth: stored session refused and set aside: ") + e.what());
+    engine::Log::line("auth: stored session refused and set aside: " + file.message());
     return;
   }
-  if (!file) return;
-  std::string secret;
-  try {
-    secret = tokenSecret();
-  } catch (const std::exception& e) {
+  if (!*file) return;
+  auto secret = tokenSecret();
+  if (!secret) {
     // The file may be fine; without the secret it simply cannot be checked now.
-    engine::Log::line(std::string("auth: cannot check the stored session: ") + e.what());
+    engine::Log::line("auth: cannot check the stored session: " + secret.message());
     return;
   }
-  try {
-    auto userJson = file->find("user");
-    auto token = file->find("token");
-    if (userJson == file->end() || !userJson->is_object() || token == file->end() ||
-        !token->is_string()) {
-      throw std::runtime_error("it needs a \"user\" object and a \"token\" text");
-    }
-    AuthUser user = userFromJson(*userJson);
-    auto check = verifyToken(token->get<std::string>(), secret, AUTH_TOKEN_ISSUER,
-                             tokenNowSeconds(), /*checkExpiry=*/false);
-    if (!check) throw std::runtime_error(check.error);
-    const auto& c = *check.claims;
-    if (c.value("sub", "") != user.userId || c.value("email", "") != user.email ||
-        c.value("name", "") != user.displayName || c.value("picture", "") != user.photoUrl ||
-        c.value("provider", "") != user.providerId) {
-      throw std::runtime_error("the user does not match its signed token");
-    }
-    s.user = std::move(user);
-    s.token = token->get<std::string>();
-  } catch (const std::exception& e) {
+  auto session = storedSession(**file, *secret);
+  if (!session) {
     auto aside = setAsideRejected(path);
-    engine::Log::line("auth: stored session in " + path.string() + " refused (" + e.what() + ")" +
+    engine::Log::line("auth: stored session in " + path.string() + " refused (" +
+                      session.message() + ")" +
                       (aside.empty() ? "" : "; kept as " + aside.string()));
+    return;
   }
+  s.user = std::move((*session)->first);
+  s.token = std::move((*session)->second);
 }
 
-void persist(Auth::Impl& s, const AuthUser& user, const std::string& token) {
-  try {
-    writeFileDurably(s.userFile(),
-                     nlohmann::json{{"user", toJson(user)}, {"token", token}}.dump(2));
-  } catch (const std::exception& e) {
-    throw Failure(AuthErrorCode::StorageFailure, e.what());
-  }
+Status persist(Auth::Impl& s, const AuthUser& user, const std::string& token) {
+  return writeFileDurably(s.userFile(),
+                          nlohmann::json{{"user", toJson(user)}, {"token", token}}.dump(2));
 }
 
 // The user id an account got at its first sign-in, or a new one recorded now.
-AuthUser accountUser(Auth::Impl& s, const std::string& accountKey, AuthUser user) {
-  nlohmann::json accounts;
-  try {
-    accounts = readJsonObjectFile(s.accountsFile()).value_or(nlohmann::json::object());
-  } catch (const std::exception& e) {
-    throw Failure(AuthErrorCode::StorageFailure,
-                  std::string(e.what()) + " (the account store; fix or remove it)");
+Outcome accountUser(Auth::Impl& s, const std::string& accountKey, AuthUser user) {
+  auto file = readJsonObjectFile(s.accountsFile());
+  if (!file) {
+    return {AuthErrorCode::StorageFailure,
+            file.message() + " (the account store; fix or remove it)"};
   }
+  nlohmann::json accounts = file->value_or(nlohmann::json::object());
   auto it = accounts.find(accountKey);
   if (it != accounts.end() && it->is_object() && it->contains("uid") && (*it)["uid"].is_string() &&
       it->contains("created_at") && (*it)["created_at"].is_number_integer()) {
@@ -192,40 +183,73 @@ AuthUser accountUser(Auth::Impl& s, const std::string& accountKey, AuthUser user
   user.userId = randomId(28);
   user.createdAtMillis = engine::DeviceClock::unixMillis();
   accounts[accountKey] = {{"uid", user.userId}, {"created_at", user.createdAtMillis}};
-  try {
-    writeFileDurably(s.accountsFile(), accounts.dump(2));
-  } catch (const std::exception& e) {
-    throw Failure(AuthErrorCode::StorageFailure, e.what());
+  if (Status kept = writeFileDurably(s.accountsFile(), accounts.dump(2)); !kept) {
+    return {AuthErrorCode::StorageFailure, kept.message()};
   }
   return user;
 }
 
-// Runs `work` in a later frame; it signs a user in or throws Failure.
-void complete(std::weak_ptr<Auth::Impl> weak, std::function<AuthUser(Auth::Impl&)> work,
+// Signs in the user `work` found: a session token, kept in the data folder.
+Outcome signIn(Auth::Impl& s, const std::function<Outcome(Auth::Impl&)>& work) {
+  load(s);
+  Outcome found = work(s);
+  if (!found.user) return found;
+  auto token = issueSession(*found.user);
+  if (!token) return {AuthErrorCode::Misconfigured, token.message()};
+  if (Status kept = persist(s, *found.user, *token); !kept) {
+    return {AuthErrorCode::StorageFailure, kept.message()};
+  }
+  s.user = found.user;
+  s.token = *token;
+  engine::Log::line("auth: signed in " + found.user->userId + " (" + found.user->providerId + ")");
+  return found;
+}
+
+// Runs `work` in a later frame; it finds the user to sign in, or says why there is none.
+void complete(std::weak_ptr<Auth::Impl> weak, std::function<Outcome(Auth::Impl&)> work,
               Auth::Done done) {
   engine::MainThread::post([weak, work = std::move(work), done = std::move(done)] {
     auto s = weak.lock();
     if (!s) return;  // the service was reset; this sign-in belongs to an earlier run
+    Outcome outcome = signIn(*s, work);
     AuthResult result;
-    try {
-      load(*s);
-      AuthUser user = work(*s);
-      std::string token = issueSession(user);
-      persist(*s, user, token);
-      s->user = user;
-      s->token = token;
-      engine::Log::line("auth: signed in " + user.userId + " (" + user.providerId + ")");
+    if (outcome.user) {
       result.status = AuthStatus::Completed;
-      result.user = std::move(user);
-    } catch (const Failure& f) {
+      result.user = std::move(outcome.user);
+    } else {
       result.status = AuthStatus::Faulted;
-      result.error = {f.code, f.what()};
-    } catch (const std::exception& e) {
-      result.status = AuthStatus::Faulted;
-      result.error = {AuthErrorCode::StorageFailure, e.what()};
+      result.error = std::move(outcome.error);
     }
     if (done) done(result);
   });
+}
+
+// The account an id token from the account provider names, once the token is checked.
+Outcome googleUser(Auth::Impl& s, const std::string& idToken) {
+  auto secret = tokenSecret();
+  if (!secret) return {AuthErrorCode::Misconfigured, secret.message()};
+  auto check = verifyToken(idToken, *secret, ACCOUNT_TOKEN_ISSUER, tokenNowSeconds());
+  if (!check) return {AuthErrorCode::InvalidCredential, "the id token was refused: " + check.error};
+  const auto& c = *check.claims;
+  for (const char* field : {"sub", "aud", "email"}) {
+    if (!c.contains(field) || !c[field].is_string() || c[field].get<std::string>().empty()) {
+      return {AuthErrorCode::InvalidCredential,
+              std::string("the id token has no \"") + field + "\" claim"};
+    }
+  }
+  if (!acceptedAudience(c["aud"].get<std::string>())) {
+    return {AuthErrorCode::InvalidCredential, "the id token was issued for client '" +
+                                                  c["aud"].get<std::string>() +
+                                                  "', which is not a configured web client id"};
+  }
+  AuthUser u;
+  u.displayName = c.value("name", "");
+  u.email = c["email"].get<std::string>();
+  u.photoUrl = c.value("picture", "");
+  u.providerId = PROVIDER_GOOGLE;
+  u.isAnonymous = false;
+  return accountUser(s, std::string(PROVIDER_GOOGLE) + ":" + c["sub"].get<std::string>(),
+                     std::move(u));
 }
 
 }  // namespace
@@ -257,10 +281,12 @@ void Auth::signInAnonymously(Done done) {
   currentUser();  // fixes the folder
   complete(
       impl_,
-      [](Impl& s) {
-        if (!settingFlag("auth_anonymous_enabled", true)) {
-          throw Failure(AuthErrorCode::OperationNotAllowed,
-                        "anonymous sign-in is switched off (setting auth_anonymous_enabled)");
+      [](Impl& s) -> Outcome {
+        auto enabled = settingFlag("auth_anonymous_enabled", true);
+        if (!enabled) return {AuthErrorCode::Misconfigured, enabled.message()};
+        if (!*enabled) {
+          return {AuthErrorCode::OperationNotAllowed,
+                  "anonymous sign-in is switched off (setting auth_anonymous_enabled)"};
         }
         if (s.user && s.user->isAnonymous) return *s.user;
         AuthUser u;
@@ -276,35 +302,7 @@ void Auth::signInAnonymously(Done done) {
 void Auth::signInWithIdToken(const std::string& idToken, Done done) {
   currentUser();
   complete(
-      impl_,
-      [idToken](Impl& s) {
-        auto check = verifyToken(idToken, secretOrFail(), ACCOUNT_TOKEN_ISSUER, tokenNowSeconds());
-        if (!check) {
-          throw Failure(AuthErrorCode::InvalidCredential,
-                        "the id token was refused: " + check.error);
-        }
-        const auto& c = *check.claims;
-        for (const char* field : {"sub", "aud", "email"}) {
-          if (!c.contains(field) || !c[field].is_string() || c[field].get<std::string>().empty()) {
-            throw Failure(AuthErrorCode::InvalidCredential,
-                          std::string("the id token has no \"") + field + "\" claim");
-          }
-        }
-        if (!acceptedAudience(c["aud"].get<std::string>())) {
-          throw Failure(AuthErrorCode::InvalidCredential,
-                        "the id token was issued for client '" + c["aud"].get<std::string>() +
-                            "', which is not a configured web client id");
-        }
-        AuthUser u;
-        u.displayName = c.value("name", "");
-        u.email = c["email"].get<std::string>();
-        u.photoUrl = c.value("picture", "");
-        u.providerId = PROVIDER_GOOGLE;
-        u.isAnonymous = false;
-        return accountUser(s, std::string(PROVIDER_GOOGLE) + ":" + c["sub"].get<std::string>(),
-                           std::move(u));
-      },
-      std::move(done));
+      impl_, [idToken](Impl& s) { return googleUser(s, idToken); }, std::move(done));
 }
 
 void Auth::signOut() {
@@ -321,37 +319,40 @@ void Auth::signOut() {
 
 std::string Auth::idToken() {
   if (!currentUser()) return {};
-  try {
-    auto check = verifyToken(impl_->token, tokenSecret(), AUTH_TOKEN_ISSUER, tokenNowSeconds());
-    if (check) return impl_->token;
-    std::string fresh = issueSession(*impl_->user);
-    impl_->token = fresh;
-    persist(*impl_, *impl_->user, fresh);
-  } catch (const std::exception& e) {
-    engine::Log::line(std::string("auth: cannot renew the session token: ") + e.what());
+  auto secret = tokenSecret();
+  if (secret && verifyToken(impl_->token, *secret, AUTH_TOKEN_ISSUER, tokenNowSeconds())) {
+    return impl_->token;
+  }
+  auto fresh = issueSession(*impl_->user);
+  if (!fresh) {
+    engine::Log::line("auth: cannot renew the session token: " + fresh.message());
+    return impl_->token;
+  }
+  impl_->token = *fresh;
+  if (Status kept = persist(*impl_, *impl_->user, *fresh); !kept) {
+    // The new token is in use; only the next start would find the old one.
+    engine::Log::line("auth: cannot keep the renewed session token: " + kept.message());
   }
   return impl_->token;
 }
 
 std::string Auth::idTokenAt(std::int64_t nowSeconds) {
   if (!currentUser()) return {};
-  try {
-    if (verifyToken(impl_->token, tokenSecret(), AUTH_TOKEN_ISSUER, nowSeconds))
-      return impl_->token;
-    // Only handed out, not kept: the stored session follows the device's clock.
-    return issueSession(*impl_->user, nowSeconds);
-  } catch (const std::exception& e) {
-    engine::Log::line(std::string("auth: cannot issue a session token: ") + e.what());
+  auto secret = tokenSecret();
+  if (secret && verifyToken(impl_->token, *secret, AUTH_TOKEN_ISSUER, nowSeconds)) {
+    return impl_->token;
   }
+  // Only handed out, not kept: the stored session follows the device's clock.
+  auto token = issueSession(*impl_->user, nowSeconds);
+  if (token) return *token;
+  engine::Log::line("auth: cannot issue a session token: " + token.message());
   return {};
 }
 
 TokenCheck Auth::verifySessionToken(const std::string& token) {
-  try {
-    return verifyToken(token, tokenSecret(), AUTH_TOKEN_ISSUER, tokenNowSeconds());
-  } catch (const std::exception& e) {
-    return TokenCheck{std::nullopt, e.what()};
-  }
+  auto secret = tokenSecret();
+  if (!secret) return TokenCheck{std::nullopt, secret.message()};
+  return verifyToken(token, *secret, AUTH_TOKEN_ISSUER, tokenNowSeconds());
 }
 
 }  // namespace glimora::cloud

@@ -44,7 +44,7 @@ std::string toHex(std::string_view bytes) {
   return out;
 }
 
-std::string secretFromFile() {
+Result<std::string> secretFromFile() {
   const auto path = engine::dataDir() / "auth" / "token_secret";
   std::error_code ec;
   if (std::filesystem::exists(path, ec)) {
@@ -60,43 +60,44 @@ std::string secretFromFile() {
     while (!secret.empty() && (secret.back() == '\n' || secret.back() == '\r'))
       secret.pop_back();
     if (!in || secret.size() < MIN_SECRET_LENGTH) {
-      throw std::runtime_error("the token secret in " + path.string() +
-                               " is unreadable or shorter than 32 characters; remove the file "
-                               "to have a new one made (every signed-in session ends)");
+      return Error{"the token secret in " + path.string() +
+                   " is unreadable or shorter than 32 characters; remove the file "
+                   "to have a new one made (every signed-in session ends)"};
     }
     return secret;
   }
   std::string secret = toHex(randomBytes(32));
-  writeFileDurably(path, secret + "\n", 0600);
+  if (Status kept = writeFileDurably(path, secret + "\n", 0600); !kept)
+    return Error{kept.message()};
   return secret;
 }
 
 }  // namespace
 
-std::string tokenSecret() {
+Result<std::string> tokenSecret() {
   auto value = engine::Settings::getJson(SECRET_SETTING);
   if (!value) return secretFromFile();
   if (!value->is_string()) {
-    throw std::runtime_error(std::string("setting '") + SECRET_SETTING +
-                             "' must be text (quote it), not " + value->dump());
+    return Error{std::string("setting '") + SECRET_SETTING + "' must be text (quote it), not " +
+                 value->dump()};
   }
   std::string secret = value->get<std::string>();
   if (secret.size() < MIN_SECRET_LENGTH) {
-    throw std::runtime_error(std::string("setting '") + SECRET_SETTING + "' must be at least " +
-                             std::to_string(MIN_SECRET_LENGTH) + " characters long, not " +
-                             std::to_string(secret.size()));
+    return Error{std::string("setting '") + SECRET_SETTING + "' must be at least " +
+                 std::to_string(MIN_SECRET_LENGTH) + " characters long, not " +
+                 std::to_string(secret.size())};
   }
   return secret;
 }
 
-std::int64_t tokenLifetimeSeconds() {
+Result<std::int64_t> tokenLifetimeSeconds() {
   constexpr const char* KEY = "auth_token_lifetime_seconds";
   auto value = engine::Settings::getJson(KEY);
-  if (!value) return 3600;
+  if (!value) return std::int64_t{3600};
   if (!value->is_number_integer() || value->get<std::int64_t>() < 60 ||
       value->get<std::int64_t>() > 604800) {
-    throw std::runtime_error(std::string("setting '") + KEY +
-                             "' must be whole seconds from 60 to 604800, not " + value->dump());
+    return Error{std::string("setting '") + KEY +
+                 "' must be whole seconds from 60 to 604800, not " + value->dump()};
   }
   return value->get<std::int64_t>();
 }

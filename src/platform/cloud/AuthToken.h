@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/Status.h"
+
 namespace glimora::cloud {
 
 // The outcome of checking a token: its claims, or why it was refused.
@@ -25,14 +27,13 @@ struct TokenCheck {
   explicit operator bool() const { return claims.has_value(); }
 };
 
-// The signing secret (see above). Throws std::runtime_error with a message naming the setting
-// or the file when the setting is malformed or the generated secret cannot be kept.
-std::string tokenSecret();
+// The signing secret (see above), or an error naming the setting or the file when the setting
+// is malformed or the generated secret cannot be kept.
+Result<std::string> tokenSecret();
 
 // The lifetime of a newly signed token: the "auth_token_lifetime_seconds" setting, a whole
-// number from 60 to 604800 (default 3600). Throws std::runtime_error naming the setting when
-// it is malformed.
-std::int64_t tokenLifetimeSeconds();
+// number from 60 to 604800 (default 3600), or an error naming the setting when it is malformed.
+Result<std::int64_t> tokenLifetimeSeconds();
 // Now, in Unix seconds by the device clock (simulated in the headless host).
 std::int64_t tokenNowSeconds();
 

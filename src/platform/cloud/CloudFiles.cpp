@@ -8,13 +8,12 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 
 namespace glimora::cloud {
 namespace {
 
-[[noreturn]] void fail(const std::string& what, const std::filesystem::path& path) {
-  throw std::runtime_error(what + " " + path.string() + ": " + std::strerror(errno));
+Error fail(const std::string& what, const std::filesystem::path& path) {
+  return Error{what + " " + path.string() + ": " + std::strerror(errno)};
 }
 
 void syncFolder(const std::filesystem::path& folder) {
@@ -26,15 +25,13 @@ void syncFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-void writeFileDurably(const std::filesystem::path& path, const std::string& text, unsigned mode) {
+Status writeFileDurably(const std::filesystem::path& path, const std::string& text, unsigned mode) {
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec) {
-    throw std::runtime_error("cannot create " + path.parent_path().string() + ": " + ec.message());
-  }
+  if (ec) return Error{"cannot create " + path.parent_path().string() + ": " + ec.message()};
   const std::filesystem::path temp = path.string() + ".tmp";
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) fail("cannot write", temp);
+  if (fd < 0) return fail("cannot write", temp);
   // An existing temporary file keeps its old mode under O_CREAT; set it explicitly.
   ::fchmod(fd, mode);
   const char* data = text.data();
@@ -46,7 +43,7 @@ void writeFileDurably(const std::filesystem::path& path, const std::string& text
       int saved = errno;
       ::close(fd);
       errno = saved;
-      fail("cannot write", temp);
+      return fail("cannot write", temp);
     }
     data += n;
     left -= static_cast<std::size_t>(n);
@@ -55,28 +52,30 @@ void writeFileDurably(const std::filesystem::path& path, const std::string& text
     int saved = errno;
     ::close(fd);
     errno = saved;
-    fail("cannot flush", temp);
+    return fail("cannot flush", temp);
   }
   ::close(fd);
-  if (::rename(temp.c_str(), path.c_str()) != 0) fail("cannot replace", path);
+  if (::rename(temp.c_str(), path.c_str()) != 0) return fail("cannot replace", path);
   syncFolder(path.parent_path());
+  return Status::ok();
 }
 
-std::optional<nlohmann::json> readJsonObjectFile(const std::filesystem::path& path) {
+Result<std::optional<nlohmann::json>> readJsonObjectFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    if (!std::filesystem::exists(path)) return std::nullopt;
-    throw std::runtime_error("cannot read " + path.string());
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec) && !ec) return std::optional<nlohmann::json>();
+    return Error{"cannot read " + path.string()};
   }
   std::stringstream text;
   text << in.rdbuf();
   nlohmann::json parsed = nlohmann::json::parse(text.str(), nullptr, false);
-  if (parsed.is_discarded()) throw std::runtime_error(path.string() + " is not valid JSON");
+  if (parsed.is_discarded()) return Error{path.string() + " is not valid JSON"};
   if (!parsed.is_object()) {
-    throw std::runtime_error(path.string() + " must hold a JSON object, not " +
-                             std::string(parsed.type_name()));
+    return Error{path.string() + " must hold a JSON object, not " +
+                 std::string(parsed.type_name())};
   }
-  return parsed;
+  return std::optional<nlohmann::json>(std::move(parsed));
 }
 
 std::filesystem::path setAsideRejected(const std::filesystem::path& path) {

@@ -79,8 +79,10 @@ void load(RemoteConfig::Impl& s) {
   if (s.loaded) return;
   s.loaded = true;
   const auto path = s.stateFile();
+  auto read = readJsonObjectFile(path);
   try {
-    auto file = readJsonObjectFile(path);
+    if (!read) throw std::runtime_error(read.message());
+    const std::optional<nlohmann::json>& file = *read;
     if (!file) return;
     TextMap fetched = textMap(file->value("fetched", nlohmann::json::object()), "fetched");
     TextMap active = textMap(file->value("active", nlohmann::json::object()), "active");
@@ -108,12 +110,10 @@ void persist(const RemoteConfig::Impl& s) {
                       {"fetched_seq", s.fetchedSeq},
                       {"active_seq", s.activeSeq},
                       {"fetched_at", s.info.lastSuccessMillis}};
-  try {
-    // Owner only, as everything in the data folder.
-    writeFileDurably(s.stateFile(), j.dump(2), 0600);
-  } catch (const std::exception& e) {
+  // Owner only, as everything in the data folder.
+  if (Status kept = writeFileDurably(s.stateFile(), j.dump(2), 0600); !kept) {
     // The values are in memory and in use; only the next start would miss them.
-    engine::Log::line(std::string("remote config: cannot keep the values: ") + e.what());
+    engine::Log::line("remote config: cannot keep the values: " + kept.message());
   }
 }
 
@@ -282,8 +282,9 @@ void RemoteConfig::fetch(double cacheExpirySeconds, std::function<void(const Fet
           s->served.reset();
         } else {
           auto path = sourcePath(*s);
-          auto file = readJsonObjectFile(path);
-          if (file) {
+          auto read = readJsonObjectFile(path);
+          if (!read) throw std::runtime_error(read.message());
+          if (const std::optional<nlohmann::json>& file = *read) {
             try {
               values = RemoteConfig::serverValues(*file);
             } catch (const std::invalid_argument& e) {

@@ -37,44 +37,37 @@ std::size_t jsonNestingDepth(std::string_view text, std::size_t limit) {
   return deepest;
 }
 
-std::optional<nlohmann::json> parseJsonText(std::string_view text, std::string& error,
-                                            std::size_t maxDepth) {
+Result<nlohmann::json> parseJsonText(std::string_view text, std::size_t maxDepth) {
   if (jsonNestingDepth(text, maxDepth) > maxDepth) {
-    error = "is nested deeper than " + std::to_string(maxDepth) + " levels";
-    return std::nullopt;
+    return Error{"is nested deeper than " + std::to_string(maxDepth) + " levels"};
   }
   try {
-    return nlohmann::json::parse(text);
+    return Result<nlohmann::json>(nlohmann::json::parse(text));
   } catch (const nlohmann::json::parse_error& e) {
     // The library's text reads "[json.exception.parse_error.101] parse error at line 1,
     // column 2: syntax error while parsing value - ..."; keep the position and the reason.
     std::string what = e.what();
     auto at = what.find(" at line ");
-    error = "is not valid JSON (" +
-            (at == std::string::npos ? "at byte " + std::to_string(e.byte) : what.substr(at + 1)) +
-            ")";
-    return std::nullopt;
+    return Error{
+        "is not valid JSON (" +
+        (at == std::string::npos ? "at byte " + std::to_string(e.byte) : what.substr(at + 1)) +
+        ")"};
   } catch (const nlohmann::json::out_of_range&) {
     // The only one parsing raises: a number beyond what a double holds ("1e400").
-    error = "holds a number too large to represent";
-    return std::nullopt;
+    return Error{"holds a number too large to represent"};
   } catch (const nlohmann::json::exception&) {
-    error = "is not valid JSON";
-    return std::nullopt;
+    return Error{"is not valid JSON"};
   }
 }
 
-std::optional<std::string> readTextFile(const std::filesystem::path& file, std::size_t maxBytes,
-                                        std::string& error) {
+Result<std::string> readTextFile(const std::filesystem::path& file, std::size_t maxBytes) {
   std::error_code ec;
   if (std::filesystem::is_directory(file, ec)) {
-    error = file.string() + " is a folder, not a file";
-    return std::nullopt;
+    return Error{file.string() + " is a folder, not a file"};
   }
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), std::fclose);
   if (!in) {
-    error = "cannot read " + file.string() + ": " + std::strerror(errno);
-    return std::nullopt;
+    return Error{"cannot read " + file.string() + ": " + std::strerror(errno)};
   }
   // Read in pieces rather than trusting the size the file system reports: a pipe or a file
   // still growing has none worth believing.
@@ -84,15 +77,13 @@ std::optional<std::string> readTextFile(const std::filesystem::path& file, std::
     std::size_t n = std::fread(buffer, 1, sizeof buffer, in.get());
     if (n > 0) {
       if (text.size() + n > maxBytes) {
-        error = file.string() + " is larger than " + std::to_string(maxBytes) + " bytes";
-        return std::nullopt;
+        return Error{file.string() + " is larger than " + std::to_string(maxBytes) + " bytes"};
       }
       text.append(buffer, n);
     }
     if (n < sizeof buffer) {
       if (std::ferror(in.get())) {
-        error = "cannot read " + file.string() + ": " + std::strerror(errno);
-        return std::nullopt;
+        return Error{"cannot read " + file.string() + ": " + std::strerror(errno)};
       }
       break;
     }

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/Status.h"
+
 namespace glimora::engine {
 
 // Deep enough for any value a person writes; far below what recursion can survive.
@@ -24,13 +26,12 @@ inline constexpr std::size_t MAX_JSON_DEPTH = 64;
 // once it passes `limit`. Works on any bytes, valid JSON or not.
 std::size_t jsonNestingDepth(std::string_view text, std::size_t limit);
 
-// Parses `text` as one JSON value. On failure returns nullopt and sets `error`.
-std::optional<nlohmann::json> parseJsonText(std::string_view text, std::string& error,
-                                            std::size_t maxDepth = MAX_JSON_DEPTH);
+// Parses `text` as one JSON value; an error says why it is not one, to follow the name of
+// what was read.
+Result<nlohmann::json> parseJsonText(std::string_view text, std::size_t maxDepth = MAX_JSON_DEPTH);
 
-// Reads a whole file of at most `maxBytes`. On failure (absent, unreadable, a folder, too
-// large) returns nullopt and sets `error` to a message naming the file.
-std::optional<std::string> readTextFile(const std::filesystem::path& file, std::size_t maxBytes,
-                                        std::string& error);
+// Reads a whole file of at most `maxBytes`; an error (absent, unreadable, a folder, too large)
+// names the file.
+Result<std::string> readTextFile(const std::filesystem::path& file, std::size_t maxBytes);
 
 }  // namespace glimora::engine

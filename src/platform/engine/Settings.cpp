@@ -33,11 +33,10 @@ constexpr std::size_t MAX_SETTINGS_FILE_BYTES = 1 << 20;
 void mergeFile(const std::filesystem::path& path, nlohmann::json& into) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return;  // an absent file is simply not a source
-  std::string error;
-  auto text = readTextFile(path, MAX_SETTINGS_FILE_BYTES, error);
-  if (!text) throw std::runtime_error("settings: " + error);
-  auto parsed = parseJsonText(*text, error);
-  if (!parsed) throw std::runtime_error("settings: " + path.string() + " " + error);
+  auto text = readTextFile(path, MAX_SETTINGS_FILE_BYTES);
+  if (!text) throw std::runtime_error("settings: " + text.message());
+  auto parsed = parseJsonText(*text);
+  if (!parsed) throw std::runtime_error("settings: " + path.string() + " " + parsed.message());
   if (!parsed->is_object()) {
     throw std::runtime_error("settings: " + path.string() + " must hold a JSON object");
   }
@@ -95,8 +94,7 @@ std::optional<nlohmann::json> Settings::getJson(const std::string& key) {
       throw std::runtime_error("settings: " + envName(key) + " is nested deeper than " +
                                std::to_string(MAX_JSON_DEPTH) + " levels");
     }
-    std::string ignored;
-    auto parsed = parseJsonText(text, ignored);
+    auto parsed = parseJsonText(text);
     return parsed ? *parsed : nlohmann::json(std::move(text));
   }
   if (auto it = s.files.find(key); it != s.files.end()) return *it;

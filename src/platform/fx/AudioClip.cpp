@@ -26,8 +26,11 @@ AudioClip::AudioClip(std::string name, int channels, int frequency, std::vector<
   frames_ = static_cast<std::int64_t>(data_.size()) / channels_;
 }
 
-std::shared_ptr<AudioClip> AudioClip::fromWav(const std::filesystem::path& file, std::string name) {
-  WavData wav = readWav(file);
+Result<std::shared_ptr<AudioClip>> AudioClip::fromWav(const std::filesystem::path& file,
+                                                      std::string name) {
+  auto read = readWav(file);
+  if (!read) return read.error();
+  WavData& wav = *read;
   if (wav.channels > 2) {
     // Keep the front pair; the mixer is stereo.
     std::vector<float> stereo;
@@ -36,10 +39,10 @@ std::shared_ptr<AudioClip> AudioClip::fromWav(const std::filesystem::path& file,
       stereo.push_back(wav.samples[f * wav.channels]);
       stereo.push_back(wav.samples[f * wav.channels + 1]);
     }
-    return std::make_shared<AudioClip>(std::move(name), 2, wav.sampleRate, std::move(stereo));
+    return {std::make_shared<AudioClip>(std::move(name), 2, wav.sampleRate, std::move(stereo))};
   }
-  return std::make_shared<AudioClip>(std::move(name), wav.channels, wav.sampleRate,
-                                     std::move(wav.samples));
+  return {std::make_shared<AudioClip>(std::move(name), wav.channels, wav.sampleRate,
+                                      std::move(wav.samples))};
 }
 
 }  // namespace glimora::fx

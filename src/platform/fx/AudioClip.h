@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Status.h"
+
 namespace glimora::fx {
 
 class AudioClip {
@@ -22,8 +24,9 @@ class AudioClip {
   // fault otherwise.
   AudioClip(std::string name, int channels, int frequency, std::vector<float> interleaved);
 
-  // Reads a WAV file (see WavFile.h); throws std::runtime_error naming the file and the fault.
-  static std::shared_ptr<AudioClip> fromWav(const std::filesystem::path& file, std::string name);
+  // Reads a WAV file (see WavFile.h); an error naming the file and the fault.
+  static Result<std::shared_ptr<AudioClip>> fromWav(const std::filesystem::path& file,
+                                                    std::string name);
 
   const std::string& name() const { return name_; }
   int channels() const { return channels_; }

@@ -79,13 +79,14 @@ void AudioSystem::advanceTo(double sceneTime, const ListenerState& listener) {
   }
 }
 
-void AudioSystem::startRecording(const std::filesystem::path& file) {
-  state().recording.open(file, OUTPUT_CHANNELS, OUTPUT_RATE);
+Status AudioSystem::startRecording(const std::filesystem::path& file) {
+  if (Status s = state().recording.open(file, OUTPUT_CHANNELS, OUTPUT_RATE); !s) return s;
   if (auto* scene = engine::Scene::current()) FxWorld::of(*scene);
+  return Status::ok();
 }
 
-void AudioSystem::stopRecording() {
-  state().recording.close();
+Status AudioSystem::stopRecording() {
+  return state().recording.close();
 }
 
 bool AudioSystem::isRecording() {

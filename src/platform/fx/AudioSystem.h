@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/Status.h"
 #include "platform/fx/AudioMixer.h"
 
 namespace glimora::fx {
@@ -50,10 +51,11 @@ class AudioSystem {
   // Mixes up to `sceneTime` with the listener as given (called by the effects systems).
   static void advanceTo(double sceneTime, const ListenerState& listener);
 
-  // Throws std::runtime_error naming the file when it cannot be written. Also makes sure the
-  // current scene's effects systems run, so a scene without sounds still records its silence.
-  static void startRecording(const std::filesystem::path& file);
-  static void stopRecording();
+  // An error naming the file when it cannot be written. Also makes sure the current scene's
+  // effects systems run, so a scene without sounds still records its silence. Stopping
+  // reports a recording that could not be written completely (a full disk).
+  static Status startRecording(const std::filesystem::path& file);
+  static Status stopRecording();
   static bool isRecording();
 
   // The largest absolute sample mixed between two audio-clock times (10 ms resolution);

@@ -59,20 +59,20 @@ std::int16_t toPcm16(float v) {
 
 }  // namespace
 
-WavData readWav(const std::filesystem::path& file) {
+Result<WavData> readWav(const std::filesystem::path& file) {
   const std::string name = file.string();
   std::ifstream in(file, std::ios::binary);
-  if (!in) throw std::runtime_error(name + ": cannot be read");
+  if (!in) return Error{name + ": cannot be read"};
   std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
-  if (in.bad()) throw std::runtime_error(name + ": cannot be read");
+  if (in.bad()) return Error{name + ": cannot be read"};
   return decodeWav(bytes, name);
 }
 
-WavData decodeWav(std::span<const unsigned char> bytes, const std::string& name) {
-  auto fail = [&](const std::string& why) { throw std::runtime_error(name + ": " + why); };
+Result<WavData> decodeWav(std::span<const unsigned char> bytes, const std::string& name) {
+  auto fail = [&](const std::string& why) { return Error{name + ": " + why}; };
   if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
       std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
-    fail("not a WAV file (no RIFF/WAVE header)");
+    return fail("not a WAV file (no RIFF/WAVE header)");
   }
   int format = 0, channels = 0, rate = 0, bits = 0;
   const unsigned char* data = nullptr;
@@ -84,7 +84,7 @@ WavData decodeWav(std::span<const unsigned char> bytes, const std::string& name)
     std::size_t bodyStart = pos + 8;
     std::size_t available = bytes.size() - bodyStart;
     if (std::memcmp(chunk, "fmt ", 4) == 0) {
-      if (size < 16 || size > available) fail("the format chunk is truncated");
+      if (size < 16 || size > available) return fail("the format chunk is truncated");
       format = u16(chunk + 8);
       channels = u16(chunk + 10);
       rate = static_cast<int>(u32(chunk + 12));
@@ -93,19 +93,20 @@ WavData decodeWav(std::span<const unsigned char> bytes, const std::string& name)
     } else if (std::memcmp(chunk, "data", 4) == 0) {
       data = chunk + 8;
       dataSize = std::min<std::size_t>(size, available);
-      if (size > available) fail("the data chunk is truncated");
+      if (size > available) return fail("the data chunk is truncated");
     }
     pos = bodyStart + size + (size & 1);
   }
-  if (!format) fail("no format chunk");
-  if (!data) fail("no data chunk");
-  if (channels < 1 || channels > 8) fail("unsupported channel count " + std::to_string(channels));
-  if (rate < 1 || rate > 384000) fail("unsupported sample rate " + std::to_string(rate));
+  if (!format) return fail("no format chunk");
+  if (!data) return fail("no data chunk");
+  if (channels < 1 || channels > 8)
+    return fail("unsupported channel count " + std::to_string(channels));
+  if (rate < 1 || rate > 384000) return fail("unsupported sample rate " + std::to_string(rate));
   const bool pcm = format == 1, floating = format == 3;
   if (!(pcm && (bits == 8 || bits == 16 || bits == 24 || bits == 32)) &&
       !(floating && bits == 32)) {
-    fail("unsupported sample format (code " + std::to_string(format) + ", " + std::to_string(bits) +
-         " bits)");
+    return fail("unsupported sample format (code " + std::to_string(format) + ", " +
+                std::to_string(bits) + " bits)");
   }
   const std::size_t width = static_cast<std::size_t>(bits / 8);
   const std::size_t count = dataSize / width / channels * channels;
@@ -119,7 +120,7 @@ WavData decodeWav(std::span<const unsigned char> bytes, const std::string& name)
     if (floating) {
       std::uint32_t raw = u32(p);
       std::memcpy(&v, &raw, 4);
-      if (!std::isfinite(v)) fail("sample " + std::to_string(i) + " is not a finite number");
+      if (!std::isfinite(v)) return fail("sample " + std::to_string(i) + " is not a finite number");
       // Float files may go past full scale; the mixer takes [-1, 1], as a DAC would clip.
       v = std::clamp(v, -1.0f, 1.0f);
     } else if (bits == 8) {
@@ -138,32 +139,30 @@ WavData decodeWav(std::span<const unsigned char> bytes, const std::string& name)
   return out;
 }
 
-void writeWav(const std::filesystem::path& file, std::span<const float> interleaved, int channels,
-              int sampleRate) {
+Status writeWav(const std::filesystem::path& file, std::span<const float> interleaved, int channels,
+                int sampleRate) {
   WavWriter w;
-  w.open(file, channels, sampleRate);
+  if (Status s = w.open(file, channels, sampleRate); !s) return s;
   w.append(interleaved);
-  w.close();
+  return w.close();
 }
 
 WavWriter::~WavWriter() {
-  try {
-    close();
-  } catch (const std::exception&) {
-    // Nobody is left to tell; callers that need to know close explicitly.
-  }
+  // Nobody is left to tell; callers that need to know close explicitly.
+  (void)close();
 }
 
-void WavWriter::open(const std::filesystem::path& file, int channels, int sampleRate) {
+Status WavWriter::open(const std::filesystem::path& file, int channels, int sampleRate) {
   checkFormat(channels, sampleRate);
-  close();
+  (void)close();
   out_.open(file, std::ios::binary | std::ios::trunc);
-  if (!out_) throw std::runtime_error(file.string() + ": cannot be written");
+  if (!out_) return Error{file.string() + ": cannot be written"};
   path_ = file;
   channels_ = channels;
   sampleRate_ = sampleRate;
   frames_ = 0;
   writeHeader(out_, channels, sampleRate, 0);
+  return Status::ok();
 }
 
 void WavWriter::append(std::span<const float> interleaved) {
@@ -177,8 +176,8 @@ void WavWriter::append(std::span<const float> interleaved) {
   frames_ += static_cast<std::int64_t>(interleaved.size()) / channels_;
 }
 
-void WavWriter::close() {
-  if (!out_.is_open()) return;
+Status WavWriter::close() {
+  if (!out_.is_open()) return Status::ok();
   const auto dataBytes = static_cast<std::uint32_t>(frames_ * channels_ * 2);
   out_.seekp(0);
   writeHeader(out_, channels_, sampleRate_, dataBytes);
@@ -186,8 +185,9 @@ void WavWriter::close() {
   const bool written = static_cast<bool>(out_);
   out_.close();
   if (!written || out_.fail()) {
-    throw std::runtime_error(path_.string() + ": cannot be written completely (is the disk full?)");
+    return Error{path_.string() + ": cannot be written completely (is the disk full?)"};
   }
+  return Status::ok();
 }
 
 }  // namespace glimora::fx

@@ -1,8 +1,9 @@
 // WAV files: read (PCM 8/16/24/32-bit and 32-bit float), write whole (16-bit PCM) and write as
 // a stream (16-bit PCM, the sizes in the header patched when the stream is closed).
 //
-// Malformed files are refused with std::runtime_error naming the file and what is wrong.
-// Not thread-safe; one writer per file.
+// A file that cannot be read or written, or a malformed one, is an Error whose message names
+// the file and what is wrong; a bad channel count or rate asked of a writer is a programming
+// error (std::invalid_argument). Not thread-safe; one writer per file.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include "base/Status.h"
 
 namespace glimora::fx {
 
@@ -21,14 +24,14 @@ struct WavData {
   std::int64_t frames() const { return channels ? std::int64_t(samples.size()) / channels : 0; }
 };
 
-WavData readWav(const std::filesystem::path& file);
+Result<WavData> readWav(const std::filesystem::path& file);
 // The same from bytes in memory; `name` is what the error messages call them.
-WavData decodeWav(std::span<const unsigned char> bytes, const std::string& name);
+Result<WavData> decodeWav(std::span<const unsigned char> bytes, const std::string& name);
 
-// Writes `interleaved` (clamped to [-1, 1]) as 16-bit PCM. Throws std::runtime_error when the
-// file cannot be written, std::invalid_argument for a bad channel count or rate.
-void writeWav(const std::filesystem::path& file, std::span<const float> interleaved, int channels,
-              int sampleRate);
+// Writes `interleaved` (clamped to [-1, 1]) as 16-bit PCM; an error when the file cannot be
+// written. Throws std::invalid_argument for a bad channel count or rate.
+Status writeWav(const std::filesystem::path& file, std::span<const float> interleaved, int channels,
+                int sampleRate);
 
 class WavWriter {
  public:
@@ -37,15 +40,15 @@ class WavWriter {
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
 
-  // Starts a file (replacing one that exists). Throws std::runtime_error when it cannot be
-  // written. A writer that is open is closed first.
-  void open(const std::filesystem::path& file, int channels, int sampleRate);
+  // Starts a file (replacing one that exists); an error when it cannot be written. A writer
+  // that is open is closed first (what that close reports is lost: close it first to know).
+  Status open(const std::filesystem::path& file, int channels, int sampleRate);
   // Appends interleaved samples (clamped to [-1, 1]).
   void append(std::span<const float> interleaved);
-  // Patches the header; the file is complete. Safe to call twice. Throws std::runtime_error
-  // when any write since `open` failed (a full disk): the file is then incomplete. The
-  // destructor closes too but cannot report, so a writer that matters is closed explicitly.
-  void close();
+  // Patches the header; the file is complete. Safe to call twice. An error when any write
+  // since `open` failed (a full disk): the file is then incomplete. The destructor closes too
+  // but cannot report, so a writer that matters is closed explicitly.
+  Status close();
 
   bool isOpen() const { return out_.is_open(); }
   std::int64_t frames() const { return frames_; }

@@ -83,11 +83,12 @@ int ScrollSnap::centeredIndex() const {
   return best;
 }
 
-ScrollSnap::Status ScrollSnap::moveTo(const MoveRequest& request) {
-  if (destroyRequested()) return {"the scroll-snap control on '" + name() + "' is being destroyed"};
+Status ScrollSnap::moveTo(const MoveRequest& request) {
+  if (destroyRequested())
+    return Error{"the scroll-snap control on '" + name() + "' is being destroyed"};
   if (!(request.duration >= 0.0f) || !std::isfinite(request.duration)) {
-    return {"the move duration must be zero or more seconds, not " +
-            std::to_string(request.duration)};
+    return Error{"the move duration must be zero or more seconds, not " +
+                 std::to_string(request.duration)};
   }
   ScrollRect* s = scroll_.get();
   if (!s) {
@@ -96,9 +97,9 @@ ScrollSnap::Status ScrollSnap::moveTo(const MoveRequest& request) {
       follow(*s);
     }
   }
-  if (!s) return {"'" + name() + "' has no scroll view to snap"};
+  if (!s) return Error{"'" + name() + "' has no scroll view to snap"};
   RectTransform* content = s->content();
-  if (!content) return {"the scroll view on '" + name() + "' has no content row"};
+  if (!content) return Error{"the scroll view on '" + name() + "' has no content row"};
   // Items added this frame get their places before we measure them.
   if (LayoutGroup* g = content->layoutGroup()) g->apply();
 
@@ -106,11 +107,12 @@ ScrollSnap::Status ScrollSnap::moveTo(const MoveRequest& request) {
   if (request.indexType == IndexType::SiblingIndex) {
     const auto& children = content->transform().children();
     if (request.index < 0 || request.index >= static_cast<int>(children.size())) {
-      return {"child " + std::to_string(request.index) + " does not exist: the content row has " +
-              std::to_string(children.size()) + " children"};
+      return Error{"child " + std::to_string(request.index) +
+                   " does not exist: the content row has " + std::to_string(children.size()) +
+                   " children"};
     }
     if (!children[static_cast<std::size_t>(request.index)]->object().activeSelf()) {
-      return {"child " + std::to_string(request.index) + " of the content row is inactive"};
+      return Error{"child " + std::to_string(request.index) + " of the content row is inactive"};
     }
     position = 0;
     for (int i = 0; i < request.index; ++i) {
@@ -119,13 +121,13 @@ ScrollSnap::Status ScrollSnap::moveTo(const MoveRequest& request) {
   }
   const int count = static_cast<int>(items().size());
   if (position < 0 || position >= count) {
-    return {"item " + std::to_string(position) + " does not exist: the strip has " +
-            std::to_string(count) + (count == 1 ? " item" : " items")};
+    return Error{"item " + std::to_string(position) + " does not exist: the strip has " +
+                 std::to_string(count) + (count == 1 ? " item" : " items")};
   }
   return moveToItem(position, request.jump, request.duration);
 }
 
-ScrollSnap::Status ScrollSnap::moveToItem(int index, bool jump, float duration) {
+Status ScrollSnap::moveToItem(int index, bool jump, float duration) {
   ScrollRect* s = scroll_.get();
   RectTransform* content = s->content();
   RectTransform* item = items()[static_cast<std::size_t>(index)];
@@ -139,11 +141,11 @@ ScrollSnap::Status ScrollSnap::moveToItem(int index, bool jump, float duration) 
   if (jump || duration <= 0.0f) {
     content->setAnchoredPosition(target);
     finishMove();
-    return {};
+    return Status::ok();
   }
   tween_ = Tween::move(*content, target, duration);
   tween_.setEase(ease).setOnComplete([this] { finishMove(); });
-  return {};
+  return Status::ok();
 }
 
 void ScrollSnap::stopMove() {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Status.h"
 #include "platform/engine/Event.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/ui/ScrollRect.h"
@@ -33,12 +34,6 @@ class ScrollSnap final : public engine::Component {
     bool jump = false;  // true: at once; false: over `duration`
     float duration = 0.3f;
   };
-  // Empty `error` means success.
-  struct Status {
-    std::string error;
-    bool ok() const { return error.empty(); }
-  };
-
   static ScrollSnap* get(engine::SceneObject& scrollView);
   static ScrollSnap& getOrAdd(engine::SceneObject& scrollView);
   // Destroys this control at the end of the frame; a move in progress stops where it is.

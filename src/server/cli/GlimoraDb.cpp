@@ -8,7 +8,8 @@
 // connections, then one line per connection and per refused request on stderr, and runs until
 // SIGINT or SIGTERM. `token` prints an id token signed with the auth secret of DIR (the
 // "auth_token_secret" setting, or the secret kept in the data folder), as the server verifies
-// it. Bad input prints one line on stderr and exits 2.
+// it. Bad input prints one line on stderr and exits 2; `--help`, alone or after a command,
+// prints the usage on stdout.
 #include <csignal>
 #include <ctime>
 #include <fstream>
@@ -107,7 +108,9 @@ int token(const std::vector<std::string>& args) {
   nlohmann::json claims = {
       {"iss", cloud::AUTH_TOKEN_ISSUER}, {"sub", *uid}, {"iat", now}, {"exp", now + ttl}};
   if (o.has("--admin")) claims["admin"] = true;
-  std::cout << cloud::signToken(claims, cloud::tokenSecret()) << "\n";
+  auto secret = cloud::tokenSecret();
+  if (!secret) throw Failure(secret.message());
+  std::cout << cloud::signToken(claims, *secret) << "\n";
   return 0;
 }
 
@@ -183,11 +186,9 @@ int serve(const std::vector<std::string>& args) {
   auto rules = rtdb::Rules::parse(readFile(rulesFile));
   if (!rules) throw Failure(rulesFile + ": " + rules.message());
   ctx->rules = std::make_shared<rtdb::Rules>(std::move(*rules));
-  try {
-    ctx->tokenSecret = cloud::tokenSecret();
-  } catch (const std::exception& e) {
-    throw Failure(e.what());
-  }
+  auto secret = cloud::tokenSecret();
+  if (!secret) throw Failure(secret.message());
+  ctx->tokenSecret = std::move(*secret);
   ctx->nowSeconds = nowSeconds;
   auto logMutex = std::make_shared<std::mutex>();
   ctx->log = [logMutex](const std::string& line) {
@@ -221,8 +222,30 @@ int serve(const std::vector<std::string>& args) {
 
 }  // namespace
 
+namespace {
+
+constexpr const char* SERVE_USAGE =
+    "usage: glimora-db serve [--listen HOST:PORT] [--data-dir DIR] [--rules FILE] "
+    "[--databases NAME,...] [--threads N]";
+constexpr const char* TOKEN_USAGE =
+    "usage: glimora-db token --uid UID [--admin] [--ttl SECONDS] [--data-dir DIR]";
+
+bool isHelp(const std::string& word) {
+  return word == "--help" || word == "-h";
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && isHelp(args[0])) {
+    std::cout << SERVE_USAGE << "\n" << TOKEN_USAGE << "\n";
+    return 0;
+  }
+  if (args.size() >= 2 && isHelp(args[1]) && (args[0] == "serve" || args[0] == "token")) {
+    std::cout << (args[0] == "serve" ? SERVE_USAGE : TOKEN_USAGE) << "\n";
+    return 0;
+  }
   try {
     if (args.empty()) throw Failure("usage: glimora-db serve|token ...");
     std::vector<std::string> rest(args.begin() + 1, args.end());

@@ -119,24 +119,21 @@ class AuthTest : public glimora::testing::ServicesTest {
 };
 
 TEST_F(AuthTest, TheMissingSecretIsGeneratedOnceAndKeptOwnerOnly) {
-  const std::string secret = tokenSecret();
+  const std::string secret = tokenSecret().value();
   EXPECT_GE(secret.size(), 32u);
-  EXPECT_EQ(tokenSecret(), secret);
+  EXPECT_EQ(tokenSecret().value(), secret);
   struct stat st {};
   ASSERT_EQ(::stat((dir / "auth" / "token_secret").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   engine::Settings::set("auth_token_secret", std::string(32, 'k'));
-  EXPECT_EQ(tokenSecret(), std::string(32, 'k'));
+  EXPECT_EQ(tokenSecret().value(), std::string(32, 'k'));
   engine::Settings::set("auth_token_secret", "short");
-  EXPECT_THROW(tokenSecret(), std::runtime_error);
+  EXPECT_NE(tokenSecret().message().find("at least 32 characters"), std::string::npos);
   engine::Settings::set("auth_token_secret", 12345);
-  try {
-    tokenSecret();
-    ADD_FAILURE() << "a number is no secret";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("'auth_token_secret' must be text"), std::string::npos);
-  }
+  auto number = tokenSecret();
+  ASSERT_FALSE(number) << "a number is no secret";
+  EXPECT_NE(number.message().find("'auth_token_secret' must be text"), std::string::npos);
 }
 
 TEST_F(AuthTest, AnonymousUserPersistsAcrossRestartsAndIsKept) {

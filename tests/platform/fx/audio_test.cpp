@@ -299,15 +299,16 @@ TEST_F(Audio, WavFilesRoundTripAndMalformedOnesAreRefused) {
   for (int i = 0; i < 200; ++i)
     samples.push_back(std::sin(i * 0.1f) * 0.8f);
   auto file = temp("roundtrip.wav");
-  writeWav(file, samples, 2, 22050);
-  WavData back = readWav(file);
+  ASSERT_TRUE(writeWav(file, samples, 2, 22050));
+  WavData back = readWav(file).value();
   EXPECT_EQ(back.channels, 2);
   EXPECT_EQ(back.sampleRate, 22050);
   ASSERT_EQ(back.samples.size(), samples.size());
   for (std::size_t i = 0; i < samples.size(); ++i)
     EXPECT_NEAR(back.samples[i], samples[i], 1e-4);
   auto clip = AudioClip::fromWav(file, "loaded");
-  EXPECT_EQ(clip->samples(), 100);
+  ASSERT_TRUE(clip) << clip.message();
+  EXPECT_EQ((*clip)->samples(), 100);
 
   auto bytes = [&](const std::string& name, const std::string& content) {
     auto p = temp(name);
@@ -329,26 +330,27 @@ TEST_F(Audio, WavFilesRoundTripAndMalformedOnesAreRefused) {
   int n = 0;
   for (const Case& c : cases) {
     auto p = bytes("bad" + std::to_string(n++) + ".wav", c.content);
-    try {
-      readWav(p);
-      ADD_FAILURE() << c.reason;
-    } catch (const std::runtime_error& e) {
-      EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
-      EXPECT_NE(std::string(e.what()).find(p.string()), std::string::npos) << e.what();
-    }
+    auto read = readWav(p);
+    ASSERT_FALSE(read) << c.reason;
+    EXPECT_NE(read.message().find(c.reason), std::string::npos) << read.message();
+    EXPECT_NE(read.message().find(p.string()), std::string::npos) << read.message();
   }
-  EXPECT_THROW(readWav(temp("missing.wav")), std::runtime_error);
-  EXPECT_THROW(AudioSystem::startRecording("/no/such/folder/out.wav"), std::runtime_error);
+  EXPECT_FALSE(readWav(temp("missing.wav")));
+  EXPECT_FALSE(AudioClip::fromWav(temp("missing.wav"), "missing"));
+  Status unwritable = AudioSystem::startRecording("/no/such/folder/out.wav");
+  ASSERT_FALSE(unwritable);
+  EXPECT_NE(unwritable.message().find("/no/such/folder/out.wav"), std::string::npos);
+  EXPECT_FALSE(AudioSystem::isRecording());
 }
 
 TEST_F(Audio, RecordingWritesTheWholeMixedSession) {
   auto file = temp("session.wav");
-  AudioSystem::startRecording(file);
+  ASSERT_TRUE(AudioSystem::startRecording(file));
   auto& src = source("Blip", constantClip("blip", 0.5f, 0.01));
   src.playScheduled(0.5);
   run(1.0, 1.0 / 60);
-  AudioSystem::stopRecording();
-  WavData wav = readWav(file);
+  ASSERT_TRUE(AudioSystem::stopRecording());
+  WavData wav = readWav(file).value();
   EXPECT_EQ(wav.channels, 2);
   EXPECT_EQ(wav.sampleRate, RATE);
   EXPECT_EQ(wav.frames(), RATE);

@@ -56,7 +56,7 @@ TEST_F(StripTest, AMoveToAnItemEndsWithItCentredAndReportsEveryStep) {
   changes = 0;
 
   auto status = snap.moveTo({ScrollSnap::IndexType::PositionIndex, 3, false, 0.3f});
-  ASSERT_TRUE(status.ok()) << status.error;
+  ASSERT_TRUE(status.isOk()) << status.message();
   tick(9);
   EXPECT_TRUE(snap.moving());
   EXPECT_EQ(snap.targetIndex(), 3);
@@ -75,7 +75,7 @@ TEST_F(StripTest, AMoveToAnItemEndsWithItCentredAndReportsEveryStep) {
   tick(5);
   EXPECT_EQ(changes, 0) << "no reports while nothing moves";
 
-  ASSERT_TRUE(snap.moveTo({ScrollSnap::IndexType::PositionIndex, 0, true, 0.3f}).ok());
+  ASSERT_TRUE(snap.moveTo({ScrollSnap::IndexType::PositionIndex, 0, true, 0.3f}).isOk());
   EXPECT_NEAR(offCentre(0), 0.0f, 1e-2) << "a jump is at once";
   EXPECT_EQ(ended.back(), 0);
   tick();
@@ -85,11 +85,11 @@ TEST_F(StripTest, AMoveToAnItemEndsWithItCentredAndReportsEveryStep) {
 TEST_F(StripTest, SiblingIndicesSkipNothingAndPositionIndicesSkipInactiveItems) {
   auto& snap = ScrollSnap::getOrAdd(strip->object());
   items[1]->object().setActive(false);
-  ASSERT_TRUE(snap.moveTo({ScrollSnap::IndexType::PositionIndex, 2, true, 0}).ok());
+  ASSERT_TRUE(snap.moveTo({ScrollSnap::IndexType::PositionIndex, 2, true, 0}).isOk());
   EXPECT_NEAR(offCentre(3), 0.0f, 1e-2) << "position 2 is the third active item";
-  ASSERT_TRUE(snap.moveTo({ScrollSnap::IndexType::SiblingIndex, 2, true, 0}).ok());
+  ASSERT_TRUE(snap.moveTo({ScrollSnap::IndexType::SiblingIndex, 2, true, 0}).isOk());
   EXPECT_NEAR(offCentre(2), 0.0f, 1e-2);
-  EXPECT_FALSE(snap.moveTo({ScrollSnap::IndexType::SiblingIndex, 1, true, 0}).ok());
+  EXPECT_FALSE(snap.moveTo({ScrollSnap::IndexType::SiblingIndex, 1, true, 0}).isOk());
 }
 
 TEST_F(StripTest, AFailingMoveSaysWhyAndMovesNothing) {
@@ -132,25 +132,25 @@ TEST_F(StripTest, AFailingMoveSaysWhyAndMovesNothing) {
   const Vec2 before = row->anchoredPosition();
   for (const auto& c : cases) {
     auto status = c.control->moveTo(c.request);
-    EXPECT_FALSE(status.ok());
-    EXPECT_EQ(status.error, c.error);
+    EXPECT_FALSE(status.isOk());
+    EXPECT_EQ(status.message(), c.error);
   }
   EXPECT_EQ(row->anchoredPosition(), before);
 
   snap.destroy();
   auto status = snap.moveTo({ScrollSnap::IndexType::PositionIndex, 0, false, 0.3f});
-  EXPECT_EQ(status.error, "the scroll-snap control on 'Strip' is being destroyed");
+  EXPECT_EQ(status.message(), "the scroll-snap control on 'Strip' is being destroyed");
   tick();
   EXPECT_EQ(ScrollSnap::get(strip->object()), nullptr);
-  EXPECT_TRUE(ScrollSnap::getOrAdd(strip->object())
-                  .moveTo({ScrollSnap::IndexType::PositionIndex, 0, true, 0})
-                  .ok())
-      << "a fresh control after destroy";
+  Status fresh = ScrollSnap::getOrAdd(strip->object())
+                     .moveTo({ScrollSnap::IndexType::PositionIndex, 0, true, 0});
+  EXPECT_TRUE(fresh.isOk()) << "a fresh control after destroy: [" << fresh.message() << "] "
+                            << fresh.message().size();
 }
 
 TEST_F(StripTest, ADraggedStripGlidesThenSnapsToTheNearestItem) {
   auto& snap = ScrollSnap::getOrAdd(strip->object());
-  ASSERT_TRUE(snap.moveTo({ScrollSnap::IndexType::PositionIndex, 0, true, 0}).ok());
+  ASSERT_TRUE(snap.moveTo({ScrollSnap::IndexType::PositionIndex, 0, true, 0}).isOk());
   std::vector<int> ended;
   snap.onMoveEnded.subscribe([&](int i) { ended.push_back(i); });
   // A quick flick to the left: 300 px in 6 frames.

@@ -166,6 +166,143 @@ bool eventMatches(const nlohmann::json& event, const nlohmann::json& pattern) {
 
 namespace {
 
+// Every top-level key is known before anything runs; returns the list of steps.
+const nlohmann::json& checkTopLevel(const nlohmann::json& scenario) {
+  for (auto& [key, value] : scenario.items()) {
+    bool known = std::find(RUNNER_KEYS.begin(), RUNNER_KEYS.end(), key) != RUNNER_KEYS.end() ||
+                 topLevelTable().count(key);
+    if (!known) throw ScenarioError("scenario: unknown top-level key '" + key + "'");
+  }
+  static const nlohmann::json noSteps = nlohmann::json::array();
+  auto it = scenario.find("steps");
+  if (it == scenario.end()) return noSteps;
+  if (!it->is_array()) throw ScenarioError("scenario: 'steps' must be a list of steps");
+  return *it;
+}
+
+// The host of the run, in its data folder (emptied first for a fresh run).
+std::unique_ptr<HeadlessHost> makeHost(const nlohmann::json& scenario, const RunOptions& options) {
+  HeadlessHost::Options hostOptions;
+  hostOptions.fps =
+      options.fps ? *options.fps : (scenario.contains("fps") ? readFps(scenario["fps"]) : 60);
+  hostOptions.seed =
+      options.seed ? *options.seed : (scenario.contains("seed") ? readSeed(scenario["seed"]) : 1);
+  hostOptions.dataDir = options.dataDir;
+  hostOptions.tracePath = options.tracePath;
+  if (options.fresh) {
+    if (!options.dataDir)
+      throw ScenarioError("scenario: a fresh run needs an explicit data folder");
+    std::error_code ec;
+    std::filesystem::remove_all(*options.dataDir, ec);
+    if (ec) throw ScenarioError("cannot empty " + options.dataDir->string() + ": " + ec.message());
+  }
+  auto host = std::make_unique<HeadlessHost>(hostOptions);
+  if (!options.fps && !scenario.contains("fps")) {
+    host->setFps(static_cast<int>(engine::Settings::getInt("headless_fps", 60, 1, 1000)));
+  }
+  if (options.onEvent) host->setEventListener(options.onEvent);
+  return host;
+}
+
+// The host keeps only the events a later check can match.
+void retainWhatChecksLookFor(HeadlessHost& host, const nlohmann::json& steps) {
+  std::vector<const nlohmann::json*> lookBacks;
+  for (const nlohmann::json& step : steps) {
+    if (!step.is_object()) continue;
+    for (auto& [key, value] : step.items()) {
+      if (looksBack(key)) lookBacks.push_back(&value);
+    }
+  }
+  host.setRetain([lookBacks](const nlohmann::json& event) {
+    for (const nlohmann::json* pattern : lookBacks) {
+      if (eventMatches(event, *pattern)) return true;
+    }
+    return false;
+  });
+}
+
+// The set-up keys, in their registered order ("start_scene" runs even when absent).
+void runSetUp(HeadlessHost& host, const nlohmann::json& scenario) {
+  std::vector<std::pair<const std::string*, const ScenarioSteps::TopLevel*>> setup;
+  for (auto& [key, entry] : topLevelTable())
+    setup.push_back({&key, &entry});
+  std::stable_sort(setup.begin(), setup.end(),
+                   [](auto& a, auto& b) { return a.second->order < b.second->order; });
+  for (auto& [key, entry] : setup) {
+    auto it = scenario.find(*key);
+    if (it == scenario.end() && *key != "start_scene") continue;
+    static const nlohmann::json none;
+    TopLevelContext ctx{host, it == scenario.end() ? none : *it, *key};
+    entry->fn(ctx);
+  }
+}
+
+// The kind `step` names, once its keys are checked; `kind` says what is known of it so far.
+const ScenarioSteps::Step& checkStep(const nlohmann::json& step, std::string& kind) {
+  kind = "?";
+  if (!step.is_object()) {
+    throw ScenarioError("must be an object such as {\"advance\": 1}, not " + describe(step));
+  }
+  std::vector<std::string> kinds;
+  for (auto& [key, value] : step.items()) {
+    if (stepTable().count(key)) kinds.push_back(key);
+  }
+  if (kinds.size() != 1) {
+    std::string keys;
+    for (auto& [key, value] : step.items())
+      keys += (keys.empty() ? "" : ", ") + key;
+    kind = kinds.empty() ? std::string("?") : kinds.front();
+    throw ScenarioError(kinds.empty() ? "unknown step (keys: " + keys + ")"
+                                      : "a step names exactly one kind, this one has " + keys);
+  }
+  kind = kinds.front();
+  const auto& entry = stepTable().at(kind);
+  for (auto& [key, value] : step.items()) {
+    if (key != kind &&
+        std::find(entry.options.begin(), entry.options.end(), key) == entry.options.end()) {
+      throw ScenarioError("unknown option '" + key + "'");
+    }
+  }
+  if (engine::App::quitRequested() &&
+      std::find(CHECK_KINDS.begin(), CHECK_KINDS.end(), kind) == CHECK_KINDS.end()) {
+    throw ScenarioError(
+        "the app has quit; only checks (expect, expect_not, db_expect) run "
+        "after that");
+  }
+  return entry;
+}
+
+// Where a run is: the step running (1-based; 0 before the first and after the last) and its
+// kind, for the message of a failure.
+struct Position {
+  std::size_t step = 0;
+  std::string kind;
+};
+
+void runSteps(HeadlessHost& host, const nlohmann::json& steps, Position& at, RunResult& result) {
+  // Read after set-up, so that a scenario's own "settings" may move the bounds.
+  host.setTimeLimit(engine::Time::time() + secondsSetting("scenario_max_seconds", 86400.0));
+  const double maxStepSeconds = secondsSetting("scenario_max_step_seconds", 86400.0);
+  for (const nlohmann::json& step : steps) {
+    ++at.step;
+    const ScenarioSteps::Step& entry = checkStep(step, at.kind);
+    StepContext ctx{host, step, at.kind, at.step};
+    ctx.maxStepSeconds = maxStepSeconds;
+    entry.fn(ctx);
+    ++result.steps;
+  }
+  at.step = 0;
+}
+
+// Ends the audio recording of the run; a file that could not be written fails the run.
+void finishRecording(const RunOptions& options, RunResult& result) {
+  if (!options.audioPath) return;
+  if (Status s = fx::AudioSystem::stopRecording(); !s) {
+    if (result.ok) result.error = s.message();
+    result.ok = false;
+  }
+}
+
 RunResult runParsed(const nlohmann::json& scenario, const RunOptions& options) {
   RunResult result;
   if (!scenario.is_object()) {
@@ -174,131 +311,31 @@ RunResult runParsed(const nlohmann::json& scenario, const RunOptions& options) {
   }
   registerBuiltinSteps();
   std::unique_ptr<HeadlessHost> host;
-  std::size_t position = 0;
-  std::string kind;
+  Position at;
+  bool recording = false;
   try {
-    // Top-level keys: each must be known before anything runs.
-    for (auto& [key, value] : scenario.items()) {
-      bool known = std::find(RUNNER_KEYS.begin(), RUNNER_KEYS.end(), key) != RUNNER_KEYS.end() ||
-                   topLevelTable().count(key);
-      if (!known) throw ScenarioError("scenario: unknown top-level key '" + key + "'");
-    }
-    const nlohmann::json emptySteps = nlohmann::json::array();
-    const nlohmann::json* steps = &emptySteps;
-    if (auto it = scenario.find("steps"); it != scenario.end()) {
-      if (!it->is_array()) throw ScenarioError("scenario: 'steps' must be a list of steps");
-      steps = &*it;
-    }
-
-    HeadlessHost::Options hostOptions;
-    hostOptions.fps =
-        options.fps ? *options.fps : (scenario.contains("fps") ? readFps(scenario["fps"]) : 60);
-    hostOptions.seed =
-        options.seed ? *options.seed : (scenario.contains("seed") ? readSeed(scenario["seed"]) : 1);
-    hostOptions.dataDir = options.dataDir;
-    hostOptions.tracePath = options.tracePath;
-    if (options.fresh) {
-      if (!options.dataDir)
-        throw ScenarioError("scenario: a fresh run needs an explicit data folder");
-      std::error_code ec;
-      std::filesystem::remove_all(*options.dataDir, ec);
-      if (ec)
-        throw ScenarioError("cannot empty " + options.dataDir->string() + ": " + ec.message());
-    }
-    host = std::make_unique<HeadlessHost>(hostOptions);
-    if (!options.fps && !scenario.contains("fps")) {
-      host->setFps(static_cast<int>(engine::Settings::getInt("headless_fps", 60, 1, 1000)));
-    }
-    if (options.onEvent) host->setEventListener(options.onEvent);
-
-    // Keep only the events a later check can match.
-    std::vector<const nlohmann::json*> lookBacks;
-    for (const nlohmann::json& step : *steps) {
-      if (!step.is_object()) continue;
-      for (auto& [key, value] : step.items()) {
-        if (looksBack(key)) lookBacks.push_back(&value);
-      }
-    }
-    host->setRetain([lookBacks](const nlohmann::json& event) {
-      for (const nlohmann::json* pattern : lookBacks) {
-        if (eventMatches(event, *pattern)) return true;
-      }
-      return false;
-    });
+    const nlohmann::json& steps = checkTopLevel(scenario);
+    host = makeHost(scenario, options);
+    retainWhatChecksLookFor(*host, steps);
     if (options.onHost) options.onHost(*host);
-    if (options.audioPath) fx::AudioSystem::startRecording(*options.audioPath);
-
-    std::vector<std::pair<const std::string*, const ScenarioSteps::TopLevel*>> setup;
-    for (auto& [key, entry] : topLevelTable())
-      setup.push_back({&key, &entry});
-    std::stable_sort(setup.begin(), setup.end(),
-                     [](auto& a, auto& b) { return a.second->order < b.second->order; });
-    for (auto& [key, entry] : setup) {
-      auto it = scenario.find(*key);
-      if (it == scenario.end() && *key != "start_scene") continue;
-      static const nlohmann::json none;
-      TopLevelContext ctx{*host, it == scenario.end() ? none : *it, *key};
-      entry->fn(ctx);
+    if (options.audioPath) {
+      if (Status s = fx::AudioSystem::startRecording(*options.audioPath); !s) {
+        throw ScenarioError(s.message());
+      }
+      recording = true;
     }
-
-    // Read after set-up, so that a scenario's own "settings" may move the bounds.
-    host->setTimeLimit(engine::Time::time() + secondsSetting("scenario_max_seconds", 86400.0));
-    const double maxStepSeconds = secondsSetting("scenario_max_step_seconds", 86400.0);
-
-    for (const nlohmann::json& step : *steps) {
-      ++position;
-      kind = "?";
-      if (!step.is_object()) {
-        throw ScenarioError("must be an object such as {\"advance\": 1}, not " + describe(step));
-      }
-      std::vector<std::string> kinds;
-      for (auto& [key, value] : step.items()) {
-        if (stepTable().count(key)) kinds.push_back(key);
-      }
-      if (kinds.size() != 1) {
-        std::string keys;
-        for (auto& [key, value] : step.items())
-          keys += (keys.empty() ? "" : ", ") + key;
-        kind = kinds.empty() ? std::string("?") : kinds.front();
-        throw ScenarioError(kinds.empty() ? "unknown step (keys: " + keys + ")"
-                                          : "a step names exactly one kind, this one has " + keys);
-      }
-      kind = kinds.front();
-      const auto& entry = stepTable().at(kind);
-      for (auto& [key, value] : step.items()) {
-        if (key != kind &&
-            std::find(entry.options.begin(), entry.options.end(), key) == entry.options.end()) {
-          throw ScenarioError("unknown option '" + key + "'");
-        }
-      }
-      if (engine::App::quitRequested() &&
-          std::find(CHECK_KINDS.begin(), CHECK_KINDS.end(), kind) == CHECK_KINDS.end()) {
-        throw ScenarioError(
-            "the app has quit; only checks (expect, expect_not, db_expect) run "
-            "after that");
-      }
-      StepContext ctx{*host, step, kind, position};
-      ctx.maxStepSeconds = maxStepSeconds;
-      entry.fn(ctx);
-      ++result.steps;
-    }
-    position = 0;
+    runSetUp(*host, scenario);
+    runSteps(*host, steps, at, result);
     host->finishTrace();
     result.quit = engine::App::quitRequested();
     result.ok = true;
   } catch (const std::exception& e) {
     std::string message = e.what();
-    result.error =
-        position > 0 ? "step " + std::to_string(position) + " (" + kind + "): " + message : message;
+    result.error = at.step > 0
+                       ? "step " + std::to_string(at.step) + " (" + at.kind + "): " + message
+                       : message;
   }
-  if (options.audioPath && host) {
-    try {
-      fx::AudioSystem::stopRecording();
-    } catch (const std::exception& e) {
-      if (result.ok) result.error = e.what();
-      result.ok = false;
-    }
-  }
+  if (recording) finishRecording(options, result);
   if (host) result.eventsKept = host->events().size();
   result.sceneTime = engine::Time::time();
   result.frames = engine::Time::frameCount();
@@ -313,17 +350,16 @@ RunResult runScenario(const nlohmann::json& scenario, const RunOptions& options)
 
 RunResult runScenarioFile(const std::filesystem::path& file, const RunOptions& options) {
   RunResult r;
-  std::string error;
-  auto text = engine::readTextFile(file, MAX_SCENARIO_BYTES, error);
+  auto text = engine::readTextFile(file, MAX_SCENARIO_BYTES);
   if (!text) {
     r.badFile = true;
-    r.error = error;
+    r.error = text.message();
     return r;
   }
-  auto parsed = engine::parseJsonText(*text, error);
+  auto parsed = engine::parseJsonText(*text);
   if (!parsed) {
     r.badFile = true;
-    r.error = file.string() + " " + error;
+    r.error = file.string() + " " + parsed.message();
     return r;
   }
   if (!parsed->is_object()) {

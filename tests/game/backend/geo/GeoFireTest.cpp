@@ -13,22 +13,13 @@
 #include "backend/geo/GeoFire.h"
 #include "backend/geo/GeoHash.h"
 #include "backend/geo/ILocationCallback.h"
+#include "game/backend/geo/ErrorOf.h"
 #include "game/backend/geo/GeoStoreFixture.h"
 
 namespace glimora::geotest {
 namespace {
 
 using nlohmann::json;
-
-template <typename Fn>
-std::string errorOf(Fn fn) {
-  try {
-    fn();
-  } catch (const std::invalid_argument& e) {
-    return e.what();
-  }
-  return "";
-}
 
 json stored(const cloud::DatabaseReference& ref) {
   auto value = cloud::Database::readNow(ref.database()->address(), ref.path().toString());

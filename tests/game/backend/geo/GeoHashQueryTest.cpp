@@ -20,9 +20,12 @@
 #include "backend/geo/GeoHashQuery.h"
 #include "backend/geo/GeoLocation.h"
 #include "backend/geo/GeoUtils.h"
+#include "game/backend/geo/ErrorOf.h"
 
 namespace glimora {
 namespace {
+
+using geotest::errorOf;
 
 using Range = std::pair<std::string, std::string>;
 
@@ -31,16 +34,6 @@ std::vector<Range> rangesOf(const std::set<GeoHashQuery>& queries) {
   for (const auto& q : queries)
     out.emplace_back(q.getStartValue(), q.getEndValue());
   return out;
-}
-
-template <typename Fn>
-std::string errorOf(Fn fn) {
-  try {
-    fn();
-  } catch (const std::invalid_argument& e) {
-    return e.what();
-  }
-  return "";
 }
 
 struct CellCase {

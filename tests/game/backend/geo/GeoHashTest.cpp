@@ -8,20 +8,12 @@
 #include "backend/geo/Base32Utils.h"
 #include "backend/geo/GeoHash.h"
 #include "backend/geo/GeoLocation.h"
+#include "game/backend/geo/ErrorOf.h"
 
 namespace glimora {
 namespace {
 
-// Runs `fn` and returns the message of the std::invalid_argument it throws ("" if none).
-template <typename Fn>
-std::string errorOf(Fn fn) {
-  try {
-    fn();
-  } catch (const std::invalid_argument& e) {
-    return e.what();
-  }
-  return "";
-}
+using geotest::errorOf;
 
 TEST(Base32UtilsTest, RoundTripsEveryValueInAscendingCharacterOrder) {
   for (int value = 0; value < 32; ++value) {
