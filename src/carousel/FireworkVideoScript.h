@@ -48,10 +48,14 @@ class FireworkVideoScript : public engine::Component {
  private:
   engine::Routine playVideo();
   void startPlayRoutine();
+  // The player's errors go to the log from the tile's first run on.
+  void watchErrors();
 
   std::shared_ptr<media::RenderTexture> texture_;
   engine::Connection errors_;
+  engine::Handle<media::VideoPlayer> watched_;
   bool updated_ = false;
+  bool firstRunDone_ = false;
 };
 
 }  // namespace glimora

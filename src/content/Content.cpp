@@ -3,6 +3,7 @@
 #include "content/DemoScene.h"
 #include "content/DiwaliScene.h"
 #include "content/HomeScene.h"
+#include "content/ui/Catalog.h"
 #include "content/ui/EconomyPopupTemplates.h"
 #include "content/ui/PopupGallery.h"
 #include "economy/EconomyScenarioSteps.h"
@@ -36,6 +37,7 @@ void registerAll() {
   fx::registerDefaultClips();
   registerPopupTemplates();
   registerEconomyPopupTemplates();
+  registerCatalogAssets();
   registerDemoScene();
   registerDiwaliScene();
   registerPopupGalleryScene();

@@ -44,8 +44,8 @@ engine::Texture iconTexture(const BurstStyle& style, const std::string& name);
 
 // Every clip the catalogue needs: resource path -> file below the asset folder.
 struct PreviewClip {
-  std::string resourcePath;      // "Videos/SingleShot/skyshot_07"
-  std::filesystem::path file;    // "Videos/SingleShot/skyshot_07.mp4"
+  std::string resourcePath;    // "Videos/SingleShot/skyshot_07"
+  std::filesystem::path file;  // "Videos/SingleShot/skyshot_07.mp4"
   bool fireShow = false;
 };
 std::vector<PreviewClip> previewClips();

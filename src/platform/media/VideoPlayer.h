@@ -14,7 +14,7 @@
 // `limits.maxFrames` frames is refused from its header, before anything is decoded. A refusal,
 // a missing file, or a stream that fails while decoding raises `errorReceived` with a message
 // naming the file and the reason, stops the player and clears the target to transparent (the
-// image shows nothing); the message also goes to the log.
+// image shows nothing); the error is traced, and its listeners log it.
 //
 // Timing: while playing, the player's clock advances by the scene's frame time in each frame
 // of the component, and the texture shows the last frame whose presentation time has been
@@ -165,6 +165,7 @@ class VideoPlayer : public engine::Component {
   std::unique_ptr<Decoder> decoder_;
   std::shared_ptr<RenderTexture> own_;
   std::string preparedFor_;  // the source the decoder was opened for
+  std::string failedFor_;    // the source of the last error
   bool playing_ = false;
   bool failed_ = false;
   double clock_ = 0.0;
