@@ -32,7 +32,7 @@ constexpr float TILE = 600.0f;
 constexpr float TILE_BORDER = 10.0f;
 constexpr float TILE_SPACING = 40.0f;
 constexpr float PANEL_WIDTH = 1000.0f;
-constexpr float PANEL_HEIGHT = 1240.0f;
+constexpr float PANEL_HEIGHT = 1120.0f;
 constexpr float ITEM = 170.0f;
 const ui::Color TILE_FRAME{0.99f, 0.84f, 0.09f, 0.9f};
 const ui::Color NOTE_BOX{0.99f, 0.84f, 0.09f, 0.18f};
@@ -132,7 +132,7 @@ FireworkCatalogScript& buildFireworkCatalog(ui::RectTransform& canvas) {
   show.setName("FireShowVideo");
   if (auto* rt = show.getComponent<ui::RectTransform>()) {
     rt->setAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
-    rt->setAnchoredPosition({0, -60});
+    rt->setAnchoredPosition({0, -20});
   }
   show.getComponent<FireworkVideoScript>()->UpdateUi(FIRE_SHOW_VIDEO_PATH, 0);
   show.setActive(false);

@@ -82,7 +82,7 @@ struct Canvas {
 // One rocket: climbs from the bottom to (bx, by), then bursts at `burstAt` seconds.
 void rocket(Canvas& c, const BurstStyle& s, double t, double launch, double bx, double by,
             double scale, std::uint32_t seed) {
-  const double climb = 0.45, life = 1.25;
+  const double climb = 0.4, life = 1.4;
   const double since = t - launch;
   if (since < 0.0) return;
   const double n = c.size;
@@ -97,7 +97,7 @@ void rocket(Canvas& c, const BurstStyle& s, double t, double launch, double bx, 
   const double b = since - climb;
   if (b > life) return;
   const double fade = std::pow(1.0 - b / life, 1.3);
-  const double spread = n * 0.34 * scale * (1.0 - std::exp(-4.0 * b));
+  const double spread = n * 0.40 * scale * (1.0 - std::exp(-4.0 * b));
   const double droop = n * 0.12 * scale * b * b;
   // The flash of the burst.
   if (b < 0.15) c.dot(bx, by, n * 0.12 * scale * (1.0 - b / 0.15), {1.0f, 0.95f, 0.8f}, 1.2f);
@@ -121,8 +121,8 @@ void rocket(Canvas& c, const BurstStyle& s, double t, double launch, double bx, 
               head * 0.55f * (1.0f - static_cast<float>(k) / (streak + 1)));
       }
       const double x = bx + dx * rr, y = by + dy * rr + droop;
-      c.dot(x, y, 3.4 * scale, col, head * 1.3f);
-      c.dot(x, y, 1.4 * scale, {1.0f, 1.0f, 0.95f}, head * 0.6f);
+      c.dot(x, y, 4.2 * scale, col, head * 1.4f);
+      c.dot(x, y, 1.8 * scale, {1.0f, 1.0f, 0.95f}, head * 0.6f);
       if (s.trails && b > 0.5) {
         const double fall = (b - 0.5) * n * 0.25 * scale;
         c.dot(x, y + fall * 0.5, 1.3 * scale, col, head * 0.5f);
