@@ -471,6 +471,9 @@ void VideoPlayer::Play() {
     if (!isPrepared()) return;
   }
   if (playing_) return;
+  // At the end of a clip that does not loop, playing again starts from the beginning.
+  if (decoder_ && !decoder_->pending && decoder_->drained) Stop();
+  if (!decoder_) return;
   playing_ = true;
   engine::Trace::emit("video", {{"op", "play"}, {"url", sourceName()}});
 }

@@ -20,8 +20,8 @@
 // of the component, and the texture shows the last frame whose presentation time has been
 // reached. At the end of the stream a looping player starts again from its first frame
 // (`loopPointReached` is raised each time); a player that does not loop stops on its last
-// frame. Decoding runs on the main thread, one frame at a time as it becomes due, so what a
-// scene shows depends only on scene time.
+// frame, and playing it again starts from the first. Decoding runs on the main thread, one frame at
+// a time as it becomes due, so what a scene shows depends only on scene time.
 //
 // Frames are scaled into the target's size. Without a target the player makes its own
 // ARGB32 texture at the video's size when it is prepared (`texture()`).

@@ -161,9 +161,10 @@ TEST_F(CatalogTest, ItSlidesInAndOutAndTheBackgroundAsksToClose) {
   EXPECT_NEAR(catalog->imageTransBg->color().a, 0.7f, 1e-4f);
 
   std::vector<std::string> asks;
-  engine::EventBus::subscribe<std::string>(FireworkCatalogScript::REMOVE_EVENT,
-                                           [&](const std::string& s) { asks.push_back(s); });
+  const auto listener = engine::EventBus::subscribe<std::string>(
+      FireworkCatalogScript::REMOVE_EVENT, [&](const std::string& s) { asks.push_back(s); });
   catalog->imageTransBg->getComponent<ui::Button>()->onClick.raise();
+  engine::EventBus::removeListener(listener);
   EXPECT_EQ(asks, std::vector<std::string>{""});
   EXPECT_TRUE(catalog->object().activeSelf()) << "the controller closes it, not the tap";
 
