@@ -526,7 +526,7 @@ void VideoPlayer::onUpdate() {
       return fail(file + ": " + (why.empty() ? "the video holds no pictures" : why));
     }
     loopPointReached.raise(*this);
-    if (!decoder_) return;  // a listener changed the source
+    if (decoder_.get() != &d || !playing_) return;  // a listener changed the source or stopped
   }
   if (d.pending && d.pendingTime + d.frameLength() * MAX_DECODES_PER_UPDATE < clock_) {
     // Far behind: take up from the next frame instead of catching up over many frames.
