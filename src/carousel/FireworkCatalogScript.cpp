@@ -60,6 +60,9 @@ void FireworkCatalogScript::updateUiForFireshow() {
   if (engine::SceneObject* show = fireworkShowVideo.get()) show->setActive(true);
   setText(textTitle, FIRE_SHOW_TITLE);
   setText(textCount, FIRE_SHOW_COUNT);
+  // The family shown before leaves neither its line nor its bundle note under the fire show.
+  setText(textDescription, "");
+  if (engine::SceneObject* container = noteContainer(textPurchased)) container->setActive(false);
   RemoveAllChildrenFromScroll();
 }
 

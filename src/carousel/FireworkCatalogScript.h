@@ -7,7 +7,9 @@
 //
 // The UI controller activates the panel and then calls `updateUi` (a family) or
 // `updateUiForFireshow`. `updateUi` takes the three families that have catalogue texts
-// (single shot, multi shot, USA); any other family is refused (logged, nothing changed).
+// (single shot, multi shot, USA); any other family is refused (logged, nothing changed). The
+// fire show has a title and a duration line only: the description and the bundle note of a
+// family shown before are cleared.
 //
 // Positions are screen points, converted to anchored positions of the content (centre pivot)
 // in `canvas`'s space. Main thread only.

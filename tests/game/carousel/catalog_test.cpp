@@ -122,6 +122,8 @@ TEST_F(CatalogTest, TheFireShowHasItsOwnPreviewAndNoStrip) {
   EXPECT_TRUE(catalog->fireshowMode);
   EXPECT_EQ(text(catalog->textTitle), "Zenvara Fireworks");
   EXPECT_EQ(text(catalog->textCount), "Duration: 5 min");
+  EXPECT_EQ(text(catalog->textDescription), "") << "not the single shots' line";
+  EXPECT_FALSE(noteShown()) << "nor their bundle note";
   EXPECT_TRUE(catalog->tiles().empty());
   ASSERT_TRUE(catalog->fireworkShowVideo->activeSelf());
   run(0.5);
