@@ -2,6 +2,7 @@
 
 #include "content/DemoScene.h"
 #include "content/DiwaliScene.h"
+#include "content/DussehraScene.h"
 #include "content/HomeScene.h"
 #include "content/ui/Catalog.h"
 #include "content/ui/EconomyPopupTemplates.h"
@@ -40,6 +41,7 @@ void registerAll() {
   registerCatalogAssets();
   registerDemoScene();
   registerDiwaliScene();
+  registerDussehraScene();
   registerPopupGalleryScene();
   registerHomeScene();
   registerGameSceneStandIns();  // last: only where no scene content was registered
