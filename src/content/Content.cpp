@@ -5,6 +5,7 @@
 #include "content/DussehraScene.h"
 #include "content/HomeScene.h"
 #include "content/ui/Catalog.h"
+#include "content/ui/DussehraScreen.h"
 #include "content/ui/EconomyPopupTemplates.h"
 #include "content/ui/PopupGallery.h"
 #include "economy/EconomyScenarioSteps.h"
@@ -43,6 +44,7 @@ void registerAll() {
   registerDiwaliScene();
   registerDussehraScene();
   registerPopupGalleryScene();
+  registerDussehraScreenGallery();
   registerHomeScene();
   registerGameSceneStandIns();  // last: only where no scene content was registered
 }
