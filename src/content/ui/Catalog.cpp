@@ -89,7 +89,8 @@ FireworkCatalogScript& buildFireworkCatalog(ui::RectTransform& canvas) {
 
   auto& content = node(panel, "Content", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0},
                        {PANEL_WIDTH, PANEL_HEIGHT});
-  image(content, CARD, true);  // taps on the card stay on the card
+  // Opaque, so the screen under the panel does not show through; taps on it stay on it.
+  image(content, {CARD.r, CARD.g, CARD.b, 1.0f}, true);
   catalog.contentParent = content.object().handle();
 
   auto& title = node(content.object(), "Title", {0, 1}, {1, 1}, {0.5f, 1}, {0, -40}, {-60, 80});
