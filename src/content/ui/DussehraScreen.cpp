@@ -340,7 +340,7 @@ UiController& buildDussehraScreen(engine::Scene& scene, const DussehraScreenCata
       .addListener(bind(&UiController::OnTutorialClicked));
 
   // --- The guide line and the hints over the game view ---
-  auto& guide = node(c, "Panel_Guide", {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -190}, {900, 60});
+  auto& guide = node(c, "Panel_Guide", {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -178}, {900, 50});
   label(guide, "Look around to find Ravana", 36, INK);
   guide.object().setActive(false);
   ui.Panel_Guide = guide.object().handle();
@@ -486,7 +486,8 @@ UiController& buildDussehraScreen(engine::Scene& scene, const DussehraScreenCata
                          40);
   dayNotice.object().setActive(false);
   ui.Panel_DayNotice = dayNotice.object().handle();
-  auto& finalBurst = card(c, "Panel_FinalRavanBrustScreen", {0.5f, 1}, {0, -330}, {900, 120},
+  // Below the countdown, which the scene shows at the top of the view meanwhile.
+  auto& finalBurst = card(c, "Panel_FinalRavanBrustScreen", {0.5f, 1}, {0, -520}, {900, 120},
                           "Ravana burns in a few minutes!", 44);
   finalBurst.object().setActive(false);
   ui.Panel_FinalRavanBrustScreen = finalBurst.object().handle();
