@@ -4,6 +4,7 @@
 #include "content/DiwaliScene.h"
 #include "content/DussehraScene.h"
 #include "content/HomeScene.h"
+#include "content/ui/Catalog.h"
 #include "content/ui/DussehraScreen.h"
 #include "content/ui/EconomyPopupTemplates.h"
 #include "content/ui/PopupGallery.h"
@@ -38,6 +39,7 @@ void registerAll() {
   fx::registerDefaultClips();
   registerPopupTemplates();
   registerEconomyPopupTemplates();
+  registerCatalogAssets();
   registerDemoScene();
   registerDiwaliScene();
   registerDussehraScene();

@@ -32,11 +32,22 @@ int parseCoins(const std::optional<std::string>& text) {
 
 void SheetVideoPlayer::Play() {
   isPlaying = true;
+  if (media::VideoPlayer* p = player.get()) {
+    p->url = url;
+    p->Play();
+    isPlaying = p->isPlaying();
+    if (!isPlaying) log("the recording cannot be played: " + p->lastError());
+    return;
+  }
   engine::Trace::emit("video", {{"op", "play"}, {"url", url}});
 }
 
 void SheetVideoPlayer::Pause() {
   isPlaying = false;
+  if (media::VideoPlayer* p = player.get()) {
+    p->Pause();
+    return;
+  }
   engine::Trace::emit("video", {{"op", "pause"}, {"url", url}});
 }
 
@@ -161,6 +172,10 @@ void PopupShareVideo::OnVideoButton() {
     videoPlayer.Pause();
   else
     videoPlayer.Play();
+  if (media::VideoPlayer* p = videoPlayer.player.get()) {
+    if (ui::RawImage* surface = rawImageVideo.get(); surface && p->texture())
+      surface->setTexture(p->texture()->texture());
+  }
   if (videoPlayerCallback_) videoPlayerCallback_();
 }
 
@@ -178,6 +193,8 @@ void PopupShareVideo::OnBackButton() {
 }
 
 void PopupShareVideo::onUpdate() {
+  // The recording ends (or fails) on its own: the play symbol comes back.
+  if (media::VideoPlayer* p = videoPlayer.player.get()) videoPlayer.isPlaying = p->isPlaying();
   if (engine::SceneObject* play = playSymbol_.get()) play->setActive(!videoPlayer.isPlaying);
 }
 

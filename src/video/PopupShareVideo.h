@@ -16,6 +16,7 @@
 
 #include "platform/engine/Handle.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/media/VideoPlayer.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/RawImage.h"
@@ -26,12 +27,15 @@
 
 namespace glimora {
 
-// Plays the recording on the sheet. Until the scene's video player is attached it keeps the
-// source and the playing state, and traces them ({"k": "video", "op": "play" | "pause",
-// "url"}), which is what the sheet's controls read.
+// Plays the recording on the sheet through the sheet's video player (`player`, set by the
+// template), which decodes it into the video surface's texture. The source and the playing
+// state are kept here as well, so the sheet's controls read them whether or not a player is
+// attached; without one, play and pause are only traced ({"k": "video", "op": "play" |
+// "pause", "url"}), as the player itself traces them.
 struct SheetVideoPlayer {
   std::string url;
   bool isPlaying = false;
+  engine::Handle<media::VideoPlayer> player;
   void Play();
   void Pause();
 };

@@ -4,10 +4,8 @@
 #include <string>
 
 #include "backend/RemoteConfigRepo.h"
-#if __has_include("content/ui/Catalog.h")
 #include "carousel/FireworkItemScript.h"
 #include "content/ui/Catalog.h"
-#endif
 #include "content/ui/EconomyPopupTemplates.h"
 #include "content/ui/PopupTemplates.h"
 #include "content/ui/VideoTemplates.h"
@@ -214,7 +212,6 @@ class GalleryGame : public engine::Component {
 
 }  // namespace
 
-#if __has_include("content/ui/Catalog.h")
 DussehraScreenCatalog skyShotCatalog() {
   registerCatalogAssets();
   DussehraScreenCatalog out;
@@ -258,11 +255,6 @@ DussehraScreenCatalog skyShotCatalog() {
   };
   return out;
 }
-#else
-DussehraScreenCatalog skyShotCatalog() {
-  return {};
-}
-#endif
 
 void connectGameController(UiController& ui, GameController& game) {
   auto controller = game.handleAs<GameController>();

@@ -6,6 +6,7 @@
 
 #include "content/ui/PopupTemplates.h"
 #include "platform/fx/Camera.h"
+#include "platform/media/VideoPlayer.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/RawImage.h"
 #include "video/PopupShareVideo.h"
@@ -39,6 +40,12 @@ inline engine::ObjectTemplate shareVideoPopupTemplate() {
             auto& raw = surface.object().addComponent<ui::RawImage>();
             raw.setRaycastTarget(false);
             kind.rawImageVideo = raw.handleAs<ui::RawImage>();
+            // The recording plays once per tap, at half the portrait screen's resolution.
+            auto& player = surface.object().addComponent<media::VideoPlayer>();
+            player.isLooping = false;
+            player.targetTexture = std::make_shared<media::RenderTexture>(
+                540, 960, 0, media::RenderTextureFormat::ARGB32);
+            kind.videoPlayer.player = player.handleAs<media::VideoPlayer>();
             auto& play = node(video.object(), "PlaySymbol", {0.5f, 0.5f}, {0.5f, 0.5f},
                               {0.5f, 0.5f}, {0, 0}, {110, 110});
             image(play, ACCENT, false);

@@ -50,4 +50,15 @@ std::filesystem::path shareDir() {
 #endif
 }
 
+std::filesystem::path assetDir() {
+  if (const char* assets = std::getenv("GLIMORA_ASSET_DIR"); assets && *assets) {
+    return assets;
+  }
+#ifdef GLIMORA_ASSET_DIR
+  return GLIMORA_ASSET_DIR;
+#else
+  return std::filesystem::current_path() / "assets";
+#endif
+}
+
 }  // namespace glimora::engine

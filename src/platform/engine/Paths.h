@@ -18,4 +18,8 @@ void setDataDir(const std::filesystem::path& dir);
 // Defaults to the source tree the program was built from; GLIMORA_SHARE_DIR overrides it.
 std::filesystem::path shareDir();
 
+// The folder of assets made when the program is built (the catalogue's preview clips).
+// Defaults to the build tree's "assets" folder; GLIMORA_ASSET_DIR overrides it.
+std::filesystem::path assetDir();
+
 }  // namespace glimora::engine

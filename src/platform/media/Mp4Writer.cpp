@@ -45,7 +45,7 @@ std::string checkSettings(const Mp4Settings& s) {
   if (s.sampleRate < 8000 || s.sampleRate > 96000)
     return bad("sample rate (8000-96000)", s.sampleRate);
   if (s.channelCount < 1 || s.channelCount > 2) return bad("channel count (1-2)", s.channelCount);
-  if (s.bitRate < 100000 || s.bitRate > 100000000) return bad("bit rate", s.bitRate);
+  if (s.bitRate < 20000 || s.bitRate > 100000000) return bad("bit rate", s.bitRate);
   if (s.keyframeInterval < 1 || s.keyframeInterval > 60)
     return bad("key-frame interval (1-60 s)", s.keyframeInterval);
   if (s.encoderThreads < 1 || s.encoderThreads > 16)

@@ -41,7 +41,7 @@ struct Mp4Settings {
   int frameRate = 30;           // REQUIRES: 1 to 240
   int sampleRate = 48000;       // REQUIRES: 8000 to 96000
   int channelCount = 2;         // REQUIRES: 1 or 2
-  int bitRate = 10'000'000;     // bits per second of the video; REQUIRES: 100000 to 100000000
+  int bitRate = 10'000'000;     // bits per second of the video; REQUIRES: 20000 to 100000000
   int keyframeInterval = 3;     // seconds between key frames; REQUIRES: 1 to 60
   int encoderThreads = 2;       // threads of the video encoder; REQUIRES: 1 to 16
   std::size_t queueFrames = 8;  // video frames waiting for the encoder at most

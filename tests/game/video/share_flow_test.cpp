@@ -131,7 +131,8 @@ TEST_F(ShareFlowTest, ARecordedShowIsARealVideoInTheAlbumAndTheSheetPaysEachAppO
 
   // Back: the working file goes, the gallery copy stays, the effigy may proceed.
   int removed = 0;
-  engine::EventBus::subscribe<std::string>("panel_removed", [&](const std::string&) { ++removed; });
+  const auto listener = engine::EventBus::subscribe<std::string>(
+      "panel_removed", [&](const std::string&) { ++removed; });
   tapUi("BackButton");
   EXPECT_EQ(removed, 1);
   EXPECT_FALSE(std::filesystem::exists(working));
@@ -148,6 +149,7 @@ TEST_F(ShareFlowTest, ARecordedShowIsARealVideoInTheAlbumAndTheSheetPaysEachAppO
   EXPECT_FALSE(labelShown(again->instagramCoinsText));
   EXPECT_TRUE(labelShown(again->shareChatCoinsText));
   EXPECT_TRUE(labelShown(again->twitterCoinsText));
+  engine::EventBus::removeListener(listener);  // it holds this test's locals
 }
 
 TEST_F(ShareFlowTest, ARecordingShorterThanASecondStillHasItsOwnPicture) {
@@ -155,7 +157,7 @@ TEST_F(ShareFlowTest, ARecordingShorterThanASecondStillHasItsOwnPicture) {
   auto stale = std::make_shared<engine::Sprite>();
   recorder->lastCreatedSprite = stale;
   std::shared_ptr<engine::Sprite> shown;
-  engine::EventBus::subscribe<VideoDoneObject>(
+  const auto listener = engine::EventBus::subscribe<VideoDoneObject>(
       "recording_done", [&](const VideoDoneObject& done) { shown = done.sprite; });
   record(0.5, 0.1, "2024-10-03T14:05:09.042");
   ASSERT_TRUE(tickUntil([&] { return shown != nullptr; }));
@@ -164,6 +166,50 @@ TEST_F(ShareFlowTest, ARecordingShorterThanASecondStillHasItsOwnPicture) {
   EXPECT_EQ(shown->texture->height, engine::Screen::height());
   runFor(1.0);
   EXPECT_EQ(recorder->lastCreatedSprite, shown) << "no late picture after the stop";
+  engine::EventBus::removeListener(listener);  // it holds this test's locals
+}
+
+TEST_F(ShareFlowTest, TheVideoButtonPlaysTheRecordingOnTheSheetAndPausesIt) {
+  signedInWith(1000);
+  buildScreen();
+  record(1.5, 0.5, "2024-10-03T14:05:09.042");
+  ASSERT_TRUE(tickUntil([&] { return sheet() != nullptr; }));
+  runFor(0.3);
+  PopupShareVideo* s = sheet();
+  media::VideoPlayer* player = s->videoPlayer.player.get();
+  ASSERT_TRUE(player) << "the template gives the sheet its player";
+  EXPECT_FALSE(s->rawImageVideo.get()->enabled());
+
+  tapUi("VideoButton");
+  ASSERT_TRUE(player->isPlaying()) << player->lastError();
+  EXPECT_EQ(player->url, s->lastRecordedVideoObj->lastRecordedPath);
+  EXPECT_EQ(player->info().width, 1080);
+  EXPECT_EQ(player->info().height, 1920);
+  ui::RawImage& surface = *s->rawImageVideo.get();
+  EXPECT_TRUE(surface.enabled());
+  ASSERT_EQ(surface.texture(), player->texture()->texture());
+  const auto first = surface.texture()->rgba;
+  runFor(0.8);  // past the burst half a second in
+  EXPECT_TRUE(player->isPlaying());
+  EXPECT_NE(surface.texture()->rgba, first) << "the picture moves on";
+  EXPECT_FALSE(s->videoPlayerButtonComponent.get()->transform().child(1)->object().activeSelf())
+      << "no play symbol while it plays";
+
+  tapUi("VideoButton");
+  EXPECT_FALSE(player->isPlaying());
+  const auto paused = surface.texture()->rgba;
+  runFor(0.3);
+  EXPECT_EQ(surface.texture()->rgba, paused);
+  EXPECT_TRUE(s->videoPlayerButtonComponent.get()->transform().child(1)->object().activeSelf());
+
+  // Played to its end, it stops and shows the play symbol again; the next tap starts over.
+  tapUi("VideoButton");
+  runFor(1.5);
+  EXPECT_FALSE(player->isPlaying());
+  EXPECT_FALSE(s->videoPlayer.isPlaying);
+  tapUi("VideoButton");
+  EXPECT_TRUE(player->isPlaying());
+  EXPECT_LT(player->time(), 0.1);
 }
 
 TEST_F(ShareFlowTest, AFailedAwardKeepsTheLabelAndTriesAgainNextTime) {
