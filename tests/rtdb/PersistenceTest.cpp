@@ -53,8 +53,6 @@ TEST_F(Persistence, ReopenedDatabaseHoldsEveryWriteExactly) {
 TEST_F(Persistence, CompletionRunsAfterTheWriteIsOnDisk) {
   auto db = open();
   std::atomic<int> durable{0};
-  std::mutex m;
-  std::string seenOnDisk;
   ASSERT_TRUE(db->set(P("k"), V("7"), [&](const Status& s) {
     ASSERT_TRUE(s.isOk());
     // A second connection to the file would be refused (exclusive), so check the WAL has
