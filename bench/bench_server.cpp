@@ -1,10 +1,18 @@
 // The network database server (a glimora-db process on loopback):
 //   - fan-out: one write heard by 1,000 listening connections, delivery latency p50 / p99;
-//   - acknowledged (durable) writes per second from 100 connections writing as fast as their
-//     acknowledgements come back;
+//   - acknowledged (durable) writes per second from 100 connections, each keeping 32 writes
+//     in flight and sending the next as soon as an acknowledgement comes back;
 //   - server memory per idle connection (resident set growth over 1,000 connections).
 //
 //   build/glimora_bench --benchmark_filter=Server
+//
+// The client side is a bare WebSocket load generator: all connections share a few io threads
+// of their own (not one thread per connection), a message is recognised by a substring search
+// rather than parsed, and send and receive times come from one steady clock. So the figures
+// are the server's, not the client's.
+//
+// GLIMORA_DB_BASELINE=/path/to/an/older/glimora-db adds each benchmark again against that
+// binary ("…/baseline"), run next to the current one in the same session.
 //
 // The machine's one-minute load average is reported beside each figure ("load1").
 #include <benchmark/benchmark.h>
@@ -15,25 +23,46 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
+#include <map>
+#include <memory>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/cloud/Auth.h"
 #include "platform/cloud/AuthToken.h"
-#include "platform/cloud/RemoteClient.h"
 
 namespace {
 
 using namespace glimora;
 using Clock = std::chrono::steady_clock;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
 
 constexpr const char* SECRET = "bench-secret-0123456789abcdef0123456789";
+int clientThreads() {
+  const char* v = std::getenv("GLIMORA_BENCH_CLIENT_THREADS");
+  return v && std::atoi(v) > 0 ? std::atoi(v) : 4;
+}
+
+// Extra words for the server's command line, split at spaces.
+std::vector<std::string> wordsOf(const char* text) {
+  std::vector<std::string> out;
+  std::istringstream in(text ? text : "");
+  for (std::string w; in >> w;)
+    out.push_back(w);
+  return out;
+}
 
 double load1() {
   std::ifstream in("/proc/loadavg");
@@ -42,13 +71,14 @@ double load1() {
   return l;
 }
 
-// One glimora-db process for the whole run.
+// One glimora-db process.
 struct ServerProcess {
   pid_t pid = -1;
-  std::string url;
+  std::string host;
+  std::string port;
   std::filesystem::path dir;
 
-  ServerProcess() {
+  explicit ServerProcess(const std::string& binary, const std::vector<std::string>& extra = {}) {
     static int made = 0;
     dir = std::filesystem::temp_directory_path() /
           ("glimora-bench-server-" + std::to_string(::getpid()) + "-" + std::to_string(made++));
@@ -61,8 +91,14 @@ struct ServerProcess {
       ::dup2(out[1], 1);
       int devnull = ::open("/dev/null", O_WRONLY);
       ::dup2(devnull, 2);
-      ::execl(GLIMORA_DB_BINARY, GLIMORA_DB_BINARY, "serve", "--listen", "127.0.0.1:0",
-              "--data-dir", dir.c_str(), "--threads", "4", static_cast<char*>(nullptr));
+      std::vector<std::string> argv = {binary,        "serve",      "--listen",
+                                       "127.0.0.1:0", "--data-dir", dir.string()};
+      argv.insert(argv.end(), extra.begin(), extra.end());
+      std::vector<char*> args;
+      for (auto& a : argv)
+        args.push_back(a.data());
+      args.push_back(nullptr);
+      ::execv(args[0], args.data());
       ::_exit(127);
     }
     ::close(out[1]);
@@ -71,14 +107,34 @@ struct ServerProcess {
     while (::read(out[0], &c, 1) == 1 && c != '\n')
       line += c;
     ::close(out[0]);
+    // "glimora-db: listening on ws://127.0.0.1:PORT (databases: …)"
     auto at = line.find("ws://");
+    if (at == std::string::npos) {
+      std::fprintf(stderr, "%s did not start: %s\n", binary.c_str(), line.c_str());
+      std::abort();
+    }
     auto end = line.find(' ', at);
-    url = line.substr(at, end - at) + "/default";
+    std::string hostPort = line.substr(at + 5, end - at - 5);
+    auto colon = hostPort.rfind(':');
+    host = hostPort.substr(0, colon);
+    port = hostPort.substr(colon + 1);
   }
   ~ServerProcess() {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     std::filesystem::remove_all(dir);
+  }
+  // CPU time of all its threads so far, in seconds (user and system).
+  double cpuSeconds() const {
+    double total = 0;
+    std::error_code ec;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+      std::ifstream in(task.path() / "schedstat");
+      double ns = 0;
+      if (in >> ns) total += ns / 1e9;
+    }
+    return total;
   }
   std::size_t rssBytes() const {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -94,9 +150,18 @@ struct ServerProcess {
   }
 };
 
-ServerProcess& server() {
-  static ServerProcess s;
-  return s;
+// What a binary is started with: the baseline as its own benchmark ran it.
+struct Binary {
+  std::string path;
+  std::vector<std::string> args;
+};
+
+// One server per binary for the whole run.
+ServerProcess& server(const Binary& binary) {
+  static std::map<std::string, std::unique_ptr<ServerProcess>> servers;
+  auto& s = servers[binary.path];
+  if (!s) s = std::make_unique<ServerProcess>(binary.path, binary.args);
+  return *s;
 }
 
 std::string adminToken() {
@@ -109,12 +174,138 @@ std::string adminToken() {
                           SECRET);
 }
 
-std::unique_ptr<cloud::RemoteClient> client(cloud::RemoteClient::Handlers h = {},
-                                            const std::string& url = server().url) {
-  auto c = std::make_unique<cloud::RemoteClient>(*cloud::WsAddress::parse(url), std::move(h));
-  c->waitConnected(std::chrono::seconds(30));
-  c->call({{"op", "auth"}, {"token", adminToken()}}, std::chrono::seconds(30));
-  return c;
+// Connections spread over a few io threads. Set-up (connect, sign in, listen) is synchronous
+// on the caller's thread; afterwards each connection reads on its own io context, handing
+// every message to `onMessage` there.
+class LoadClients {
+ public:
+  struct Conn {
+    explicit Conn(net::io_context& ioc) : ws(ioc) {}
+    websocket::stream<beast::tcp_stream> ws;
+    beast::flat_buffer buffer;
+    std::deque<std::string> out;
+    bool writing = false;
+    std::int64_t next = 0;  // the writes benchmark's counter
+  };
+  using OnMessage = std::function<void(Conn&, std::size_t index, std::string_view text)>;
+
+  LoadClients(const ServerProcess& srv, int count, int threads = clientThreads()) {
+    for (int i = 0; i < threads; ++i)
+      iocs_.push_back(std::make_unique<net::io_context>(1));
+    tcp::resolver resolver(*iocs_[0]);
+    auto endpoints = resolver.resolve(srv.host, srv.port);
+    std::string auth = "{\"op\":\"auth\",\"r\":1,\"token\":\"" + adminToken() + "\"}";
+    for (int i = 0; i < count; ++i) {
+      auto c = std::make_unique<Conn>(*iocs_[static_cast<std::size_t>(i) % iocs_.size()]);
+      beast::get_lowest_layer(c->ws).connect(endpoints);
+      beast::get_lowest_layer(c->ws).socket().set_option(tcp::no_delay(true));
+      c->ws.handshake(srv.host + ":" + srv.port, "/default");
+      c->ws.text(true);
+      readOne(*c);  // hello
+      c->ws.write(net::buffer(auth));
+      if (readOne(*c).find("\"ok\":true") == std::string::npos) std::abort();
+      conns_.push_back(std::move(c));
+    }
+  }
+
+  ~LoadClients() {
+    stop();
+    for (auto& c : conns_) {
+      beast::error_code ignored;
+      beast::get_lowest_layer(c->ws).socket().close(ignored);
+    }
+  }
+
+  std::size_t size() const { return conns_.size(); }
+  Conn& operator[](std::size_t i) { return *conns_[i]; }
+
+  // Sends `text` on connection `i` and reads until a message holding `until` (before `start`
+  // only).
+  std::string call(std::size_t i, const std::string& text, std::string_view until) {
+    conns_[i]->ws.write(net::buffer(text));
+    while (true) {
+      std::string got = readOne(*conns_[i]);
+      if (got.find(until) != std::string::npos) return got;
+    }
+  }
+
+  // Starts reading on every connection.
+  void start(OnMessage onMessage) {
+    onMessage_ = std::move(onMessage);
+    for (std::size_t i = 0; i < conns_.size(); ++i)
+      read(i);
+    for (auto& ioc : iocs_)
+      threads_.emplace_back([&ioc] { ioc->run(); });
+  }
+
+  void stop() {
+    for (auto& ioc : iocs_)
+      ioc->stop();
+    for (auto& t : threads_)
+      t.join();
+    threads_.clear();
+  }
+
+  // Queues a frame on connection `i`; call on that connection's io thread (or before start).
+  void send(std::size_t i, std::string text) {
+    Conn& c = *conns_[i];
+    c.out.push_back(std::move(text));
+    if (!c.writing) write(i);
+  }
+
+  // Runs `fn` on connection `i`'s io thread.
+  template <class F>
+  void post(std::size_t i, F&& fn) {
+    net::post(conns_[i]->ws.get_executor(), std::forward<F>(fn));
+  }
+
+ private:
+  static std::string readOne(Conn& c) {
+    c.buffer.clear();
+    c.ws.read(c.buffer);
+    return beast::buffers_to_string(c.buffer.data());
+  }
+
+  void read(std::size_t i) {
+    Conn& c = *conns_[i];
+    c.ws.async_read(c.buffer, [this, i](beast::error_code ec, std::size_t) {
+      if (ec) return;
+      Conn& conn = *conns_[i];
+      auto data = conn.buffer.cdata();
+      onMessage_(conn, i, std::string_view(static_cast<const char*>(data.data()), data.size()));
+      conn.buffer.clear();
+      read(i);
+    });
+  }
+
+  void write(std::size_t i) {
+    Conn& c = *conns_[i];
+    c.writing = true;
+    c.ws.async_write(net::buffer(c.out.front()), [this, i](beast::error_code ec, std::size_t) {
+      Conn& conn = *conns_[i];
+      conn.out.pop_front();
+      conn.writing = false;
+      if (!ec && !conn.out.empty()) write(i);
+    });
+  }
+
+  std::vector<std::unique_ptr<net::io_context>> iocs_;
+  std::vector<std::unique_ptr<Conn>> conns_;
+  std::vector<std::thread> threads_;
+  OnMessage onMessage_;
+};
+
+// The whole number after `"value":` in `text`, or -1.
+std::int64_t valueIn(std::string_view text) {
+  auto at = text.find("\"value\":");
+  if (at == std::string_view::npos) return -1;
+  std::int64_t v = 0;
+  bool any = false;
+  for (std::size_t i = at + 8; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    v = v * 10 + (text[i] - '0');
+    any = true;
+  }
+  return any ? v : -1;
 }
 
 double percentile(std::vector<double> v, double p) {
@@ -123,110 +314,168 @@ double percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
 }
 
-void BM_ServerFanOut1000(benchmark::State& state) {
+void fanOut(benchmark::State& state, const Binary& binary) {
   constexpr int LISTENERS = 1000;
-  std::mutex m;
-  std::condition_variable cv;
-  std::atomic<int> heard{0};
-  std::atomic<std::int64_t> expect{-1};
-  std::vector<double> latencies;
-  Clock::time_point sent;
-  std::vector<std::unique_ptr<cloud::RemoteClient>> listeners;
-  for (int i = 0; i < LISTENERS; ++i) {
-    cloud::RemoteClient::Handlers h;
-    h.onData = [&](std::uint64_t, const nlohmann::json& msg) {
-      const auto& v = msg.contains("value") ? msg["value"] : nlohmann::json();
-      if (!v.is_number() || v.get<std::int64_t>() != expect.load()) return;
-      double ms = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
-      std::lock_guard lock(m);
-      latencies.push_back(ms);
-      if (++heard == LISTENERS) cv.notify_all();
-    };
-    listeners.push_back(client(std::move(h)));
-    listeners.back()->listen("fan/x", nullptr);
+  ServerProcess& srv = server(binary);
+  LoadClients listeners(srv, LISTENERS);
+  for (std::size_t i = 0; i < listeners.size(); ++i) {
+    // The first data (whatever is there) comes before the answer.
+    auto reply =
+        listeners.call(i, "{\"op\":\"listen\",\"r\":2,\"id\":1,\"path\":\"fan/x\"}", "\"r\":2");
+    if (reply.find("\"ok\":true") == std::string::npos) std::abort();
   }
-  for (auto& l : listeners)
-    l->waitIdle(std::chrono::seconds(30));
-  auto writer = client();
-  std::int64_t n = 0;
+  LoadClients writer(srv, 1, 1);
+
+  std::atomic<std::int64_t> expect{-1};
+  std::atomic<std::int64_t> sentNs{0};
+  std::atomic<int> heard{0};
+  std::vector<std::vector<double>> perConn(static_cast<std::size_t>(LISTENERS));
+  std::vector<double> firsts;  // per write, the first listener's latency
+  listeners.start([&](LoadClients::Conn&, std::size_t i, std::string_view text) {
+    auto now = Clock::now().time_since_epoch().count();
+    if (valueIn(text) != expect.load()) return;
+    perConn[i].push_back(static_cast<double>(now - sentNs.load()) / 1e6);
+    heard.fetch_add(1);
+  });
+  std::atomic<std::int64_t> acked{0};
+  writer.start([&](LoadClients::Conn&, std::size_t, std::string_view) { acked.fetch_add(1); });
+
+  std::int64_t n = 1000;
+  const double cpuBefore = srv.cpuSeconds();
   for (auto _ : state) {
     heard = 0;
     expect = ++n;
-    sent = Clock::now();
-    writer->request({{"op", "set"}, {"path", "fan/x"}, {"value", n}}, {});
-    std::unique_lock lock(m);
-    cv.wait_for(lock, std::chrono::seconds(10), [&] { return heard == LISTENERS; });
+    std::string msg = "{\"op\":\"set\",\"r\":" + std::to_string(n) +
+                      ",\"path\":\"fan/x\",\"value\":" + std::to_string(n) + "}";
+    std::int64_t before = acked.load();
+    sentNs = Clock::now().time_since_epoch().count();
+    writer.post(0, [&writer, msg = std::move(msg)]() mutable { writer.send(0, std::move(msg)); });
+    auto deadline = Clock::now() + std::chrono::seconds(10);
+    while ((heard.load() < LISTENERS || acked.load() == before) && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    double first = 1e9;
+    for (auto& v : perConn) {
+      if (!v.empty()) first = std::min(first, v.back());
+    }
+    firsts.push_back(first);
   }
-  state.counters["p50_ms"] = percentile(latencies, 0.50);
-  state.counters["p99_ms"] = percentile(latencies, 0.99);
+  const double cpu = srv.cpuSeconds() - cpuBefore;
+  listeners.stop();
+  std::vector<double> all;
+  for (auto& v : perConn)
+    all.insert(all.end(), v.begin(), v.end());
+  state.counters["p50_ms"] = percentile(all, 0.50);
+  state.counters["p99_ms"] = percentile(all, 0.99);
+  state.counters["first_p50_ms"] = percentile(firsts, 0.50);
+  // The server's CPU time per write heard by every listener: what the work costs, whatever
+  // the machine's load does to the latency.
+  state.counters["server_cpu_ms"] = cpu * 1e3 / static_cast<double>(state.iterations());
+  state.counters["heard"] = static_cast<double>(all.size()) / static_cast<double>(LISTENERS);
   state.counters["load1"] = load1();
 }
-BENCHMARK(BM_ServerFanOut1000)->Iterations(50)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
-void BM_ServerAckedWrites100(benchmark::State& state) {
+void ackedWrites(benchmark::State& state, const Binary& binary) {
   constexpr int CONNECTIONS = 100;
   constexpr int WINDOW = 32;
-  std::vector<std::unique_ptr<cloud::RemoteClient>> writers;
-  for (int i = 0; i < CONNECTIONS; ++i)
-    writers.push_back(client());
+  ServerProcess& srv = server(binary);
+  LoadClients writers(srv, CONNECTIONS);
+  std::atomic<bool> sending{false};
+  std::atomic<std::int64_t> acked{0};
+  std::atomic<std::int64_t> inFlight{0};
+  auto message = [](std::size_t k, std::int64_t i) {
+    return "{\"op\":\"set\",\"r\":" + std::to_string(i + 10) + ",\"path\":\"w/c" +
+           std::to_string(k) + "/" + std::to_string(i % 1000) +
+           "\",\"value\":{\"i\":" + std::to_string(i) + "}}";
+  };
+  writers.start([&](LoadClients::Conn& c, std::size_t k, std::string_view text) {
+    if (text.find("\"ok\":true") != std::string_view::npos) acked.fetch_add(1);
+    if (sending) {
+      writers.send(k, message(k, c.next++));
+    } else {
+      inFlight.fetch_sub(1);
+    }
+  });
+  double cpu = 0;
+  std::int64_t total = 0;
   for (auto _ : state) {
-    std::atomic<std::int64_t> acked{0};
-    std::atomic<bool> stop{false};
+    const double cpuBefore = srv.cpuSeconds();
+    acked = 0;
+    sending = true;
+    inFlight = CONNECTIONS * WINDOW;
     auto start = Clock::now();
-    std::vector<std::thread> threads;
-    for (int k = 0; k < CONNECTIONS; ++k) {
-      threads.emplace_back([&, k] {
-        std::int64_t i = 0;
-        while (!stop) {
-          for (int w = 0; w < WINDOW; ++w, ++i) {
-            writers[k]->request(
-                {{"op", "set"},
-                 {"path", "w/c" + std::to_string(k) + "/" + std::to_string(i % 1000)},
-                 {"value", {{"i", i}}}},
-                [&](const nlohmann::json& r) {
-                  if (r.value("ok", false)) ++acked;
-                });
-          }
-          writers[k]->waitIdle(std::chrono::seconds(30));
-        }
+    for (std::size_t k = 0; k < writers.size(); ++k) {
+      writers.post(k, [&, k] {
+        for (int w = 0; w < WINDOW; ++w)
+          writers.send(k, message(k, writers[k].next++));
       });
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    stop = true;
-    for (auto& t : threads)
-      t.join();
+    std::int64_t done = acked.load();
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    cpu += srv.cpuSeconds() - cpuBefore;
+    total += done;
+    sending = false;
+    // Let the writes in flight drain before the next round.
+    auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (inFlight.load() > 0 && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     state.SetIterationTime(seconds);
-    state.counters["writes_per_s"] = static_cast<double>(acked) / seconds;
+    state.counters["writes_per_s"] = static_cast<double>(done) / seconds;
   }
+  // The server's CPU time per acknowledged write.
+  state.counters["server_cpu_us"] =
+      cpu * 1e6 / static_cast<double>(std::max<std::int64_t>(1, total));
   state.counters["load1"] = load1();
 }
-BENCHMARK(BM_ServerAckedWrites100)->Iterations(1)->Repetitions(3)->UseManualTime();
 
-void BM_ServerIdleConnectionMemory(benchmark::State& state) {
+void idleMemory(benchmark::State& state, const Binary& binary) {
   constexpr int CONNECTIONS = 1000;
   for (auto _ : state) {
     // A fresh server each time: memory freed by earlier connections would hide the growth.
-    ServerProcess fresh;
+    ServerProcess fresh(binary.path, binary.args);
     {
-      auto warm = client({}, fresh.url);  // the first connection's one-time costs
+      LoadClients warm(fresh, 1);  // the first connection's one-time costs
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     std::size_t before = fresh.rssBytes();
-    std::vector<std::unique_ptr<cloud::RemoteClient>> idle;
-    for (int i = 0; i < CONNECTIONS; ++i)
-      idle.push_back(client({}, fresh.url));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::size_t after = fresh.rssBytes();
-    state.counters["bytes_per_connection"] =
-        (static_cast<double>(after) - static_cast<double>(before)) / CONNECTIONS;
-    idle.clear();
+    {
+      LoadClients idle(fresh, CONNECTIONS);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      std::size_t after = fresh.rssBytes();
+      state.counters["bytes_per_connection"] =
+          (static_cast<double>(after) - static_cast<double>(before)) / CONNECTIONS;
+    }
   }
   state.counters["load1"] = load1();
 }
-BENCHMARK(BM_ServerIdleConnectionMemory)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->Unit(benchmark::kMillisecond);
+
+// The current server, then the baseline (when given) right after it.
+const bool registered = [] {
+  std::vector<std::pair<std::string, Binary>> binaries = {
+      {"", {GLIMORA_DB_BINARY, wordsOf(std::getenv("GLIMORA_DB_ARGS"))}}};
+  // The server before the io context per thread was started with four threads.
+  if (const char* base = std::getenv("GLIMORA_DB_BASELINE"); base && *base)
+    binaries.push_back({"/baseline", {base, {"--threads", "4"}}});
+  for (const auto& [suffix, binary] : binaries) {
+    benchmark::RegisterBenchmark(("BM_ServerFanOut1000" + suffix).c_str(), fanOut, binary)
+        ->Iterations(50)
+        ->Repetitions(5)
+        ->Unit(benchmark::kMillisecond);
+  }
+  for (const auto& [suffix, binary] : binaries) {
+    benchmark::RegisterBenchmark(("BM_ServerAckedWrites100" + suffix).c_str(), ackedWrites, binary)
+        ->Iterations(1)
+        ->Repetitions(5)
+        ->UseManualTime();
+  }
+  for (const auto& [suffix, binary] : binaries) {
+    benchmark::RegisterBenchmark(("BM_ServerIdleConnectionMemory" + suffix).c_str(), idleMemory,
+                                 binary)
+        ->Iterations(1)
+        ->Repetitions(3)
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
 
 }  // namespace

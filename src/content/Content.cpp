@@ -2,6 +2,7 @@
 
 #include "content/DemoScene.h"
 #include "content/DiwaliScene.h"
+#include "content/DussehraScene.h"
 #include "content/HomeScene.h"
 #include "content/ui/EconomyPopupTemplates.h"
 #include "content/ui/PopupGallery.h"
@@ -38,6 +39,7 @@ void registerAll() {
   registerEconomyPopupTemplates();
   registerDemoScene();
   registerDiwaliScene();
+  registerDussehraScene();
   registerPopupGalleryScene();
   registerHomeScene();
   registerGameSceneStandIns();  // last: only where no scene content was registered

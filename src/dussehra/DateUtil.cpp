@@ -12,6 +12,9 @@ namespace {
 
 // About 290 000 years either way: far beyond any festival, still exact in milliseconds.
 constexpr std::int64_t MAX_TIMESTAMP = 9'000'000'000'000LL;
+constexpr std::int64_t MILLIS_PER_DAY = 86'400'000LL;
+// 25 October 2020 00:00 on the device's clock.
+constexpr std::int64_t DUSSEHRA_MIDNIGHT = 1603584000;
 
 }  // namespace
 
@@ -36,6 +39,19 @@ engine::LocalDateTime DateUtil::getDateTime_RavanDahan() {
 
 engine::LocalDateTime DateUtil::UnixTimeStampToDateTime(std::int64_t unixTimeStamp) {
   return engine::LocalDateTime::fromMillis(unixTimeStamp * 1000);
+}
+
+int DateUtil::wholeDaysBetween(const engine::LocalDateTime& from, const engine::LocalDateTime& to) {
+  // Integer division truncates toward zero, as whole days of a time span do.
+  return static_cast<int>((to.toMillis() - from.toMillis()) / MILLIS_PER_DAY);
+}
+
+int DateUtil::getDay_RavanDahan() {
+  return 10 - wholeDaysBetween(getTimeNow(), getDateTime_RavanDahan());
+}
+
+int DateUtil::GetDussehraDay() {
+  return wholeDaysBetween(getTimeNow(), UnixTimeStampToDateTime(DUSSEHRA_MIDNIGHT));
 }
 
 }  // namespace glimora

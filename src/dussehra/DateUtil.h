@@ -24,6 +24,13 @@ class DateUtil {
   // 1970-01-01 00:00:00 plus `unixTimeStamp` seconds, read as local wall-clock time (no zone
   // conversion: the default burning time is 2020-10-25 07:00 on every device).
   static engine::LocalDateTime UnixTimeStampToDateTime(std::int64_t unixTimeStamp);
+  // The festival day: 10 on the burning day, less the whole days (truncated toward zero) until
+  // the burning time.
+  static int getDay_RavanDahan();
+  // Whole days (truncated toward zero) from now until 25 October 2020 00:00 on the device.
+  static int GetDussehraDay();
+  // Whole days from `from` to `to`, truncated toward zero.
+  static int wholeDaysBetween(const engine::LocalDateTime& from, const engine::LocalDateTime& to);
 };
 
 }  // namespace glimora

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <optional>
 
 #include "platform/cloud/Auth.h"
 #include "platform/cloud/AuthToken.h"
@@ -45,28 +46,68 @@ rtdb::NodePtr valueField(const nlohmann::json& msg, const char* name, const rtdb
 // One write heard by many connections is encoded once: the text of recently sent nodes, by
 // node. The cache holds the node itself: a node held by more than the tree is never changed
 // in place again (the tree copies it first), so its text stays true. Small values only, so
-// the cache stays small.
+// the cache stays small. The listeners of one write are told one after another on the
+// writing thread, so the lock is rarely contended.
 constexpr std::size_t ENCODE_SLOTS = 256;
 constexpr std::size_t MAX_CACHED_TEXT = 64 * 1024;
 
-std::string encoded(const rtdb::NodePtr& node) {
-  if (!node) return "null";
+std::shared_ptr<const std::string> encoded(const rtdb::NodePtr& node) {
+  static const auto NULL_TEXT = std::make_shared<const std::string>("null");
+  if (!node) return NULL_TEXT;
   static std::mutex mutex;
   static std::array<std::pair<rtdb::NodePtr, std::shared_ptr<const std::string>>, ENCODE_SLOTS>
       slots;
   const std::size_t i = std::hash<const void*>{}(node.get()) % ENCODE_SLOTS;
   {
     std::lock_guard lock(mutex);
-    if (slots[i].first == node && slots[i].second) return *slots[i].second;
+    if (slots[i].first == node && slots[i].second) return slots[i].second;
   }
-  std::string text =
-      rtdb::toExportJson(node).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  if (text.size() <= MAX_CACHED_TEXT) {
-    auto shared = std::make_shared<const std::string>(text);
+  auto text = std::make_shared<const std::string>(
+      rtdb::toExportJson(node).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  if (text->size() <= MAX_CACHED_TEXT) {
     std::lock_guard lock(mutex);
-    slots[i] = {node, std::move(shared)};
+    slots[i] = {node, text};
   }
   return text;
+}
+
+// The frame telling listen `id` about `events`: the whole value ("data") for a query, the
+// first time, or a value that is not an object of changed children; else only the children
+// that changed ("merge"). None when the events hold no value.
+std::optional<Frame> changeFrame(std::uint64_t id, bool query, bool started,
+                                 const std::vector<rtdb::Event>& events) {
+  const rtdb::Event* value = nullptr;
+  bool anyChild = false;
+  for (const auto& e : events) {
+    if (e.type == rtdb::EventType::Value) {
+      value = &e;
+    } else if (e.type != rtdb::EventType::ChildMoved) {
+      anyChild = true;
+    }
+  }
+  if (!value) return std::nullopt;
+  const auto& node = value->snapshot.node;
+  bool objectNow = node && node->isObject();
+  if (query || !started || !anyChild || !objectNow || node->priority() != nullptr) {
+    return Frame("{\"ev\":\"data\",\"id\":" + std::to_string(id) + ",\"value\":", encoded(node),
+                 "}");
+  }
+  // The children that changed, later events for a key replacing earlier ones.
+  std::map<std::string, rtdb::NodePtr> latest;
+  for (const auto& e : events) {
+    if (e.type == rtdb::EventType::Value || e.type == rtdb::EventType::ChildMoved) continue;
+    latest[e.snapshot.key] = e.type == rtdb::EventType::ChildRemoved ? nullptr : e.snapshot.node;
+  }
+  std::string msg = "{\"ev\":\"merge\",\"id\":" + std::to_string(id) + ",\"children\":{";
+  bool first = true;
+  for (const auto& [key, child] : latest) {
+    if (!first) msg += ',';
+    first = false;
+    msg += nlohmann::json(key).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    msg += ':';
+    msg += *encoded(child);
+  }
+  return Frame(std::move(msg), nullptr, "}}");
 }
 
 }  // namespace
@@ -334,12 +375,18 @@ void Connection::handle(Request& req) {
     }
     bool query = !params->isDefault();
     rtdb::EventMask mask = query ? rtdb::VALUE_EVENTS : (rtdb::VALUE_EVENTS | rtdb::CHILD_EVENTS);
-    rtdb::EventSink sink = [self, post, id, query](std::vector<rtdb::Event>&& events) {
-      post([self, id, query, events = std::move(events)]() mutable {
-        if (auto c = self.lock()) c->deliver(id, query, std::move(events));
+    const std::uint64_t serial = nextSerial_++;
+    // The engine calls its sinks one at a time, so `started` needs no lock.
+    rtdb::EventSink sink = [self, post, id, serial, query,
+                            started = false](std::vector<rtdb::Event>&& events) mutable {
+      auto frame = changeFrame(id, query, started, events);
+      if (!frame) return;
+      started = true;
+      post([self, id, serial, frame = std::move(*frame)]() mutable {
+        if (auto c = self.lock()) c->deliver(id, serial, std::move(frame));
       });
     };
-    listens_[id].query = query;
+    listens_[id].serial = serial;
     auto engineId = store_->listen(path, *params, mask, std::move(sink));
     if (!engineId) {
       listens_.erase(id);
@@ -443,53 +490,10 @@ void Connection::handle(Request& req) {
   }
 }
 
-void Connection::deliver(std::uint64_t listenId, bool query, std::vector<rtdb::Event>&& events) {
+void Connection::deliver(std::uint64_t listenId, std::uint64_t serial, Frame&& frame) {
   auto it = listens_.find(listenId);
-  if (it == listens_.end()) return;
-  Listen& l = it->second;
-  const rtdb::Event* value = nullptr;
-  std::vector<const rtdb::Event*> children;
-  for (const auto& e : events) {
-    switch (e.type) {
-      case rtdb::EventType::Value:
-        value = &e;
-        break;
-      case rtdb::EventType::ChildRemoved:
-      case rtdb::EventType::ChildAdded:
-      case rtdb::EventType::ChildChanged:
-        children.push_back(&e);
-        break;
-      case rtdb::EventType::ChildMoved:
-        break;
-    }
-  }
-  if (!value) return;
-  const std::string id = std::to_string(listenId);
-  const auto& node = value->snapshot.node;
-  bool objectNow = node && node->isObject();
-  std::string msg;
-  if (query || !l.started || children.empty() || !objectNow || node->priority() != nullptr) {
-    msg = "{\"ev\":\"data\",\"id\":" + id + ",\"value\":" + encoded(node) + "}";
-  } else {
-    // The children that changed, later events for a key replacing earlier ones.
-    std::map<std::string, rtdb::NodePtr> latest;
-    for (const auto* e : children) {
-      latest[e->snapshot.key] =
-          e->type == rtdb::EventType::ChildRemoved ? nullptr : e->snapshot.node;
-    }
-    msg = "{\"ev\":\"merge\",\"id\":" + id + ",\"children\":{";
-    bool first = true;
-    for (const auto& [key, child] : latest) {
-      if (!first) msg += ',';
-      first = false;
-      msg += nlohmann::json(key).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-      msg += ':';
-      msg += encoded(child);
-    }
-    msg += "}}";
-  }
-  l.started = true;
-  write_(std::move(msg));
+  if (it == listens_.end() || it->second.serial != serial) return;
+  write_(std::move(frame));
 }
 
 }  // namespace glimora::server

@@ -3,9 +3,13 @@
 // database, and hands back replies and the changes of what the client listens to.
 //
 // The transport owns a Connection and gives it two functions: `post` runs work on the
-// connection's own sequence (a strand: never two at once, in posting order) and `write` sends
-// one text frame (called only from that sequence). Everything but `post`ed work and the
-// constructor runs on that sequence too.
+// connection's own sequence (never two at once, in posting order) and `write` sends one text
+// frame (called only from that sequence). Everything but `post`ed work and the constructor
+// runs on that sequence too.
+//
+// A change heard by many connections is put into words once: the frames of every listener of
+// the same node share one body (`Frame::body`), built on the writing thread while the
+// listeners are told, so the connections only queue it.
 #pragma once
 
 #include <chrono>
@@ -55,10 +59,25 @@ inline constexpr const char* LIMIT_EXCEEDED = "limit_exceeded";
 inline constexpr const char* WRITE_FAILED = "write_failed";
 }  // namespace codes
 
+// One text frame: `head`, then `body` when set, then `tail`.
+struct Frame {
+  Frame() = default;
+  Frame(std::string text) : head(std::move(text)) {}
+  Frame(std::string h, std::shared_ptr<const std::string> b, std::string_view t)
+      : head(std::move(h)), body(std::move(b)), tail(t) {}
+
+  std::size_t size() const { return head.size() + (body ? body->size() : 0) + tail.size(); }
+  std::string text() const { return head + (body ? *body : std::string()) + std::string(tail); }
+
+  std::string head;
+  std::shared_ptr<const std::string> body;  // shared by every connection sent the same change
+  std::string_view tail;                    // static text only
+};
+
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   using Post = std::function<void(std::function<void()>)>;
-  using Write = std::function<void(std::string)>;
+  using Write = std::function<void(Frame)>;
 
   Connection(std::shared_ptr<const ServerContext> ctx, std::string database,
              std::shared_ptr<DataStore> store, std::string peer, Post post, Write write);
@@ -84,7 +103,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void closeWith(const char* code, const std::string& message);
   rtdb::RuleContext ruleContext(const std::string& kind) const;
   bool authenticated();
-  void deliver(std::uint64_t listenId, bool query, std::vector<rtdb::Event>&& events);
+  void deliver(std::uint64_t listenId, std::uint64_t serial, Frame&& frame);
 
   std::shared_ptr<const ServerContext> ctx_;
   std::string database_;
@@ -104,10 +123,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   struct Listen {
     rtdb::ListenerId engineId = 0;
-    bool query = false;
-    bool started = false;  // the first (full) value has gone out
+    std::uint64_t serial = 0;  // tells a listen from an earlier one under the same id
   };
   std::map<std::uint64_t, Listen> listens_;
+  std::uint64_t nextSerial_ = 1;
 };
 
 // True when `text` nests JSON arrays and objects at most `maxDepth` deep (strings skipped).

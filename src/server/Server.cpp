@@ -1,5 +1,7 @@
 #include "server/Server.h"
 
+#include <algorithm>
+#include <array>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
@@ -24,35 +26,86 @@ using tcp = net::ip::tcp;
 
 constexpr auto HANDSHAKE_TIMEOUT = std::chrono::seconds(30);
 
-// Work handed to the io threads from elsewhere (the store's writer thread) is dropped once the
-// server stops, so nothing reaches an io_context on its way out.
-struct Gate {
-  std::mutex mutex;
-  bool open = true;
+// The work posted to the connections of one io thread, from any thread: a burst (the
+// listeners of one write, the acknowledgements of one commit) wakes the thread once and runs
+// in one handler, in posting order. Work posted after the server stops is dropped, so nothing
+// reaches an io_context on its way out.
+class Inbox : public std::enable_shared_from_this<Inbox> {
+ public:
+  explicit Inbox(net::io_context& ioc) : exec_(ioc.get_executor()) {}
+
+  void post(std::function<void()> fn) {
+    std::lock_guard lock(mutex_);
+    if (!open_) return;
+    queue_.push_back(std::move(fn));
+    if (scheduled_) return;
+    scheduled_ = true;
+    net::post(exec_, [self = shared_from_this()] { self->drain(); });
+  }
+
+  void close() {
+    std::lock_guard lock(mutex_);
+    open_ = false;
+  }
+
+ private:
+  void drain() {
+    {
+      std::lock_guard lock(mutex_);
+      running_.swap(queue_);
+      scheduled_ = false;
+    }
+    for (auto& fn : running_)
+      fn();
+    running_.clear();
+  }
+
+  net::io_context::executor_type exec_;
+  std::mutex mutex_;
+  std::vector<std::function<void()>> queue_;
+  std::vector<std::function<void()>> running_;  // the io thread's only
+  bool scheduled_ = false;
+  bool open_ = true;
 };
+
+// One io_context run by one thread: its connections need no strand.
+struct IoThread {
+  net::io_context ioc{1};
+  net::executor_work_guard<net::io_context::executor_type> work = net::make_work_guard(ioc);
+  std::shared_ptr<Inbox> inbox = std::make_shared<Inbox>(ioc);
+  std::thread thread;
+};
+
+constexpr int MAX_DEFAULT_THREADS = 8;
+
+// Plain ws:// runs on the bare socket, bound to its io_context: no timer or type-erased
+// executor on every read and write (the HTTP request's time limit is a timer of its own).
+using PlainSocket = net::basic_stream_socket<tcp, net::io_context::executor_type>;
 
 }  // namespace
 
 // What the server can do to a live session when it stops.
 struct SessionBase {
   virtual ~SessionBase() = default;
+  // Says goodbye with a close frame where it can.
   virtual void abort() = 0;
+  // Closes the socket.
+  virtual void kill() = 0;
 };
 
 struct Server::Impl {
   ServerOptions options;
   std::shared_ptr<const ServerContext> ctx;
   std::optional<ssl::context> tls;
-  std::shared_ptr<Gate> gate = std::make_shared<Gate>();
   std::atomic<std::size_t> connections{0};
   std::uint16_t port = 0;
   bool running = false;
-  std::vector<std::thread> threads;
   std::mutex sessionsMutex;
   std::vector<std::weak_ptr<SessionBase>> sessions;
-  // Last: destroyed first, with the handlers (and sessions) still queued on it.
-  net::io_context ioc;
-  tcp::acceptor acceptor{ioc};
+  // Last: destroyed first, with the handlers (and sessions) still queued on them.
+  std::vector<std::unique_ptr<IoThread>> io;
+  std::size_t nextIo = 0;  // the acceptor's thread only
+  std::optional<tcp::acceptor> acceptor;
 
   void log(const std::string& line) const {
     if (ctx->log) ctx->log(line);
@@ -65,14 +118,18 @@ namespace {
 template <class Stream>
 class Session : public SessionBase, public std::enable_shared_from_this<Session<Stream>> {
  public:
-  static constexpr bool TLS = !std::is_same_v<Stream, beast::tcp_stream>;
+  static constexpr bool TLS = !std::is_same_v<Stream, PlainSocket>;
 
-  template <class... Args>
-  Session(Server::Impl& server, tcp::socket&& socket, Args&&... args)
-      : server_(server), ws_(std::move(socket), std::forward<Args>(args)...) {
+  template <class Socket, class... Args>
+  Session(Server::Impl& server, std::shared_ptr<Inbox> inbox, Socket&& accepted, Args&&... args)
+      : server_(server),
+        inbox_(std::move(inbox)),
+        ws_(std::forward<Socket>(accepted), std::forward<Args>(args)...) {
     ++server_.connections;
     beast::error_code ec;
-    auto ep = beast::get_lowest_layer(ws_).socket().remote_endpoint(ec);
+    // Replies and changes are small frames that must go out at once.
+    socket().set_option(tcp::no_delay(true), ec);
+    auto ep = socket().remote_endpoint(ec);
     peer_ = ec ? std::string("?") : ep.address().to_string() + ":" + std::to_string(ep.port());
   }
 
@@ -97,15 +154,48 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   void abort() override {
     net::post(ws_.get_executor(), [self = this->shared_from_this()] {
       self->reason_ = "the server stops";
+      if (self->open_ && !self->closed_ && !self->writing_) {
+        // A close frame, so the client knows the server went away on purpose; the server
+        // closes the sockets that are left when it stops waiting.
+        self->closed_ = true;
+        self->ws_.async_close(websocket::close_code::going_away, [self](beast::error_code) {});
+        return;
+      }
       self->closed_ = true;
       beast::error_code ignored;
-      beast::get_lowest_layer(self->ws_).socket().close(ignored);
+      self->socket().close(ignored);
+    });
+  }
+
+  void kill() override {
+    net::post(ws_.get_executor(), [self = this->shared_from_this()] {
+      self->closed_ = true;
+      beast::error_code ignored;
+      self->socket().close(ignored);
     });
   }
 
  private:
+  auto& socket() {
+    if constexpr (TLS) {
+      return beast::get_lowest_layer(ws_).socket();
+    } else {
+      return ws_.next_layer();
+    }
+  }
+
   void begin() {
-    beast::get_lowest_layer(ws_).expires_after(HANDSHAKE_TIMEOUT);
+    if constexpr (TLS) {
+      beast::get_lowest_layer(ws_).expires_after(HANDSHAKE_TIMEOUT);
+    } else {
+      timer_.expires_after(HANDSHAKE_TIMEOUT);
+      timer_.async_wait([weak = this->weak_from_this()](beast::error_code ec) {
+        auto self = weak.lock();
+        if (ec || !self) return;
+        beast::error_code ignored;
+        self->socket().close(ignored);
+      });
+    }
     if constexpr (TLS) {
       ws_.next_layer().async_handshake(
           ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code ec) {
@@ -141,8 +231,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     http::async_write(ws_.next_layer(), *res,
                       [self = this->shared_from_this(), res](beast::error_code, std::size_t) {
                         beast::error_code ignored;
-                        beast::get_lowest_layer(self->ws_).socket().shutdown(
-                            tcp::socket::shutdown_both, ignored);
+                        self->socket().shutdown(tcp::socket::shutdown_both, ignored);
                       });
   }
 
@@ -168,19 +257,20 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
              " connections");
       return respond(http::status::service_unavailable, "too many connections\n");
     }
-    beast::get_lowest_layer(ws_).expires_never();
+    if constexpr (TLS) {
+      beast::get_lowest_layer(ws_).expires_never();
+    } else {
+      timer_.cancel();
+    }
     ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
     ws_.read_message_max(server_.ctx->limits.maxMessageBytes);
     ws_.auto_fragment(false);
     std::weak_ptr<Session> weak = this->shared_from_this();
-    auto exec = ws_.get_executor();
-    auto gate = server_.gate;
-    Connection::Post post = [exec, gate](std::function<void()> fn) {
-      std::lock_guard lock(gate->mutex);
-      if (gate->open) net::post(exec, std::move(fn));
+    Connection::Post post = [inbox = inbox_](std::function<void()> fn) {
+      inbox->post(std::move(fn));
     };
-    Connection::Write write = [weak](std::string text) {
-      if (auto s = weak.lock()) s->send(std::move(text));
+    Connection::Write write = [weak](Frame frame) {
+      if (auto s = weak.lock()) s->send(std::move(frame));
     };
     conn_ = std::make_shared<Connection>(server_.ctx, name, store, peer_, post, write);
     ws_.async_accept(req, [self = this->shared_from_this(), name](beast::error_code ec) {
@@ -188,6 +278,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
         self->reason_ = "handshake: " + ec.message();
         return;
       }
+      self->open_ = true;
       self->server_.log("connection " + std::to_string(self->conn_->id()) + " (" + self->peer_ +
                         "): opened to " + name);
       self->conn_->start();
@@ -229,7 +320,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   }
 
   void closeAfterWrites(const char* code, const std::string& message) {
-    send(nlohmann::json{{"ev", "error"}, {"code", code}, {"message", message}}.dump());
+    send(Frame(nlohmann::json{{"ev", "error"}, {"code", code}, {"message", message}}.dump()));
     server_.log("connection " + std::to_string(conn_->id()) + " (" + peer_ + "): closed: " + code +
                 ": " + message);
     reason_ = code;
@@ -237,36 +328,39 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     if (!writing_) doClose();
   }
 
-  void send(std::string text) {
+  void send(Frame frame) {
     if (closed_) return;
-    queued_ += text.size();
+    queued_ += frame.size();
     if (queued_ > server_.ctx->limits.maxQueuedBytes) {
       reason_ = "the client reads too slowly (over " +
                 std::to_string(server_.ctx->limits.maxQueuedBytes) + " bytes waiting)";
       closed_ = true;
       beast::error_code ignored;
-      beast::get_lowest_layer(ws_).socket().close(ignored);
+      socket().close(ignored);
       return;
     }
-    out_.push_back(std::move(text));
+    out_.push_back(std::move(frame));
     if (!writing_) doWrite();
   }
 
   void doWrite() {
     writing_ = true;
     ws_.text(true);
-    ws_.async_write(net::buffer(out_.front()),
-                    [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-                      self->queued_ -= self->out_.front().size();
-                      self->out_.pop_front();
-                      self->writing_ = false;
-                      if (ec) {
-                        self->closed_ = true;
-                        return;
-                      }
-                      if (!self->out_.empty()) return self->doWrite();
-                      if (self->closing_) self->doClose();
-                    });
+    const Frame& f = out_.front();
+    std::array<net::const_buffer, 3> parts{net::buffer(f.head),
+                                           f.body ? net::buffer(*f.body) : net::const_buffer(),
+                                           net::buffer(f.tail.data(), f.tail.size())};
+    ws_.async_write(parts, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+      self->queued_ -= self->out_.front().size();
+      self->out_.pop_front();
+      self->writing_ = false;
+      if (ec) {
+        self->closed_ = true;
+        return;
+      }
+      if (!self->out_.empty()) return self->doWrite();
+      if (self->closing_) self->doClose();
+    });
   }
 
   void doClose() {
@@ -277,14 +371,17 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   }
 
   Server::Impl& server_;
+  std::shared_ptr<Inbox> inbox_;
   websocket::stream<Stream> ws_;
+  net::steady_timer timer_{ws_.get_executor()};  // plain: the HTTP request's time limit
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::shared_ptr<Connection> conn_;
   std::string peer_;
   std::string reason_;
-  std::deque<std::string> out_;
+  std::deque<Frame> out_;
   std::size_t queued_ = 0;
+  bool open_ = false;  // the WebSocket handshake is done
   bool writing_ = false;
   bool closing_ = false;
   bool closed_ = false;
@@ -293,22 +390,43 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 }  // namespace
 
 void Server::Impl::accept() {
-  acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+  IoThread& target = *io[nextIo];
+  nextIo = (nextIo + 1) % io.size();
+  auto inbox = target.inbox;
+  // Whether a new connection may stay; false when it was closed.
+  auto admit = [this](beast::error_code ec, auto& socket) {
     if (ec) {
-      if (ec == net::error::operation_aborted) return;
-      log("accept failed: " + ec.message());
-    } else if (connections >= ctx->limits.maxConnections) {
+      if (ec != net::error::operation_aborted) log("accept failed: " + ec.message());
+      return false;
+    }
+    if (connections >= ctx->limits.maxConnections) {
       beast::error_code ignored;
       auto ep = socket.remote_endpoint(ignored);
       log("connection from " + ep.address().to_string() + " refused: over the limit of " +
           std::to_string(ctx->limits.maxConnections) + " connections");
       socket.close(ignored);
-    } else if (tls) {
-      std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(*this, std::move(socket),
-                                                                      *tls)
-          ->run();
-    } else {
-      std::make_shared<Session<beast::tcp_stream>>(*this, std::move(socket))->run();
+      return false;
+    }
+    return true;
+  };
+  if (tls) {
+    acceptor->async_accept(target.ioc,
+                           [this, inbox, admit](beast::error_code ec, tcp::socket socket) {
+                             if (ec == net::error::operation_aborted) return;
+                             if (admit(ec, socket)) {
+                               std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(
+                                   *this, inbox, std::move(socket), *tls)
+                                   ->run();
+                             }
+                             accept();
+                           });
+    return;
+  }
+  auto peer = std::make_shared<PlainSocket>(target.ioc.get_executor());
+  acceptor->async_accept(*peer, [this, inbox, admit, peer](beast::error_code ec) {
+    if (ec == net::error::operation_aborted) return;
+    if (admit(ec, *peer)) {
+      std::make_shared<Session<PlainSocket>>(*this, inbox, std::move(*peer))->run();
     }
     accept();
   });
@@ -351,20 +469,31 @@ rtdb::Status Server::start() {
     return rtdb::Error{"refusing to serve plain ws:// on " + im.options.host +
                        ", which is not a loopback address: set a TLS certificate and key"};
   }
+  int threads = im.options.threads;
+  if (threads <= 0) {
+    threads =
+        std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, MAX_DEFAULT_THREADS);
+  }
+  im.io.clear();
+  for (int i = 0; i < threads; ++i)
+    im.io.push_back(std::make_unique<IoThread>());
   tcp::endpoint endpoint(address, im.options.port);
-  im.acceptor.open(endpoint.protocol(), ec);
-  if (!ec) im.acceptor.set_option(net::socket_base::reuse_address(true), ec);
-  if (!ec) im.acceptor.bind(endpoint, ec);
-  if (!ec) im.acceptor.listen(net::socket_base::max_listen_connections, ec);
+  im.acceptor.emplace(im.io[0]->ioc);
+  im.acceptor->open(endpoint.protocol(), ec);
+  if (!ec) im.acceptor->set_option(net::socket_base::reuse_address(true), ec);
+  if (!ec) im.acceptor->bind(endpoint, ec);
+  if (!ec) im.acceptor->listen(net::socket_base::max_listen_connections, ec);
   if (ec) {
+    im.acceptor.reset();
+    im.io.clear();
     return rtdb::Error{"cannot listen on " + im.options.host + ":" +
                        std::to_string(im.options.port) + ": " + ec.message()};
   }
-  im.port = im.acceptor.local_endpoint().port();
+  im.port = im.acceptor->local_endpoint().port();
   im.accept();
   im.running = true;
-  for (int i = 0; i < std::max(1, im.options.threads); ++i)
-    im.threads.emplace_back([&im] { im.ioc.run(); });
+  for (auto& t : im.io)
+    t->thread = std::thread([&ioc = t->ioc] { ioc.run(); });
   return rtdb::Status::ok();
 }
 
@@ -372,13 +501,11 @@ void Server::stop() {
   auto& im = *impl_;
   if (!im.running) return;
   im.running = false;
-  {
-    std::lock_guard lock(im.gate->mutex);
-    im.gate->open = false;
-  }
-  net::post(im.ioc, [&im] {
+  for (auto& t : im.io)
+    t->inbox->close();
+  net::post(im.io[0]->ioc, [&im] {
     beast::error_code ignored;
-    im.acceptor.close(ignored);
+    im.acceptor->close(ignored);
   });
   std::vector<std::shared_ptr<SessionBase>> live;
   {
@@ -390,15 +517,24 @@ void Server::stop() {
   }
   for (auto& s : live)
     s->abort();
+  // Let the sessions finish on the io threads before they stop: the clients' answers to the
+  // close frames, then whatever is left is cut off.
+  auto waitClosed = [&](std::chrono::milliseconds most) {
+    auto deadline = std::chrono::steady_clock::now() + most;
+    while (im.connections > 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  waitClosed(std::chrono::milliseconds(1000));
+  for (auto& s : live)
+    s->kill();
   live.clear();
-  // Let the closed sessions finish on the io threads before they stop.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (im.connections > 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  im.ioc.stop();
-  for (auto& t : im.threads)
-    t.join();
-  im.threads.clear();
+  waitClosed(std::chrono::milliseconds(1000));
+  for (auto& t : im.io) {
+    t->work.reset();
+    t->ioc.stop();
+  }
+  for (auto& t : im.io)
+    t->thread.join();
 }
 
 std::uint16_t Server::port() const {

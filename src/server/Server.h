@@ -2,8 +2,8 @@
 // Boost.Asio, one Connection per client, the databases of a DataBackend.
 //
 // A client opens ws://HOST:PORT/NAME (or wss://) where NAME is one of the served databases;
-// any other target is answered 404. Each connection runs on its own strand; the io threads
-// are shared.
+// any other target is answered 404. Each io thread runs its own io_context; a connection stays
+// on the one it was accepted on (round robin), so its handlers never run two at once.
 //
 // Thread safety: `start` and `stop` from one thread; `port` and `connectionCount` from any.
 #pragma once
@@ -22,7 +22,7 @@ namespace glimora::server {
 struct ServerOptions {
   std::string host = "127.0.0.1";
   std::uint16_t port = 0;  // 0: any free port
-  int threads = 2;
+  int threads = 0;         // 0: one per core, at most 8
   // TLS: both files (PEM) or neither. Without them, only a loopback address is served.
   std::filesystem::path certificateFile;
   std::filesystem::path keyFile;

@@ -22,6 +22,7 @@ namespace ssl = net::ssl;
 using tcp = net::ip::tcp;
 
 constexpr auto CONNECT_TIMEOUT = std::chrono::seconds(10);
+constexpr auto CLOSE_TIMEOUT = std::chrono::milliseconds(500);
 
 bool validName(std::string_view name) {
   return !name.empty() && name.size() <= 100 &&
@@ -132,6 +133,9 @@ struct WsTransport::Impl : std::enable_shared_from_this<WsTransport::Impl> {
   void connect(std::uint64_t gen, const tcp::resolver::results_type& results) {
     auto self = shared_from_this();
     auto onConnected = [self, gen](auto& stream) {
+      // Requests are small frames, often several in a row: none may wait for an ACK.
+      beast::error_code ignored;
+      beast::get_lowest_layer(stream).socket().set_option(tcp::no_delay(true), ignored);
       stream.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
       stream.read_message_max(self->options.maxMessageBytes);
       std::string host = self->address.host + ":" + self->address.port;
@@ -282,15 +286,27 @@ void WsTransport::stop() {
   net::post(im.ioc, [impl] {
     impl->retry.cancel();
     impl->resolver.cancel();
-    impl->open = false;
+    const bool wasOpen = impl->open.exchange(false);
     ++impl->generation;
-    impl->withWs([](auto& s) {
-      beast::error_code ignored;
-      beast::get_lowest_layer(s).socket().close(ignored);
-    });
     impl->work.reset();
+    auto closeSocket = [impl] {
+      impl->withWs([](auto& s) {
+        beast::error_code ignored;
+        beast::get_lowest_layer(s).socket().close(ignored);
+      });
+    };
+    if (!wasOpen) return closeSocket();
+    // A close frame, so the server knows the client left on purpose; its answer is waited for
+    // a moment at most.
+    impl->retry.expires_after(CLOSE_TIMEOUT);
+    impl->retry.async_wait([closeSocket](beast::error_code) { closeSocket(); });
+    impl->withWs([&](auto& s) {
+      s.async_close(websocket::close_code::normal,
+                    [impl](beast::error_code) { impl->retry.cancel(); });
+    });
   });
-  // With the socket closed, the timer cancelled and the guard gone, the loop runs out of work.
+  // With the close answered (or given up on), the socket closed and the guard gone, the loop
+  // runs out of work.
   im.thread.join();
 }
 

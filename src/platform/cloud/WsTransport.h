@@ -47,7 +47,7 @@ class WsTransport {
   };
 
   WsTransport(WsAddress address, Handlers handlers, Options options);
-  // Stops and joins the link's thread.
+  // Stops (saying goodbye with a close frame when open) and joins the link's thread.
   ~WsTransport();
   WsTransport(const WsTransport&) = delete;
   WsTransport& operator=(const WsTransport&) = delete;

@@ -1045,6 +1045,9 @@ FrameStats SceneRenderer::render(engine::Scene& scene, int width, int height,
     } else {
       s.drawRoom(brightness);
     }
+    // The room is the camera's picture: virtual content shows over it wherever it stands, as
+    // over a real camera feed (an effigy a hundred metres away is not hidden by a wall).
+    glClear(GL_DEPTH_BUFFER_BIT);
   }
   s.drawSceneMeshes(scene);
   s.drawParticles(scene);

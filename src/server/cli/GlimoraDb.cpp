@@ -167,7 +167,7 @@ int serve(const std::vector<std::string>& args) {
       wholeNumber("the port of --listen", listen.substr(colon + 1), 0, 65535));
   so.threads = o.get("--threads")
                    ? static_cast<int>(wholeNumber("--threads", *o.get("--threads"), 1, 64))
-                   : 2;
+                   : 0;  // one per core
   so.certificateFile = engine::Settings::getString("db_server_tls_certificate", "");
   so.keyFile = engine::Settings::getString("db_server_tls_key", "");
 
