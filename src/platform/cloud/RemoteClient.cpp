@@ -129,8 +129,16 @@ void RemoteClient::onMessage(std::string&& text) {
       if (it == pending_.end()) return;
       reply = std::move(it->second.reply);
       pending_.erase(it);
-      if (pending_.empty()) idle_.notify_all();
+      ++replying_;
     }
+    // Idle only once the callback has returned: a waiter may own what the callback touches.
+    struct Done {
+      RemoteClient& c;
+      ~Done() {
+        std::lock_guard lock(c.mutex_);
+        if (--c.replying_ == 0 && c.pending_.empty()) c.idle_.notify_all();
+      }
+    } done{*this};
     if (reply) reply(msg);
     return;
   }
@@ -183,7 +191,7 @@ void RemoteClient::onClose(const std::string& why) {
 
 bool RemoteClient::waitIdle(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
-  return idle_.wait_for(lock, timeout, [this] { return pending_.empty(); });
+  return idle_.wait_for(lock, timeout, [this] { return pending_.empty() && replying_ == 0; });
 }
 
 bool RemoteClient::sync(std::chrono::milliseconds timeout) {
