@@ -1,8 +1,9 @@
 // The live geo query of the shared rockets: a 12 km query over a store of 1,000,000 entries
 // spread over a country-sized area, from `initializeListeners` to ready, on the game's
-// database client over the database engine. Also counts the entries the query reads against
-// those inside its circle (the overfetch of the geohash ranges), and checks every query's
-// entered keys against a brute-force count.
+// database client over the database engine. Also counts the entries whose exact position the
+// query reads (through the location parser; entries whose stored cell lies well outside the
+// circle are not read) against those inside its circle, and checks every query's entered keys
+// against a brute-force count.
 //
 //   build/glimora_bench --benchmark_filter=GeoQuery
 //

@@ -33,12 +33,15 @@ void renderFrames(benchmark::State& state, engine::Scene& scene) {
   auto& r = renderer();
   render::RenderView view;
   view.drawRoom = state.range(2) != 0;
+  // Fourth argument, where given: 0 draws every sprite at full size (no half-size layer).
+  view.halfSizeDenseParticles = state.range(3) != 0;
   for (auto _ : state) {
     auto image = r.render(scene, w, h, view);
     benchmark::DoNotOptimize(image);
   }
   state.counters["draw_calls"] = r.lastStats().drawCalls;
   state.counters["particles"] = r.lastStats().particles;
+  state.counters["half_size_layer"] = r.lastStats().halfSizeParticles ? 1 : 0;
   state.SetLabel(r.rendererName());
 }
 
@@ -63,9 +66,9 @@ void BM_RenderDemoMidExplosion(benchmark::State& state) {
 }
 // Third argument: 1 with the room behind, 0 on black (what the room itself costs).
 BENCHMARK(BM_RenderDemoMidExplosion)
-    ->Args({540, 960, 1})
-    ->Args({1080, 1920, 1})
-    ->Args({540, 960, 0})
+    ->Args({540, 960, 1, 1})
+    ->Args({1080, 1920, 1, 1})
+    ->Args({540, 960, 0, 1})
     ->Unit(benchmark::kMillisecond);
 
 void BM_Render20000Particles(benchmark::State& state) {
@@ -90,9 +93,11 @@ void BM_Render20000Particles(benchmark::State& state) {
   renderFrames(state, scene);
 }
 BENCHMARK(BM_Render20000Particles)
-    ->Args({540, 960, 1})
-    ->Args({1080, 1920, 1})
-    ->Args({540, 960, 0})
+    ->Args({540, 960, 1, 1})
+    ->Args({1080, 1920, 1, 1})
+    ->Args({540, 960, 0, 1})
+    ->Args({540, 960, 1, 0})
+    ->Args({1080, 1920, 1, 0})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -41,6 +41,10 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include "app/Commands.h"
 #include "app/DbArgs.h"
 #include "app/DbRemote.h"
@@ -206,25 +210,28 @@ class LineReader {
     bool readError = false;  // the input could not be read to its end
   };
 
-  LineReader(rtdb::Path path, const rtdb::Database& db)
-      : shared_(std::make_shared<Shared>()),
-        thread_([s = shared_, path = std::move(path), clock = db.options().clock,
-                 maxBytes = db.options().maxValueBytes] { read(*s, path, clock, maxBytes); }) {}
+  LineReader(rtdb::Path path, const rtdb::Database& db) : shared_(std::make_shared<Shared>()) {
+    if (pipe2(shared_->wake, O_CLOEXEC) != 0) {
+      throw Failure(std::string("cannot read standard input: ") + std::strerror(errno));
+    }
+    thread_ =
+        std::thread([s = shared_, path = std::move(path), clock = db.options().clock,
+                     maxBytes = db.options().maxValueBytes] { read(*s, path, clock, maxBytes); });
+  }
   ~LineReader() {
-    bool finished;
     {
       std::lock_guard lock(shared_->mutex);
       shared_->stopping = true;
-      finished = shared_->finished;
     }
     shared_->space.notify_all();
-    // A reader still waiting for input that never comes (the writes failed first) is left
-    // behind; the state it uses is its own.
-    if (finished) {
-      thread_.join();
-    } else {
-      thread_.detach();
+    // A reader still waiting for input that may never come (the writes failed first) is woken
+    // through the pipe and stops.
+    char stop = 1;
+    while (write(shared_->wake[1], &stop, 1) < 0 && errno == EINTR) {
     }
+    thread_.join();
+    close(shared_->wake[0]);
+    close(shared_->wake[1]);
   }
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
@@ -251,21 +258,68 @@ class LineReader {
     std::deque<std::vector<Item>> chunks;
     bool finished = false;
     bool stopping = false;
+    int wake[2] = {-1, -1};  // a byte on it: stop reading
   };
 
-  enum class LineRead { End, Line, TooLong };
+  enum class LineRead { End, Line, TooLong, Stopped };
+
+  // Standard input read in blocks straight from its descriptor; this thread is its only
+  // reader. A wait for more input also watches the stop pipe, so the reader can be stopped
+  // while the input stays open.
+  struct Input {
+    int stop;
+    std::vector<char> block = std::vector<char>(64 * 1024);
+    std::size_t at = 0, end = 0;
+    int error = 0;  // errno of a failed read
+    bool stopped = false;
+
+    // False at the end of the input, on a read error or when stopped.
+    bool fill() {
+      for (;;) {
+        pollfd fds[2] = {{0, POLLIN, 0}, {stop, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) {
+          if (errno == EINTR) continue;
+          error = errno;
+          return false;
+        }
+        if (fds[1].revents) {
+          stopped = true;
+          return false;
+        }
+        ssize_t n = ::read(0, block.data(), block.size());
+        if (n < 0) {
+          if (errno == EINTR || errno == EAGAIN) continue;
+          error = errno;
+          return false;
+        }
+        at = 0;
+        end = static_cast<std::size_t>(n);
+        return n > 0;
+      }
+    }
+  };
 
   // One line without its newline. Bounded: without a bound any length of text without a
-  // newline would be held in memory. This thread is the only reader of stdin, so it reads
-  // without the stream's lock.
-  static LineRead readLine(std::string& line, std::size_t maxBytes) {
+  // newline would be held in memory.
+  static LineRead readLine(Input& in, std::string& line, std::size_t maxBytes) {
     line.clear();
     for (;;) {
-      int c = getc_unlocked(stdin);
-      if (c == EOF) return line.empty() ? LineRead::End : LineRead::Line;
-      if (c == '\n') return LineRead::Line;
-      if (line.size() == maxBytes) return LineRead::TooLong;
-      line.push_back(static_cast<char>(c));
+      if (in.at == in.end && !in.fill()) {
+        if (in.stopped) return LineRead::Stopped;
+        return line.empty() ? LineRead::End : LineRead::Line;
+      }
+      const char* from = in.block.data() + in.at;
+      std::size_t left = in.end - in.at;
+      const void* newline = std::memchr(from, '\n', left);
+      std::size_t take =
+          newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - from) : left;
+      if (line.size() + take > maxBytes) return LineRead::TooLong;
+      line.append(from, take);
+      in.at += take;
+      if (newline) {
+        ++in.at;
+        return LineRead::Line;
+      }
     }
   }
 
@@ -290,8 +344,10 @@ class LineReader {
     };
     std::string line;
     std::size_t lineNo = 0;
+    Input in{s.wake[0]};
     for (;;) {
-      LineRead got = readLine(line, 2 * maxBytes + 2);
+      LineRead got = readLine(in, line, 2 * maxBytes + 2);
+      if (got == LineRead::Stopped) return;
       if (got == LineRead::End) break;
       ++lineNo;
       {
@@ -314,12 +370,12 @@ class LineReader {
       if (chunk.size() >= CHUNK && !handOver(false)) return;
     }
     // A read error ends the input like its end does: it must not pass for a finished run.
-    if (std::ferror(stdin)) {
+    if (in.error) {
       Item item;
       item.readError = true;
       item.error = "cannot read standard input" +
                    (lineNo ? " after line " + std::to_string(lineNo) : std::string()) + ": " +
-                   std::strerror(errno);
+                   std::strerror(in.error);
       chunk.push_back(std::move(item));
     }
     handOver(true);

@@ -4,6 +4,7 @@
 #include "content/DiwaliScene.h"
 #include "content/DussehraScene.h"
 #include "content/HomeScene.h"
+#include "content/ui/DussehraScreen.h"
 #include "content/ui/EconomyPopupTemplates.h"
 #include "content/ui/PopupGallery.h"
 #include "economy/EconomyScenarioSteps.h"
@@ -41,6 +42,7 @@ void registerAll() {
   registerDiwaliScene();
   registerDussehraScene();
   registerPopupGalleryScene();
+  registerDussehraScreenGallery();
   registerHomeScene();
   registerGameSceneStandIns();  // last: only where no scene content was registered
 }

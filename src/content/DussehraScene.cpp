@@ -9,6 +9,7 @@
 #include "content/DiwaliCatalogue.h"
 #include "content/HomeScene.h"
 #include "content/RocketTemplates.h"
+#include "content/ui/DussehraScreen.h"
 #include "content/ui/PopupTemplates.h"
 #include "content/ui/VideoTemplates.h"
 #include "crackers/Burning_Effigy.h"
@@ -33,6 +34,7 @@
 #include "play/RocketHandler.h"
 #include "shell/Popup.h"
 #include "shell/SceneLoader.h"
+#include "shell/UiController.h"
 
 namespace glimora::content {
 namespace {
@@ -558,75 +560,33 @@ SceneObject& countdownPanel(SceneObject& canvas) {
   return panel.object();
 }
 
-// What stands in for the game screen in this scene until its own overlay is added: the
-// panels the schedule switches, the play button, and the start of the effigy request.
-class DussehraScreenStart : public engine::Component {
- public:
-  engine::Handle<GameController> game;
-
- protected:
-  void onFirstRun() override {
-    if (GameController* g = game.get()) {
-      g->gameScreenLoaded();
-      g->chooseRavanaPath();
-    }
-  }
-};
-
 // What the schedule and the view switch on the game screen.
 struct ScreenLinks {
   engine::Handle<SceneObject> Panel_Loading;
 };
 
-// The game screen's part in this scene: the loading overlay, the day notice, the final-burst
-// panel and the play button that the schedule switches, the recording hint, and the effigy
-// request once the screen is up. Replaced by the full game screen when it is assembled here.
+// The game screen of this scene (its overlay, chat, catalogue and recording interface),
+// connected to the game controller both ways and to the schedule: the panels the schedule
+// switches, the play button that starts the burning, the recording hint.
 ScreenLinks buildGameScreen(engine::Scene& scene, GameController& game, ManageRavanUtil& manage) {
-  auto& screenCanvas = scene.createObject("DussehraCanvas").addComponent<ui::Canvas>();
-  screenCanvas.setReferenceResolution({1080, 1920}, 1.0f);
-  SceneObject& screen = screenCanvas.object();
-  auto& loading = node(screen, "Panel_Loading", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
-  image(loading, {0.04f, 0.02f, 0.08f, 0.6f}, false);
-  auto& loadingText =
-      node(loading.object(), "Text", {0, 0.5f}, {1, 0.5f}, {0.5f, 0.5f}, {0, 0}, {0, 120});
-  label(loadingText, "Finding the Ravan near you...", 44, INK);
-  auto& dayNotice =
-      node(screen, "Panel_DayNotice", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {860, 260});
-  image(dayNotice, CARD, false);
-  auto& dnText = node(dayNotice.object(), "Text", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-40, 0});
-  label(dnText, "Ravan Dahan is on Dussehra. Come back on the day!", 40, INK);
-  dayNotice.object().setActive(false);
-  auto& finalBurst = node(screen, "Panel_FinalRavanBrustScreen", {0.5f, 1}, {0.5f, 1}, {0.5f, 1},
-                          {0, -40}, {900, 150});
-  image(finalBurst, {0.55f, 0.08f, 0.03f, 0.9f}, false);
-  auto& fbText = node(finalBurst.object(), "Text", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-30, 0});
-  label(fbText, "Ravan Dahan is about to begin!", 44, ACCENT);
-  finalBurst.object().setActive(false);
-  ui::Text* playCaption = nullptr;
-  auto& play = button(screen, "BT_Play_RavanAnimation", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, -200},
-                      {420, 130}, "Play", &playCaption);
-  play.object().setActive(false);
-
-  manage.Panel_DayNotice = dayNotice.object().handle();
-  manage.Panel_FinalRavanBrustScreen = finalBurst.object().handle();
-  manage.BT_Play_RavanAnimation = play.object().handle();
+  UiController& ui = buildDussehraScreen(scene);
+  connectGameController(ui, game);
+  manage.Panel_DayNotice = ui.Panel_DayNotice;
+  manage.Panel_FinalRavanBrustScreen = ui.Panel_FinalRavanBrustScreen;
+  manage.BT_Play_RavanAnimation = ui.BT_Play_RavanAnimation;
   auto manageHandle = manage.handleAs<ManageRavanUtil>();
-  play.addListener([manageHandle] {
-    if (ManageRavanUtil* m = manageHandle.get()) m->Start_Ravan_Dahan();
-  });
-  auto canvasRt = screenCanvas.rectTransform()->handleAs<ui::RectTransform>();
-  manage.openRecordingHelpPopup = [canvasRt] {
-    if (ui::RectTransform* c = canvasRt.get()) {
-      if (auto* popup = Popup::CreateMsgWithButtonPopup(
-              msgWithButtonPopupTemplate(PopupRest::Bottom), *c, "Tap to record and share", "Okay",
-              Popup::PopupSlideInDirection::Bottom, {})) {
-        popup->Show();
-        popup->transform().setAsLastSibling();
-      }
+  if (SceneObject* play = ui.BT_Play_RavanAnimation.get()) {
+    if (auto* b = play->getComponent<ui::Button>()) {
+      b->addListener([manageHandle] {
+        if (ManageRavanUtil* m = manageHandle.get()) m->Start_Ravan_Dahan();
+      });
     }
+  }
+  auto uiHandle = ui.handleAs<UiController>();
+  manage.openRecordingHelpPopup = [uiHandle] {
+    if (UiController* u = uiHandle.get()) u->OpenRecordingHelpPopup();
   };
-  manage.object().addComponent<DussehraScreenStart>().game = game.handleAs<GameController>();
-  return {loading.object().handle()};
+  return {ui.Panel_Loading};
 }
 
 void build(engine::Scene& scene) {
@@ -743,8 +703,6 @@ void build(engine::Scene& scene) {
       SceneLoader::TRIGGER_START,
       clip("Start", "", "localScale.y", fx::AnimationCurve::linear(0.0f, 0.0f, 1.0f, 1.0f)));
   loader.transition = fade.handleAs<fx::Animator>();
-
-  addRecordingInterface(scene);
 }
 
 }  // namespace

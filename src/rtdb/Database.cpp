@@ -9,7 +9,8 @@ namespace glimora::rtdb {
 
 // One replaced subtree.
 struct Database::Change {
-  Path path;
+  const Path* at = nullptr;  // the write's path, held by the caller for as long as the change
+  const Path& path() const { return *at; }
   NodePtr before;         // what was at `path` (no longer in the tree, so frozen)
   NodePtr after;          // what is there now
   int existedDepth = -1;  // deepest depth along `path` where a node existed before
@@ -40,9 +41,9 @@ struct Database::Window {
   std::map<std::string, Member, KeyLess> byKey;
   std::set<std::pair<OrderValue, std::string>, Less> ordered;
 
-  void insert(const std::string& key, Member m) {
+  void insert(std::string key, Member m) {
     ordered.insert({m.value, key});
-    byKey.insert_or_assign(key, std::move(m));
+    byKey.insert_or_assign(std::move(key), std::move(m));
   }
   void erase(const std::string& key) {
     auto it = byKey.find(key);
@@ -235,13 +236,6 @@ Status Database::applyLocked(std::vector<Path> paths, std::vector<NodePtr> value
     auto before = indexBefore(paths[i]);
     changes.push_back(applyOne(paths[i], values[i]));
     indexAfter(paths[i], before);
-    const Change& c = changes.back();
-    if (c.noop) continue;
-    if (!c.after) {
-      ops.push_back({c.path.prefix(c.removedAt), nullptr, std::nullopt, std::nullopt});
-    } else {
-      ops.push_back({c.path, c.after, c.leafAncestor, c.ancestorPriority, !c.before});
-    }
   }
   for (auto& r : relevance) {
     std::vector<Event> events;
@@ -251,6 +245,17 @@ Status Database::applyLocked(std::vector<Path> paths, std::vector<NodePtr> value
       queryEvents(*r.listener, r, changes, events);
     }
     if (!events.empty()) r.listener->sink(std::move(events));
+  }
+  // The paths are not needed here any more: the store takes them over.
+  ops.reserve(changes.size());
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const Change& c = changes[i];
+    if (c.noop) continue;
+    if (!c.after) {
+      ops.push_back({paths[i].prefix(c.removedAt), nullptr, std::nullopt, std::nullopt});
+    } else {
+      ops.push_back({std::move(paths[i]), c.after, c.leafAncestor, c.ancestorPriority, !c.before});
+    }
   }
   if (!store_) {
     if (done) done(Status::ok());
@@ -288,7 +293,7 @@ Node* Database::mutableAt(const Path& path, std::size_t depth) {
 
 Database::Change Database::applyOne(const Path& path, NodePtr value) {
   Change c;
-  c.path = path;
+  c.at = &path;
   const std::size_t n = path.size();
   std::vector<const Node*> chain(n + 1, nullptr);
   chain[0] = root_.get();
@@ -394,8 +399,8 @@ void Database::plainEvents(Listener& l, const Relevance& r, const std::vector<Ch
   NodePtr now;
   if (r.atOrAbove) {
     const Change& ch = changes[*r.atOrAbove];
-    NodePtr before = lookup(ch.before, l.path, ch.path.size());
-    now = lookup(ch.after, l.path, ch.path.size());
+    NodePtr before = lookup(ch.before, l.path, ch.path().size());
+    now = lookup(ch.after, l.path, ch.path().size());
     if (equals(before, now)) return;
     anyChange = true;
     if (l.mask & CHILD_EVENTS) {
@@ -428,7 +433,7 @@ void Database::plainEvents(Listener& l, const Relevance& r, const std::vector<Ch
     now = lookup(root_, l.path);
     std::map<std::string, std::vector<std::size_t>, KeyLess> byChild;
     for (std::size_t i : r.below)
-      byChild[changes[i].path[a]].push_back(i);
+      byChild[changes[i].path()[a]].push_back(i);
     for (const auto& [key, idxs] : byChild) {
       bool differs = false;
       for (std::size_t i : idxs)
@@ -443,7 +448,7 @@ void Database::plainEvents(Listener& l, const Relevance& r, const std::vector<Ch
         NodePtr old;
         if (auto it = r.oldChildren.find(key); it != r.oldChildren.end()) {
           old = it->second;
-        } else if (first.path.size() == a + 1) {
+        } else if (first.path().size() == a + 1) {
           old = first.before;
         }
         removed.push_back({EventType::ChildRemoved, {key, old, nullptr}, std::nullopt});
@@ -499,7 +504,7 @@ void Database::queryEvents(Listener& l, const Relevance& r, const std::vector<Ch
   } else {
     std::set<std::string, KeyLess> keys;
     for (std::size_t i : r.below)
-      keys.insert(changes[i].path[a]);
+      keys.insert(changes[i].path()[a]);
     for (const auto& key : keys) {
       Delta d{key, std::nullopt, std::nullopt};
       if (auto it = w.byKey.find(key); it != w.byKey.end()) d.before = it->second;
@@ -639,14 +644,19 @@ void Database::initialEvents(Listener& l, std::vector<Event>& out) {
     return;
   }
   l.window = std::make_unique<Window>(l.params.orderBy);
-  std::optional<std::string> prev;
-  for (auto& c : evaluate(l.path, node, l.params)) {
+  std::vector<RankedChild> children = evaluate(l.path, node, l.params);
+  if (l.mask & CHILD_ADDED_EVENTS) out.reserve(out.size() + children.size() + 1);
+  const std::string* prev = nullptr;
+  for (auto& c : children) {
     if (l.mask & CHILD_ADDED_EVENTS) {
-      out.push_back({EventType::ChildAdded, {c.key, c.node, nullptr}, prev});
+      out.push_back({EventType::ChildAdded,
+                     {c.key, c.node, nullptr},
+                     prev ? std::optional<std::string>(*prev) : std::nullopt});
     }
-    prev = c.key;
-    l.window->insert(c.key, {std::move(c.value), std::move(c.node)});
+    prev = &c.key;
   }
+  for (auto& c : children)
+    l.window->insert(std::move(c.key), {std::move(c.value), std::move(c.node)});
   if (l.mask & VALUE_EVENTS)
     out.push_back({EventType::Value, windowSnapshot(l.path, *l.window), std::nullopt});
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 namespace glimora::rtdb {
@@ -12,6 +13,11 @@ namespace {
 constexpr int FORMAT_VERSION = 1;
 
 enum RowKind : int { ROW_OBJECT = 0, ROW_BOOL = 1, ROW_NUMBER = 2, ROW_STRING = 3 };
+
+// Rows go in by one statement for many of them: the statement's own cost (binding aside) is
+// most of what a small row costs. The largest group first; what is left over goes in by the
+// smaller ones, the last few one at a time.
+constexpr int ROW_GROUPS[] = {64, 16, 4};
 
 void bindPriority(sqlite3_stmt* stmt, int index, const Priority* p) {
   if (!p) {
@@ -276,6 +282,13 @@ Status Store::prepare() {
     if (sqlite3_prepare_v2(db_, sql[i], -1, stmts[i], nullptr) != SQLITE_OK)
       return fail("cannot prepare");
   }
+  for (std::size_t g = 0; g < std::size(ROW_GROUPS); ++g) {
+    std::string many = "INSERT OR REPLACE INTO nodes(path, kind, value, priority) VALUES ";
+    for (int r = 0; r < ROW_GROUPS[g]; ++r)
+      many += r ? ",(?,?,?,?)" : "(?,?,?,?)";
+    if (sqlite3_prepare_v2(db_, many.c_str(), -1, &upsertMany_[g], nullptr) != SQLITE_OK)
+      return fail("cannot prepare");
+  }
   return Status::ok();
 }
 
@@ -291,6 +304,8 @@ Store::~Store() {
   sqlite3_finalize(deleteExact_);
   sqlite3_finalize(deleteRange_);
   sqlite3_finalize(upsert_);
+  for (sqlite3_stmt* stmt : upsertMany_)
+    sqlite3_finalize(stmt);
   sqlite3_finalize(begin_);
   sqlite3_finalize(commit_);
   if (db_) sqlite3_close(db_);
@@ -466,6 +481,12 @@ void Store::run() {
         s = writeOp(op);
       }
     }
+    if (s) {
+      s = flushRows();
+    } else {
+      rows_.clear();
+      rowPaths_.clear();
+    }
     if (s) s = step(commit_);
     if (!s && broken_) {
       exec("ROLLBACK");
@@ -486,6 +507,12 @@ void Store::run() {
 
 Status Store::writeOp(const StoreOp& op) {
   std::string path = op.path.toString();
+  // Rows gathered for earlier ops go in before anything is deleted: a delete may be meant
+  // for one of them.
+  bool deletes = !op.fresh || (op.leafAncestor && !op.ancestorPriority);
+  if (deletes && !rows_.empty()) {
+    if (Status s = flushRows(); !s) return s;
+  }
   // The bound texts live until their statement has run: SQLite need not copy them.
   if (op.fresh) {
     // A new subtree (a push, a first write) replaces no rows.
@@ -503,12 +530,7 @@ Status Store::writeOp(const StoreOp& op) {
   if (op.leafAncestor) {
     std::string ancestor = op.path.prefix(*op.leafAncestor).toString();
     if (op.ancestorPriority) {
-      sqlite3_bind_text(upsert_, 1, ancestor.data(), static_cast<int>(ancestor.size()),
-                        SQLITE_STATIC);
-      sqlite3_bind_int(upsert_, 2, ROW_OBJECT);
-      sqlite3_bind_null(upsert_, 3);
-      bindPriority(upsert_, 4, &*op.ancestorPriority);
-      if (Status s = step(upsert_); !s) return s;
+      addRow(ancestor, nullptr, &*op.ancestorPriority, true);
     } else {
       sqlite3_bind_text(deleteExact_, 1, ancestor.data(), static_cast<int>(ancestor.size()),
                         SQLITE_STATIC);
@@ -519,30 +541,19 @@ Status Store::writeOp(const StoreOp& op) {
   return Status::ok();
 }
 
+void Store::addRow(std::string_view path, const Node* node, const Priority* priority,
+                   bool objectRow) {
+  rows_.push_back({rowPaths_.size(), path.size(), node, priority, objectRow});
+  rowPaths_ += path;
+}
+
 Status Store::insertTree(std::string& path, const Node& node) {
   if (!node.isObject() || node.priority()) {
-    sqlite3_bind_text(upsert_, 1, path.data(), static_cast<int>(path.size()), SQLITE_STATIC);
-    switch (node.kind()) {
-      case Kind::Object:
-        sqlite3_bind_int(upsert_, 2, ROW_OBJECT);
-        sqlite3_bind_null(upsert_, 3);
-        break;
-      case Kind::Bool:
-        sqlite3_bind_int(upsert_, 2, ROW_BOOL);
-        sqlite3_bind_int(upsert_, 3, node.asBool() ? 1 : 0);
-        break;
-      case Kind::Number:
-        sqlite3_bind_int(upsert_, 2, ROW_NUMBER);
-        sqlite3_bind_double(upsert_, 3, node.asNumber());
-        break;
-      case Kind::String:
-        sqlite3_bind_int(upsert_, 2, ROW_STRING);
-        sqlite3_bind_text(upsert_, 3, node.asString().data(),
-                          static_cast<int>(node.asString().size()), SQLITE_STATIC);
-        break;
+    addRow(path, &node, node.priority(), node.isObject());
+    // Bounded: a large subtree goes in a group of rows at a time.
+    if (rows_.size() >= static_cast<std::size_t>(ROW_GROUPS[0]) * 16) {
+      if (Status s = flushRows(); !s) return s;
     }
-    bindPriority(upsert_, 4, node.priority());
-    if (Status s = step(upsert_); !s) return s;
   }
   if (!node.isObject()) return Status::ok();
   std::size_t len = path.size();
@@ -554,6 +565,55 @@ Status Store::insertTree(std::string& path, const Node& node) {
     if (!s) return s;
   }
   return Status::ok();
+}
+
+void Store::bindRow(sqlite3_stmt* stmt, int first, const PendingRow& row) {
+  sqlite3_bind_text(stmt, first, rowPaths_.data() + row.pathOffset,
+                    static_cast<int>(row.pathLength), SQLITE_STATIC);
+  if (row.objectRow) {
+    sqlite3_bind_int(stmt, first + 1, ROW_OBJECT);
+    sqlite3_bind_null(stmt, first + 2);
+  } else {
+    const Node& node = *row.node;
+    switch (node.kind()) {
+      case Kind::Object:  // an object's row is an objectRow
+        break;
+      case Kind::Bool:
+        sqlite3_bind_int(stmt, first + 1, ROW_BOOL);
+        sqlite3_bind_int(stmt, first + 2, node.asBool() ? 1 : 0);
+        break;
+      case Kind::Number:
+        sqlite3_bind_int(stmt, first + 1, ROW_NUMBER);
+        sqlite3_bind_double(stmt, first + 2, node.asNumber());
+        break;
+      case Kind::String:
+        sqlite3_bind_int(stmt, first + 1, ROW_STRING);
+        sqlite3_bind_text(stmt, first + 2, node.asString().data(),
+                          static_cast<int>(node.asString().size()), SQLITE_STATIC);
+        break;
+    }
+  }
+  bindPriority(stmt, first + 3, row.priority);
+}
+
+Status Store::flushRows() {
+  Status s = Status::ok();
+  std::size_t i = 0;
+  for (std::size_t g = 0; g < std::size(ROW_GROUPS) && s; ++g) {
+    auto size = static_cast<std::size_t>(ROW_GROUPS[g]);
+    for (; s && i + size <= rows_.size(); i += size) {
+      for (std::size_t r = 0; r < size; ++r)
+        bindRow(upsertMany_[g], static_cast<int>(4 * r + 1), rows_[i + r]);
+      s = step(upsertMany_[g]);
+    }
+  }
+  for (; s && i < rows_.size(); ++i) {
+    bindRow(upsert_, 1, rows_[i]);
+    s = step(upsert_);
+  }
+  rows_.clear();
+  rowPaths_.clear();
+  return s;
 }
 
 }  // namespace glimora::rtdb

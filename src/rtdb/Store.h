@@ -92,10 +92,24 @@ class Store {
     Done done;
   };
 
+  // A row waiting to be inserted: its path is `pathLength` bytes of `rowPaths_` from
+  // `pathOffset`; the node (and its priority) stays alive until the batch is done.
+  struct PendingRow {
+    std::size_t pathOffset;
+    std::size_t pathLength;
+    const Node* node;
+    const Priority* priority;  // an ancestor that became an object keeps this one
+    bool objectRow;
+  };
+
   Status prepare();
   void run();
   Status writeOp(const StoreOp& op);
   Status insertTree(std::string& path, const Node& node);
+  void addRow(std::string_view path, const Node* node, const Priority* priority, bool objectRow);
+  // Inserts the rows gathered so far, many to a statement.
+  Status flushRows();
+  void bindRow(sqlite3_stmt* stmt, int first, const PendingRow& row);
   Status exec(const char* sql);
   Status step(sqlite3_stmt* stmt);
   Status fail(const char* what);
@@ -105,6 +119,8 @@ class Store {
   sqlite3_stmt* deleteExact_ = nullptr;
   sqlite3_stmt* deleteRange_ = nullptr;
   sqlite3_stmt* upsert_ = nullptr;
+  // The same for several rows at once: ROW_GROUPS[i] rows for upsertMany_[i].
+  sqlite3_stmt* upsertMany_[3] = {nullptr, nullptr, nullptr};
   sqlite3_stmt* begin_ = nullptr;
   sqlite3_stmt* commit_ = nullptr;
 
@@ -117,6 +133,9 @@ class Store {
   bool stopping_ = false;
   Stats stats_;
   Status broken_;  // writer thread only: why commits stopped
+  // Writer thread only: the rows of the batch being written, not inserted yet.
+  std::vector<PendingRow> rows_;
+  std::string rowPaths_;
   std::thread writer_;
 };
 

@@ -96,6 +96,35 @@ TEST_F(Persistence, ManyWritesShareCommitsAndCompleteInOrder) {
   EXPECT_LT(stats.commits, static_cast<std::uint64_t>(n / 2));
 }
 
+// Rows go to the file many to a statement. Within one commit a later write may replace what an
+// earlier one's rows, not yet inserted, would leave: the file must end as the tree does.
+TEST_F(Persistence, WritesSharingACommitLeaveExactlyTheLastValues) {
+  std::string big = "{";
+  for (int i = 0; i < 3000; ++i)
+    big += (i ? ",\"k" : "\"k") + std::to_string(i) + "\": " + std::to_string(i);
+  big += "}";
+  {
+    auto db = open();
+    ASSERT_TRUE(db->set(P("big"), V(big)));  // more rows than one statement takes
+    for (int i = 0; i < 300; ++i) {
+      ASSERT_TRUE(db->set(P("m/k"), V(R"({"a": )" + std::to_string(i) + R"(, "b": {"c": 1}})")));
+      ASSERT_TRUE(db->set(P("m/f" + std::to_string(i)), V(std::to_string(i))));
+      ASSERT_TRUE(db->set(P("m/k/b"), V("2")));  // an object turns into a leaf
+    }
+    ASSERT_TRUE(db->set(P("m/k"), V(R"({"z": 1})")));
+    ASSERT_TRUE(db->set(P("big/k7"), nullptr));
+    db->flush();
+    EXPECT_LT(db->storeStats().commits, 600u);  // the writes did share commits
+  }
+  auto db = open();
+  EXPECT_EQ(text(db->get(P("m/k"))), R"({"z":1})");
+  EXPECT_EQ(db->get(P("m"))->childCount(), 301u);
+  EXPECT_EQ(text(db->get(P("m/f299"))), "299");
+  EXPECT_EQ(db->get(P("big"))->childCount(), 2999u);
+  EXPECT_EQ(text(db->get(P("big/k2999"))), "2999");
+  EXPECT_FALSE(db->get(P("big/k7")));
+}
+
 TEST_F(Persistence, FileIsHeldByOneProcessAndForeignFilesAreRefused) {
   auto db = open();
   // A second open from this process goes through another connection and is refused too.

@@ -77,8 +77,13 @@ TEST_F(ServerTest, EveryListenerOfANodeHearsTheSameChangesInOrder) {
     ASSERT_TRUE(l.client->sync(std::chrono::seconds(5)));
     const auto [p, q] = ids[static_cast<std::size_t>(i)];
     std::vector<nlohmann::json> plain, query;
-    for (const auto& m : l.take())
-      (m["id"] == p ? plain : query).push_back(shape(m));
+    // The skipped listens may still answer with their first value before the unlisten lands.
+    for (const auto& m : l.take()) {
+      if (m["id"] == p)
+        plain.push_back(shape(m));
+      else if (m["id"] == q)
+        query.push_back(shape(m));
+    }
     EXPECT_EQ(plain, (std::vector<nlohmann::json>{
                          {{"ev", "data"}, {"id", p}, {"value", nullptr}},
                          {{"ev", "merge"}, {"id", p}, {"children", {{"a", 1}}}},

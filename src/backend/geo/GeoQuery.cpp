@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <set>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
+#include "backend/geo/Base32Utils.h"
 #include "backend/geo/Constants.h"
 #include "backend/geo/GeoFire.h"
 #include "backend/geo/GeoHash.h"
@@ -41,6 +43,45 @@ Plan planFor(const GeoLocation& center, double radiusKm) {
   return planMetres(center, metres);
 }
 
+// The centre of the cell an entry's stored "g" names, when it names one of at least the
+// precision this query records keys at; nothing otherwise.
+std::optional<GeoLocation> cellCenter(const cloud::DataSnapshot& snapshot) {
+  const rtdb::Node* node = snapshot.node().get();
+  if (!node || !node->isObject()) return std::nullopt;
+  const rtdb::Node* hash = nullptr;
+  for (const auto& [key, child] : node->children()) {
+    if (key == Constants::KEY_HASH) {
+      hash = child.get();
+      break;
+    }
+  }
+  if (!hash || hash->kind() != rtdb::Kind::String) return std::nullopt;
+  const std::string& text = hash->asString();
+  if (text.size() < static_cast<std::size_t>(GeoHash::DEFAULT_PRECISION)) return std::nullopt;
+  double lonLow = -180, lonHigh = 180, latLow = -90, latHigh = 90;
+  int bit = 0;
+  for (int i = 0; i < GeoHash::DEFAULT_PRECISION; ++i) {
+    auto c = text[static_cast<std::size_t>(i)];
+    if (!Base32Utils::isValidBase32String(std::string_view(&c, 1))) return std::nullopt;
+    int value = Base32Utils::base32CharToValue(c);
+    for (int b = Base32Utils::BITS_PER_BASE32_CHAR - 1; b >= 0; --b, ++bit) {
+      bool upper = (value >> b) & 1;
+      double& low = (bit & 1) == 0 ? lonLow : latLow;
+      double& high = (bit & 1) == 0 ? lonHigh : latHigh;
+      double mid = (low + high) / 2;
+      (upper ? low : high) = mid;
+    }
+  }
+  return GeoLocation((latLow + latHigh) / 2, (lonLow + lonHigh) / 2);
+}
+
+// How far a position may lie from the centre of its cell at the recorded precision (a cell of
+// 10 characters is at most 1.2 m by 0.6 m), with room to spare.
+constexpr double CELL_REACH_METRES = 2.0;
+// Metres of great-circle distance per degree on the sphere GeoUtils::distance measures on.
+constexpr double METRES_PER_DEGREE_OF_ARC =
+    (Constants::EARTH_EQ_RADIUS + Constants::EARTH_POLAR_RADIUS) / 2 * std::numbers::pi / 180;
+
 // One range of the plan: its database query and the child listener on it, which also tells
 // when the range's first data has arrived.
 struct RangeQuery {
@@ -69,6 +110,9 @@ struct GeoQuery::State : std::enable_shared_from_this<GeoQuery::State> {
   std::map<GeoHashQuery, RangeQuery> firebaseQueries;
   std::set<GeoHashQuery> outstandingQueries;
   std::map<std::string, LocationInfo> locationInfos;
+  // Keys recorded outside the circle by their stored cell alone, with the data that holds
+  // their exact position: it is read only when a new circle may take them in.
+  std::map<std::string, cloud::DataSnapshot> unread;
   GeoLocation center;
   double radius;  // metres
   // As it was set, so that reading it back gives the same number.
@@ -121,10 +165,25 @@ struct GeoQuery::State : std::enable_shared_from_this<GeoQuery::State> {
       recorded.emplace_back(key, info.location);
     for (auto& [key, location] : recorded) {
       if (closed) return;
-      if (locationInfos.contains(key)) updateLocationInfo(key, location);
+      if (!locationInfos.contains(key)) continue;
+      if (auto pending = unread.find(key); pending != unread.end()) {
+        // Only its cell was looked at so far: it stays so while the new circle is well away
+        // from the cell, else the new circle is judged by the exact position.
+        if (outsideByCell(location)) continue;
+        std::optional<GeoLocation> exact = GeoFire::getLocationValue(pending->second);
+        unread.erase(pending);
+        if (!exact) {
+          locationInfos.erase(key);  // never reported: its data holds no position
+          continue;
+        }
+        location = *exact;
+      }
+      updateLocationInfo(key, location);
     }
     std::erase_if(locationInfos, [this](const auto& entry) {
-      return !geoHashQueriesContainGeoHash(entry.second.geoHash);
+      if (geoHashQueriesContainGeoHash(entry.second.geoHash)) return false;
+      unread.erase(entry.first);
+      return true;
     });
 
     checkAndFireReady();
@@ -183,6 +242,7 @@ struct GeoQuery::State : std::enable_shared_from_this<GeoQuery::State> {
     // Recorded before anyone is told, so a listener that looks at the query (replays it,
     // resets it) sees the key where it is now.
     locationInfos.insert_or_assign(key, LocationInfo(location, isIn));
+    unread.erase(key);
 
     if (closed) return;
     if (isIn && (isNew || !wasIn)) {
@@ -195,9 +255,34 @@ struct GeoQuery::State : std::enable_shared_from_this<GeoQuery::State> {
   }
 
   void childAdded(const cloud::DataSnapshot& snapshot) {
+    // Most entries of the ranges lie well outside the circle, and their stored cell shows it:
+    // their exact position is not read until a new circle may take them in.
+    if (std::optional<GeoLocation> cell = cellCenter(snapshot)) {
+      if (outsideByCell(*cell)) return recordOutside(snapshot, *cell);
+    }
     if (auto location = GeoFire::getLocationValue(snapshot)) {
       updateLocationInfo(snapshot.key(), *location);
     }
+  }
+
+  // True when every position in the cell centred at `cell` lies outside the circle.
+  bool outsideByCell(const GeoLocation& cell) const {
+    double reach = radius + CELL_REACH_METRES;
+    // No position is nearer than its difference in latitude: most cells are told apart by it
+    // without the trigonometry of the full distance.
+    if (std::fabs(cell.latitude - center.latitude) * METRES_PER_DEGREE_OF_ARC > reach) return true;
+    return GeoUtils::distance(cell, center) > reach;
+  }
+
+  // As updateLocationInfo for a key outside the circle, recorded at its cell's centre.
+  void recordOutside(const cloud::DataSnapshot& snapshot, const GeoLocation& cell) {
+    const std::string& key = snapshot.key();
+    auto found = locationInfos.find(key);
+    bool wasIn = found != locationInfos.end() && found->second.inGeoQuery;
+    locationInfos.insert_or_assign(key, LocationInfo(cell, false));
+    unread.insert_or_assign(key, snapshot);
+    if (closed) return;
+    if (wasIn) mKeyExitedListeners.raise(std::string(key));
   }
 
   void childChanged(const cloud::DataSnapshot& snapshot) { childAdded(snapshot); }
@@ -224,6 +309,7 @@ struct GeoQuery::State : std::enable_shared_from_this<GeoQuery::State> {
     if (found == locationInfos.end()) return;
     bool wasIn = found->second.inGeoQuery;
     locationInfos.erase(found);
+    unread.erase(key);
     if (wasIn) mKeyExitedListeners.raise(key);
   }
 
@@ -251,6 +337,7 @@ struct GeoQuery::State : std::enable_shared_from_this<GeoQuery::State> {
     outstandingQueries.clear();
     queries.reset();
     locationInfos.clear();
+    unread.clear();
   }
 
   void close() {

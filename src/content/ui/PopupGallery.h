@@ -38,8 +38,11 @@ inline ui::Button& openButton(engine::SceneObject& row, const std::string& name,
 
 inline void build(engine::Scene& scene) {
   using namespace popup_layout;
-  ui::RectTransform& canvas =
-      *scene.createObject("Canvas").addComponent<ui::Canvas>().rectTransform();
+  // Laid out for a phone of 1080 x 1920 and scaled to the screen's width, so the row of
+  // buttons stays on a smaller screen.
+  auto& canvasComponent = scene.createObject("Canvas").addComponent<ui::Canvas>();
+  canvasComponent.setReferenceResolution({1080, 1920}, 0.0f);
+  ui::RectTransform& canvas = *canvasComponent.rectTransform();
   engine::Handle<ui::RectTransform> canvasHandle = canvas.handleAs<ui::RectTransform>();
 
   auto& title = node(canvas.object(), "Title", {0, 1}, {1, 1}, {0.5f, 1}, {0, -80}, {-80, 120});

@@ -119,7 +119,11 @@ inline VideoRecordButton& buildRecordButton(engine::SceneObject& parent) {
 inline VideoRecorderUI& addRecordingInterface(engine::Scene& scene) {
   using namespace popup_layout;
   auto& canvasObj = scene.createObject("RecordingCanvas");
-  ui::RectTransform& canvas = *canvasObj.addComponent<ui::Canvas>().rectTransform();
+  // Sized for a phone of 1080 x 1920 and scaled with the screen, so the button keeps its size
+  // on the screen's width.
+  auto& canvasComponent = canvasObj.addComponent<ui::Canvas>();
+  canvasComponent.setReferenceResolution({1080, 1920}, 0.0f);
+  ui::RectTransform& canvas = *canvasComponent.rectTransform();
   auto& recorder = scene.createObject("VideoRecorder").addComponent<VideoRecorder>();
   VideoRecordButton& button = buildRecordButton(canvasObj);
   auto recorderHandle = recorder.handleAs<VideoRecorder>();

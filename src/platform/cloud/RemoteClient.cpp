@@ -129,17 +129,15 @@ void RemoteClient::onMessage(std::string&& text) {
       if (it == pending_.end()) return;
       reply = std::move(it->second.reply);
       pending_.erase(it);
-      ++replying_;
-    }
-    // Idle only once the callback has returned: a waiter may own what the callback touches.
-    struct Done {
-      RemoteClient& c;
-      ~Done() {
-        std::lock_guard lock(c.mutex_);
-        if (--c.replying_ == 0 && c.pending_.empty()) c.idle_.notify_all();
+      if (!reply) {
+        if (pending_.empty() && repliesRunning_ == 0) idle_.notify_all();
+        return;
       }
-    } done{*this};
-    if (reply) reply(msg);
+      ++repliesRunning_;
+    }
+    reply(msg);
+    std::lock_guard lock(mutex_);
+    if (--repliesRunning_ == 0 && pending_.empty()) idle_.notify_all();
     return;
   }
   std::string ev = msg.value("ev", "");
@@ -181,17 +179,21 @@ void RemoteClient::onClose(const std::string& why) {
         ++it;
       }
     }
-    if (pending_.empty()) idle_.notify_all();
+    repliesRunning_ += static_cast<int>(failed.size());
+    if (pending_.empty() && repliesRunning_ == 0) idle_.notify_all();
   }
   nlohmann::json reply = {{"ok", false}, {"code", "disconnected"}, {"message", why}};
-  for (auto& f : failed)
+  for (auto& f : failed) {
     f(reply);
+    std::lock_guard lock(mutex_);
+    if (--repliesRunning_ == 0 && pending_.empty()) idle_.notify_all();
+  }
   if (wasOpen && handlers_.onState) handlers_.onState(false);
 }
 
 bool RemoteClient::waitIdle(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
-  return idle_.wait_for(lock, timeout, [this] { return pending_.empty() && replying_ == 0; });
+  return idle_.wait_for(lock, timeout, [this] { return pending_.empty() && repliesRunning_ == 0; });
 }
 
 bool RemoteClient::sync(std::chrono::milliseconds timeout) {

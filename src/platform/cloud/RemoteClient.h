@@ -63,7 +63,7 @@ class RemoteClient {
   // declined it (then lastError says why).
   bool waitConnected(std::chrono::milliseconds timeout);
 
-  // Blocks until every request made so far has its reply and those replies' callbacks have
+  // Blocks until every request made so far has its reply and that reply's callback has
   // returned, or the timeout; false on timeout.
   bool waitIdle(std::chrono::milliseconds timeout);
   // A round trip through the server: true once a "sync" made now is answered, so everything
@@ -99,7 +99,7 @@ class RemoteClient {
   mutable std::mutex mutex_;
   std::condition_variable idle_;
   std::map<std::uint64_t, Pending> pending_;  // by "r", so resent in order
-  int replying_ = 0;                          // reply callbacks running outside the lock
+  int repliesRunning_ = 0;                    // reply callbacks taken out and not yet done
   std::map<std::uint64_t, Listen> listens_;
   std::string token_;
   std::uint64_t nextR_ = 1;

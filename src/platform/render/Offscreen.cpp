@@ -88,13 +88,20 @@ std::optional<RgbImage> OffscreenRenderer::render(engine::Scene& scene, int widt
   stats_ = renderer_->render(scene, width, height, view);
   RgbImage image{width, height, {}};
   image.rgb.resize(static_cast<std::size_t>(width) * height * 3);
-  std::vector<std::uint8_t> rows(image.rgb.size());
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
-  const std::size_t stride = static_cast<std::size_t>(width) * 3;
+  // Read as RGBA, the framebuffer's own layout, which the driver copies row by row; dropping
+  // alpha and flipping the rows here is cheaper than its per-pixel conversion to RGB.
+  rows_.resize(static_cast<std::size_t>(width) * height * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows_.data());
+  const std::size_t w = static_cast<std::size_t>(width);
   for (int y = 0; y < height; ++y) {
-    std::copy_n(rows.data() + static_cast<std::size_t>(height - 1 - y) * stride, stride,
-                image.rgb.data() + static_cast<std::size_t>(y) * stride);
+    const std::uint8_t* src = rows_.data() + static_cast<std::size_t>(height - 1 - y) * w * 4;
+    std::uint8_t* dst = image.rgb.data() + static_cast<std::size_t>(y) * w * 3;
+    for (std::size_t x = 0; x < w; ++x) {
+      dst[x * 3] = src[x * 4];
+      dst[x * 3 + 1] = src[x * 4 + 1];
+      dst[x * 3 + 2] = src[x * 4 + 2];
+    }
   }
   if (glGetError() != GL_NO_ERROR) {
     if (whyNot) *whyNot = "OpenGL reported an error while drawing the picture";

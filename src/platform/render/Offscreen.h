@@ -55,6 +55,7 @@ class OffscreenRenderer {
   std::unique_ptr<SceneRenderer> renderer_;
   std::unique_ptr<RenderTarget> target_;
   FrameStats stats_;
+  std::vector<std::uint8_t> rows_;  // the read-back pixels, reused frame to frame
 };
 
 // The process-wide offscreen renderer, made on first use: renders the main camera of

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -40,6 +41,8 @@ namespace {
 constexpr int MAX_LIGHTS = 8;
 // How many seconds of its motion a fast spark's streak spans.
 constexpr float STRETCH_SECONDS = 0.03f;
+// Sprites covering more than this many targets' worth of pixels are drawn at half size.
+constexpr double HALF_LAYER_COVERAGE = 2.0;
 
 // --- Shaders -----------------------------------------------------------------------------------
 
@@ -113,34 +116,20 @@ void main() {
 }
 )";
 
-const char* PARTICLE_VS = R"(#version 330 core
-layout(location = 0) in vec3 iCenter;
-layout(location = 1) in float iSize;
-layout(location = 2) in vec4 iColor;
-layout(location = 3) in vec3 iVelocity;
+// Fast sparks: quads stretched along their motion, built on the CPU in world space and drawn
+// as plain indexed triangles. A software rasteriser runs an instanced draw's vertex work
+// instance by instance, which made a few thousand streaks cost more than all the round points.
+const char* STREAK_VS = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
 uniform mat4 uViewProj;
-uniform vec3 uCamRight;
-uniform vec3 uCamUp;
-uniform vec3 uCamForward;
-uniform float uStretch;  // seconds of motion a fast spark's streak spans
 out vec2 vUv;
 out vec4 vColor;
 void main() {
-  vec2 corner = vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1)) - 0.5;
-  vec3 v = iVelocity - dot(iVelocity, uCamForward) * uCamForward;
-  float speed = length(v);
-  float streak = speed * uStretch;
-  vec3 offset;
-  if (streak > iSize * 0.75) {
-    vec3 axis = v / speed;
-    vec3 side = normalize(cross(uCamForward, axis));
-    offset = side * corner.x * iSize + axis * corner.y * (iSize + streak);
-  } else {
-    offset = (uCamRight * corner.x + uCamUp * corner.y) * iSize;
-  }
-  vUv = corner + 0.5;
-  vColor = iColor;
-  gl_Position = uViewProj * vec4(iCenter + offset, 1.0);
+  vUv = aUv;
+  vColor = aColor;
+  gl_Position = uViewProj * vec4(aPos, 1.0);
 }
 )";
 
@@ -213,6 +202,26 @@ void main() {
   float a = soft * vColor.a;
   vec3 rgb = mix(vColor.rgb, vec3(1.0), core * core * 0.55);
   fragColor = vec4(rgb * a, a);  // premultiplied: additive and alpha blending share it
+}
+)";
+
+// The particle layer drawn at half size, laid over the frame: one triangle covering the target,
+// the layer's premultiplied colour sampled with bilinear filtering.
+const char* COMPOSITE_VS = R"(#version 330 core
+out vec2 vUv;
+void main() {
+  vec2 p = vec2(float((gl_VertexID & 1) << 2), float((gl_VertexID & 2) << 1)) - 1.0;
+  vUv = p * 0.5 + 0.5;
+  gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+const char* COMPOSITE_FS = R"(#version 330 core
+in vec2 vUv;
+uniform sampler2D uLayer;
+out vec4 fragColor;
+void main() {
+  fragColor = texture(uLayer, vUv);
 }
 )";
 
@@ -409,7 +418,14 @@ CameraPose cameraPoseOf(const fx::Camera& camera) {
 }
 
 struct SceneRenderer::Impl {
-  Program mesh, particle, point, ui, floorLight;
+  // One playing system's sprites for this frame.
+  struct ParticleBatch {
+    std::vector<float> points;  // round sprites: centre, size, colour
+    std::vector<float> quads;   // streaks: four vertices each
+    bool additive = true;
+  };
+
+  Program mesh, particle, point, ui, floorLight, composite;
   GpuMeshes meshes;
   TextureCache textures;
   unsigned white = 0, sprite = 0, wood = 0, plaster = 0, sky = 0;
@@ -432,7 +448,18 @@ struct SceneRenderer::Impl {
   std::unique_ptr<Font> font;
   std::set<std::string> unknownMeshes;
   std::vector<fx::Particle> scratch;
-  std::vector<float> instances;
+  unsigned streakIbo = 0;
+  std::size_t quadIndexCapacity = 0;
+  std::vector<ParticleBatch> batches;  // reused frame to frame; the first batchCount are live
+  std::size_t batchCount = 0;
+  // The half-size particle layer.
+  unsigned layerFbo = 0, layerColor = 0, layerDepth = 0, compositeVao = 0;
+  int layerWidth = 0, layerHeight = 0;
+  bool layerComplete = false;
+  // The target pixels the sprites of this frame reach; a sprite behind the camera may reach
+  // anywhere.
+  Vec2 spriteMin{0.0f}, spriteMax{0.0f};
+  bool spritesBehind = false;
   std::vector<float> uiVertices;
 
   // Per frame.
@@ -449,6 +476,12 @@ struct SceneRenderer::Impl {
     glDeleteTextures(5, own);
     glDeleteVertexArrays(1, &particleVao);
     glDeleteBuffers(1, &particleVbo);
+    glDeleteBuffers(1, &streakIbo);
+    glDeleteFramebuffers(1, &layerFbo);
+    glDeleteTextures(1, &layerColor);
+    glDeleteRenderbuffers(1, &layerDepth);
+    glDeleteVertexArrays(1, &compositeVao);
+    glDeleteProgram(composite.id);
     glDeleteVertexArrays(1, &pointVao);
     glDeleteBuffers(1, &pointVbo);
     glDeleteProgram(point.id);
@@ -718,73 +751,226 @@ struct SceneRenderer::Impl {
     glDepthMask(GL_TRUE);
   }
 
-  void drawParticles(engine::Scene& scene) {
-    glUseProgram(particle.id);
-    glUniformMatrix4fv(particle.at("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
-    glUniform3fv(particle.at("uCamRight"), 1, glm::value_ptr(camRight));
-    glUniform3fv(particle.at("uCamUp"), 1, glm::value_ptr(camUp));
-    glUniform3fv(particle.at("uCamForward"), 1, glm::value_ptr(camForward));
-    glUniform1f(particle.at("uStretch"), STRETCH_SECONDS);
-    glUseProgram(point.id);
-    glUniformMatrix4fv(point.at("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
-    glUniform1f(point.at("uPointScale"), pointScale);
-    glEnable(GL_PROGRAM_POINT_SIZE);
-    glEnable(GL_BLEND);
-    glDepthMask(GL_FALSE);
+  // Four corners of a sprite, as vertices of position, texture coordinate and colour.
+  static void pushQuad(std::vector<float>& out, const Vec3& centre, const Vec3& across,
+                       const Vec3& along, const fx::Color& c) {
+    const float corner[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}};
+    for (const auto& k : corner) {
+      Vec3 at = centre + across * k[0] + along * k[1];
+      out.insert(out.end(), {at.x, at.y, at.z, k[0] + 0.5f, k[1] + 0.5f, c.r, c.g, c.b, c.a});
+    }
+  }
+
+  // The shared index buffer covers at least `count` quads (two triangles each). Needs the
+  // streaks' vertex array bound: it keeps the binding.
+  void reserveQuadIndices(std::size_t count) {
+    if (count <= quadIndexCapacity) return;
+    std::size_t capacity = std::max<std::size_t>(count, quadIndexCapacity * 2);
+    std::vector<unsigned> indices;
+    indices.reserve(capacity * 6);
+    for (unsigned q = 0; q < capacity; ++q) {
+      const unsigned v = q * 4;
+      indices.insert(indices.end(), {v, v + 1, v + 2, v + 2, v + 1, v + 3});
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streakIbo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(indices.size() * sizeof(unsigned)), indices.data(),
+                 GL_STATIC_DRAW);
+    quadIndexCapacity = capacity;
+  }
+
+  // Replaces a stream buffer's contents: the old storage is orphaned, so the driver never waits
+  // for the previous frame's draw to finish with it.
+  static void streamInto(unsigned buffer, const std::vector<float>& data) {
+    const auto bytes = static_cast<GLsizeiptr>(data.size() * sizeof(float));
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, data.data());
+  }
+
+  // Builds every live system's sprites; returns roughly how many pixels of the target they
+  // cover, overlaps counted each time.
+  double collectParticles(engine::Scene& scene) {
+    batchCount = 0;
+    double coverage = 0.0;
+    spriteMin = Vec2(std::numeric_limits<float>::max());
+    spriteMax = Vec2(std::numeric_limits<float>::lowest());
+    spritesBehind = false;
     for (fx::ParticleSystem* ps : scene.findObjectsOfType<fx::ParticleSystem>()) {
       if (!ps->isActiveAndEnabled() || ps->particleCount() == 0) continue;
       ps->getParticles(scratch);
+      if (batches.size() <= batchCount) batches.emplace_back();
+      ParticleBatch& batch = batches[batchCount++];
+      batch.points.clear();
+      batch.quads.clear();
       Mat4 toWorld(1.0f);
       glm::mat3 dirToWorld(1.0f);
       if (ps->main.simulationSpace == fx::SimulationSpace::Local) {
         toWorld = engine::trs(ps->transform().position(), ps->transform().rotation(), Vec3(1.0f));
         dirToWorld = glm::mat3_cast(ps->transform().rotation());
       }
-      instances.clear();
-      points.clear();
       for (const auto& p : scratch) {
         Vec3 pos = Vec3(toWorld * Vec4(p.position, 1.0f));
         Vec3 vel = dirToWorld * p.totalVelocity;
         Vec3 across = vel - glm::dot(vel, camForward) * camForward;
-        // Fast sparks streak along their motion; the rest are round.
-        if (glm::length(across) * STRETCH_SECONDS > p.size * 0.75f) {
-          instances.insert(instances.end(), {pos.x, pos.y, pos.z, p.size, p.color.r, p.color.g,
-                                             p.color.b, p.color.a, vel.x, vel.y, vel.z});
+        const float speed = glm::length(across);
+        const float streak = speed * STRETCH_SECONDS;
+        const float depth = glm::dot(pos - cameraPos, camForward);
+        const float pixels = depth > 1e-3f ? p.size * pointScale / depth : 0.0f;
+        // Where on the target it lands, for the part of the half-size layer that is used.
+        const Vec4 clip = viewProj * Vec4(pos, 1.0f);
+        if (clip.w > 1e-3f) {
+          const Vec2 at = (Vec2(clip) / clip.w * 0.5f + 0.5f) * Vec2(width, height);
+          const float reach = pixels * (1.0f + streak / std::max(p.size, 1e-6f));
+          spriteMin = glm::min(spriteMin, at - reach);
+          spriteMax = glm::max(spriteMax, at + reach);
         } else {
-          points.insert(points.end(),
-                        {pos.x, pos.y, pos.z, p.size, p.color.r, p.color.g, p.color.b, p.color.a});
+          spritesBehind = true;
+        }
+        // Fast sparks streak along their motion; the rest are round.
+        if (streak > p.size * 0.75f) {
+          const Vec3 axis = across / speed;
+          const Vec3 side = glm::normalize(glm::cross(camForward, axis));
+          pushQuad(batch.quads, pos, side * p.size, axis * (p.size + streak), p.color);
+          coverage += static_cast<double>(pixels) * pixels * (1.0 + streak / p.size);
+        } else {
+          batch.points.insert(batch.points.end(), {pos.x, pos.y, pos.z, p.size, p.color.r,
+                                                   p.color.g, p.color.b, p.color.a});
+          coverage += static_cast<double>(pixels) * pixels;
         }
       }
-      bool additive = true;
+      batch.additive = true;
       if (auto* r = ps->object().getComponent<fx::Renderer>()) {
         if (const auto& m = r->sharedMaterial(); m && m->hasProperty("_Additive")) {
-          additive = m->getFloat("_Additive") > 0.0f;
+          batch.additive = m->getFloat("_Additive") > 0.0f;
         }
-      }
-      glBlendFunc(GL_ONE, additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
-      if (!points.empty()) {
-        glUseProgram(point.id);
-        glBindVertexArray(pointVao);
-        glBindBuffer(GL_ARRAY_BUFFER, pointVbo);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(points.size() * sizeof(float)),
-                     points.data(), GL_STREAM_DRAW);
-        glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(points.size() / 8));
-        ++stats.drawCalls;
-      }
-      if (!instances.empty()) {
-        glUseProgram(particle.id);
-        glBindVertexArray(particleVao);
-        glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(float)),
-                     instances.data(), GL_STREAM_DRAW);
-        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(instances.size() / 11));
-        ++stats.drawCalls;
       }
       ++stats.particleSystems;
       stats.particles += static_cast<int>(scratch.size());
     }
+    return coverage;
+  }
+
+  // Draws the collected sprites into the bound framebuffer. Into the half-size layer an
+  // additive sprite leaves the layer's alpha alone, so laying the layer over the frame adds it
+  // and lets the frame show through, as drawing it directly would.
+  void drawParticleBatches(float scale, bool intoLayer) {
+    glUseProgram(particle.id);
+    glUniformMatrix4fv(particle.at("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+    glUseProgram(point.id);
+    glUniformMatrix4fv(point.at("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+    glUniform1f(point.at("uPointScale"), pointScale * scale);
+    glEnable(GL_PROGRAM_POINT_SIZE);
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    for (std::size_t i = 0; i < batchCount; ++i) {
+      const ParticleBatch& batch = batches[i];
+      if (!batch.additive) {
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+      } else if (intoLayer) {
+        glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ZERO, GL_ONE);
+      } else {
+        glBlendFunc(GL_ONE, GL_ONE);
+      }
+      if (!batch.points.empty()) {
+        glUseProgram(point.id);
+        glBindVertexArray(pointVao);
+        streamInto(pointVbo, batch.points);
+        glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(batch.points.size() / 8));
+        ++stats.drawCalls;
+      }
+      if (!batch.quads.empty()) {
+        const std::size_t count = batch.quads.size() / 36;
+        glUseProgram(particle.id);
+        glBindVertexArray(particleVao);
+        reserveQuadIndices(count);
+        streamInto(particleVbo, batch.quads);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count * 6), GL_UNSIGNED_INT, nullptr);
+        ++stats.drawCalls;
+      }
+    }
     glDisable(GL_PROGRAM_POINT_SIZE);
     glDepthMask(GL_TRUE);
+  }
+
+  // Sprites are soft, so where they would cover the target several times over they are drawn
+  // into a layer of half the width and height and laid over the frame: a software rasteriser
+  // pays for every pixel a sprite touches, and a dense burst costs a quarter as much.
+  bool ensureParticleLayer(int w, int h) {
+    if (layerFbo && w == layerWidth && h == layerHeight) return layerComplete;
+    if (!layerFbo) {
+      glGenFramebuffers(1, &layerFbo);
+      glGenTextures(1, &layerColor);
+      glGenRenderbuffers(1, &layerDepth);
+    }
+    glBindTexture(GL_TEXTURE_2D, layerColor);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindRenderbuffer(GL_RENDERBUFFER, layerDepth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, layerFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, layerColor, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, layerDepth);
+    layerComplete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    layerWidth = w;
+    layerHeight = h;
+    return layerComplete;
+  }
+
+  void drawParticles(engine::Scene& scene, unsigned target, bool allowHalf) {
+    const double coverage = collectParticles(scene);
+    const double area = static_cast<double>(width) * height;
+    const int lw = (width + 1) / 2, lh = (height + 1) / 2;
+    // The window's own framebuffer (0) has no depth buffer the layer could copy.
+    const bool half =
+        allowHalf && target != 0 && coverage > area * HALF_LAYER_COVERAGE && lw >= 8 && lh >= 8;
+    if (!half || !ensureParticleLayer(lw, lh)) {
+      if (half) glBindFramebuffer(GL_FRAMEBUFFER, target);
+      drawParticleBatches(1.0f, false);
+      return;
+    }
+    // Only the part of the layer the sprites reach is cleared and laid over the frame, with a
+    // border of two texels so the filtering at its edge reads cleared texels.
+    int x0 = 0, y0 = 0, x1 = lw, y1 = lh;
+    if (!spritesBehind) {
+      x0 = std::clamp(static_cast<int>(std::floor(spriteMin.x * 0.5f)) - 2, 0, lw);
+      y0 = std::clamp(static_cast<int>(std::floor(spriteMin.y * 0.5f)) - 2, 0, lh);
+      x1 = std::clamp(static_cast<int>(std::ceil(spriteMax.x * 0.5f)) + 2, x0, lw);
+      y1 = std::clamp(static_cast<int>(std::ceil(spriteMax.y * 0.5f)) + 2, y0, lh);
+    }
+    if (x0 >= x1 || y0 >= y1) return;  // every sprite is off the target
+    stats.halfSizeParticles = true;
+    // The layer takes the frame's depth, so meshes still hide the sparks behind them.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, layerFbo);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, lw, lh, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, layerFbo);
+    glViewport(0, 0, lw, lh);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x0, y0, x1 - x0, y1 - y0);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    drawParticleBatches(static_cast<float>(lh) / static_cast<float>(height), true);
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    glViewport(0, 0, width, height);
+    // Inside the cleared part, one texel in from its edge.
+    const int cx0 = x0 > 0 ? (x0 + 1) * 2 : 0, cy0 = y0 > 0 ? (y0 + 1) * 2 : 0;
+    const int cx1 = x1 < lw ? (x1 - 1) * 2 : width, cy1 = y1 < lh ? (y1 - 1) * 2 : height;
+    glScissor(cx0, cy0, std::max(0, cx1 - cx0), std::max(0, cy1 - cy0));
+    glUseProgram(composite.id);
+    glUniform1i(composite.at("uLayer"), 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, layerColor);
+    glDisable(GL_DEPTH_TEST);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glBindVertexArray(compositeVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats.drawCalls;
+    glDisable(GL_SCISSOR_TEST);
+    glEnable(GL_DEPTH_TEST);
   }
 
   // --- Interface -------------------------------------------------------------------------------
@@ -942,9 +1128,10 @@ std::unique_ptr<SceneRenderer> SceneRenderer::create(std::string* whyNot) {
   auto& s = *r->impl_;
   std::string error;
   s.mesh.id = link(MESH_VS, MESH_FS, error);
-  if (s.mesh.id) s.particle.id = link(PARTICLE_VS, PARTICLE_FS, error);
+  if (s.mesh.id) s.particle.id = link(STREAK_VS, PARTICLE_FS, error);
   if (s.particle.id) s.point.id = link(POINT_VS, POINT_FS, error);
-  if (s.point.id) s.floorLight.id = link(MESH_VS, FLOOR_LIGHT_FS, error);
+  if (s.point.id) s.composite.id = link(COMPOSITE_VS, COMPOSITE_FS, error);
+  if (s.composite.id) s.floorLight.id = link(MESH_VS, FLOOR_LIGHT_FS, error);
   if (s.floorLight.id) s.ui.id = link(UI_VS, UI_FS, error);
   if (!s.ui.id) {
     if (whyNot) *whyNot = "the renderer's shaders do not build: " + error;
@@ -965,16 +1152,17 @@ std::unique_ptr<SceneRenderer> SceneRenderer::create(std::string* whyNot) {
   glBindVertexArray(s.particleVao);
   glGenBuffers(1, &s.particleVbo);
   glBindBuffer(GL_ARRAY_BUFFER, s.particleVbo);
-  const GLsizei stride = 11 * sizeof(float);
-  const int sizes[4] = {3, 1, 4, 3};
+  glGenBuffers(1, &s.streakIbo);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.streakIbo);  // kept by the vertex array
+  const int streakSizes[3] = {3, 2, 4};
   std::size_t offset = 0;
-  for (unsigned i = 0; i < 4; ++i) {
+  for (unsigned i = 0; i < 3; ++i) {
     glEnableVertexAttribArray(i);
-    glVertexAttribPointer(i, sizes[i], GL_FLOAT, GL_FALSE, stride,
+    glVertexAttribPointer(i, streakSizes[i], GL_FLOAT, GL_FALSE, 9 * sizeof(float),
                           reinterpret_cast<void*>(offset * sizeof(float)));
-    glVertexAttribDivisor(i, 1);
-    offset += static_cast<std::size_t>(sizes[i]);
+    offset += static_cast<std::size_t>(streakSizes[i]);
   }
+  const int sizes[3] = {3, 1, 4};
   glGenVertexArrays(1, &s.pointVao);
   glBindVertexArray(s.pointVao);
   glGenBuffers(1, &s.pointVbo);
@@ -986,6 +1174,7 @@ std::unique_ptr<SceneRenderer> SceneRenderer::create(std::string* whyNot) {
                           reinterpret_cast<void*>(offset * sizeof(float)));
     offset += static_cast<std::size_t>(sizes[i]);
   }
+  glGenVertexArrays(1, &s.compositeVao);
   glGenVertexArrays(1, &s.uiVao);
   glBindVertexArray(s.uiVao);
   glGenBuffers(1, &s.uiVbo);
@@ -1050,7 +1239,7 @@ FrameStats SceneRenderer::render(engine::Scene& scene, int width, int height,
     glClear(GL_DEPTH_BUFFER_BIT);
   }
   s.drawSceneMeshes(scene);
-  s.drawParticles(scene);
+  s.drawParticles(scene, static_cast<unsigned>(target), view.halfSizeDenseParticles);
   s.drawInterface(scene);
   glBindVertexArray(0);
   glUseProgram(0);

@@ -14,8 +14,9 @@
 //   - lights: point and spot lights, up to 8 per draw (nearest first), plus an ambient term
 //     from the room's brightness;
 //   - particles: every live particle of every system as a camera-facing billboard (stretched
-//     along its motion when fast), in one instanced draw per system; additive unless the
-//     system's object has a Renderer whose material sets "_Additive" to 0;
+//     along its motion when fast): one draw of round points and one of streak quads per
+//     system, additive unless the system's object has a Renderer whose material sets
+//     "_Additive" to 0; dense sprites go through a half-size layer (see RenderView);
 //   - the interface: images (sprite, colour, fill), raw images, text with rich-text sizes and
 //     colours, masks as scissor rectangles; inactive objects and disabled graphics are skipped.
 //
@@ -60,6 +61,10 @@ struct RenderView {
   std::optional<CameraPose> camera;
   // The night-time room behind everything; off gives a black background.
   bool drawRoom = true;
+  // Where the sprites of a frame would cover its framebuffer object twice over or more, they
+  // are drawn at half the width and height and laid over the frame; off draws them at full
+  // size however many there are (slower on a software rasteriser).
+  bool halfSizeDenseParticles = true;
 };
 
 struct FrameStats {
@@ -68,6 +73,7 @@ struct FrameStats {
   int particles = 0;
   int particleSystems = 0;
   int uiElements = 0;
+  bool halfSizeParticles = false;  // the sprites went through the half-size layer
 };
 
 // A framebuffer of colour (RGBA8) and depth (24 bits) the renderer can draw into. Needs the

@@ -37,10 +37,12 @@ class AccountTest : public ServicesTest {
     }
     return done();
   }
-  // Runs main-thread work until nothing more arrives for a while.
+  // Runs main-thread work until nothing more arrives for a while. Every write made so far is
+  // made durable first, so a slow disk cannot pass for a quiet one.
   void drain() {
     int quiet = 0;
     for (int i = 0; i < 5000 && quiet < 20; ++i) {
+      cloud::Database::flushAll();
       if (engine::MainThread::runPending() == 0) {
         ++quiet;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -206,6 +206,73 @@ TEST_F(RenderTest, ReferencePopupWithText) {
   EXPECT_GT(yellow, 20);
 }
 
+// A dense cloud of sparks goes through the half-size layer, and looks as it does drawn at full
+// size: as bright, in the same place, hidden behind a cube in front of it and blended over the
+// room in the same way, for additive and alpha-blended sparks, and for faint additive sparks
+// through which the room must still show.
+TEST_F(RenderTest, DenseSparksAtHalfSizeLookAsAtFullSize) {
+  auto made = OffscreenRenderer::create();
+  ASSERT_TRUE(made);
+  meshObject("Cube", "cube", {0.0f, 0.75f, 1.3f}, engine::Vec3(0.12f), {0.1f, 0.3f, 0.9f, 1.0f});
+  struct Case {
+    float additive;
+    fx::Color color;
+    bool bright;
+  };
+  const Case cases[] = {{1.0f, {1.0f, 0.5f, 0.2f, 0.8f}, true},
+                        {0.0f, {1.0f, 0.5f, 0.2f, 0.8f}, true},
+                        {1.0f, {0.3f, 0.15f, 0.05f, 0.3f}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("additive " + std::to_string(c.additive) + (c.bright ? ", bright" : ", faint"));
+    auto& obj = scene.createObject("Cloud");
+    obj.transform().setPosition({0.0f, 0.8f, 1.8f});
+    auto& ps = obj.addComponent<fx::ParticleSystem>();
+    ps.main.maxParticles = 4000;
+    ps.main.startLifetime = 100.0f;
+    ps.main.startSpeed = fx::MinMaxCurve(0.1f, 1.5f);  // round points and streaks both
+    ps.main.startSize = 0.04f;
+    ps.main.startColor = c.color;
+    ps.main.simulationSpace = fx::SimulationSpace::World;
+    ps.main.gravityModifier = 0.0f;
+    ps.shape.type = fx::ShapeType::Sphere;
+    ps.shape.radius = 0.3f;
+    ps.emission.rateOverTime = 0.0f;
+    ps.emission.bursts = {fx::Burst{0.0f, 4000.0f}};
+    auto m = std::make_shared<fx::Material>();
+    m->setFloat("_Additive", c.additive);
+    obj.addComponent<fx::Renderer>().setSharedMaterial(m);
+    scene.tick(1.0 / 60.0);
+    scene.tick(1.0 / 60.0);
+    ASSERT_EQ(ps.particleCount(), 4000);
+    RenderView full;
+    full.halfSizeDenseParticles = false;
+    auto sharp = made->render(scene, 270, 480, full);
+    ASSERT_TRUE(sharp);
+    EXPECT_FALSE(made->lastStats().halfSizeParticles);
+    auto soft = made->render(scene, 270, 480);
+    ASSERT_TRUE(soft);
+    EXPECT_TRUE(made->lastStats().halfSizeParticles) << "4,000 sprites cover the picture often";
+    double diff = 0.0, brightSharp = 0.0, brightSoft = 0.0;
+    for (std::size_t i = 0; i < sharp->rgb.size(); ++i) {
+      diff += std::abs(int(sharp->rgb[i]) - int(soft->rgb[i]));
+      brightSharp += sharp->rgb[i];
+      brightSoft += soft->rgb[i];
+    }
+    const double n = static_cast<double>(sharp->rgb.size());
+    EXPECT_LT(diff / n, 2.0);
+    EXPECT_NEAR(brightSoft / brightSharp, 1.0, 0.02);
+    // The cube in front hides the cloud in both; around it the cloud glows in both.
+    for (const RgbImage* img : {&*sharp, &*soft}) {
+      const engine::Vec3 cube = pixel(*img, 135, 240);
+      EXPECT_GT(cube.b, cube.r) << "the blue cube is in front";
+      if (c.bright) {
+        EXPECT_GT(pixel(*img, 135, 150).r, 0.6f) << "sparks above the cube";
+      }
+    }
+    obj.setActive(false);
+  }
+}
+
 TEST_F(RenderTest, ADarkRoomLooksDark) {
   RenderView bright, dark;
   dark.roomBrightness = 0.15f;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -212,13 +213,24 @@ TEST_F(GeoQueryLiveTest, ReCentringReevaluatesKeysThenForgetsThoseNoRangeCovers)
   geoFire.setLocation("west", east(CENTER, -900));
   geoFire.setLocation("stay", east(CENTER, 300));  // inside both circles: nothing to tell
   geoFire.setLocation("east", east(CENTER, 1500));
+  // Beside "east", an entry whose cell is stored but whose position cannot be read: it is
+  // never reported, however near the circle comes.
+  writeRaw("broken", {{"g", GeoHash(east(CENTER, 1500)).getGeoHashString()}, {"l", "nowhere"}});
   GeoQuery query = started(CENTER, 1);
+  std::optional<GeoLocation> eastAt;
+  query.keyEnteredListeners().subscribe([&](const std::string& key, const GeoLocation& at) {
+    if (key == "east") eastAt = at;
+  });
   Events first = recorder.take();
   std::sort(first.begin(), first.end() - 1);
   EXPECT_EQ(first, (Events{"entered stay", "entered west", "ready"}));
 
   query.setCenter(east(CENTER, 600));
   EXPECT_EQ(after(), (Events{"exited west", "entered east"}));
+  // Recorded outside by its cell alone, it enters at its exact position.
+  ASSERT_TRUE(eastAt);
+  EXPECT_EQ(eastAt->latitude, east(CENTER, 1500).latitude);
+  EXPECT_EQ(eastAt->longitude, east(CENTER, 1500).longitude);
 
   // Far away: the keys inside are judged against the new circle at once.
   query.setCenter(north(CENTER, 50000));
@@ -227,7 +239,7 @@ TEST_F(GeoQueryLiveTest, ReCentringReevaluatesKeysThenForgetsThoseNoRangeCovers)
 
   // While nobody listens here, the old keys go and a new one comes. Back home, the forgotten
   // keys must not come back from memory; the new one arrives with its range's data.
-  for (const char* key : {"west", "stay", "east"})
+  for (const char* key : {"west", "stay", "east", "broken"})
     geoFire.removeLocation(key);
   geoFire.setLocation("newcomer", north(CENTER, 100));
   query.setCenter(CENTER);
@@ -265,14 +277,31 @@ TEST_F(GeoQueryLiveTest, ReplanningKeepsTheRangeQueriesStillNeeded) {
   };
   ASSERT_LT(countIn(added), countIn(after)) << "the kept ranges hold no entries";
 
+  // Positions are read for the entries near the circle only: the others' stored cells show
+  // them outside. No grid point lies within 100 m of either circle's edge.
+  auto inside = [&](const GeoLocation& center) {
+    return std::count_if(grid.begin(), grid.end(), [&](const GeoLocation& at) {
+      return GeoUtils::distance(center, at) <= 1000;
+    });
+  };
   GeoQuery query = started(CENTER, 1);
-  EXPECT_EQ(parser->parsed, countIn(before));
+  EXPECT_EQ(parser->parsed, inside(CENTER));
   EXPECT_EQ(listenerCount(), before.size());  // one listener per range
 
   parser->parsed = 0;
   query.setCenter(*moved);
   frames();
-  EXPECT_EQ(parser->parsed, countIn(added)) << "only the new ranges are read";
+  // Read now, of the entries inside the new circle: those recorded by their cell alone (the
+  // circle is judged again before the new ranges' data comes), and those the new ranges
+  // deliver; the kept ranges' data is not delivered again.
+  int readAfterMove =
+      std::accumulate(grid.begin(), grid.end(), 0, [&](int n, const GeoLocation& at) {
+        if (GeoUtils::distance(*moved, at) > 1000) return n;
+        bool firstRead = inRanges(before, at) && GeoUtils::distance(CENTER, at) > 1000;
+        return n + int{inRanges(added, at)} + int{firstRead};
+      });
+  EXPECT_EQ(parser->parsed, readAfterMove) << "only the new ranges are read";
+  EXPECT_LT(readAfterMove, countIn(after));
   EXPECT_EQ(listenerCount(), after.size());
 
   parser->parsed = 0;
