@@ -5,6 +5,7 @@ JOBS ?= $(shell nproc)
 
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
 
 .PHONY: run test build setup configure bench bench-peers format format-check clean fuzz test-tsan
 
@@ -30,12 +31,13 @@ configure: setup
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# Every fuzz target for FUZZ_SECONDS each (libFuzzer, clang, ASan + UBSan); a crash stops the
-# run and leaves its input in $(FUZZ_DIR)/crashes/.
+# Every fuzz target for FUZZ_SECONDS each, FUZZ_JOBS at a time (libFuzzer, clang, ASan + UBSan);
+# a crash fails the run and leaves its input in $(FUZZ_DIR)/crashes/. The tree may be one the
+# sanitizer suite was built in (.ci/run): only the fuzz targets are built here.
 fuzz: setup
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DGLIMORA_FUZZ=ON $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_targets
-	./scripts/fuzz $(FUZZ_DIR) $(FUZZ_SECONDS)
+	./scripts/fuzz $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 # ThreadSanitizer build of the database and cloud tests (the db command tests run the glimora
 # binary of the same build), in its own build folder.

@@ -216,7 +216,7 @@ void PlaceObjectWithScrollSelect::SetPlacementTracking(bool ground, bool air, bo
     });
   }
   if (groundToAir && !transparentOnTapButton) {
-    CreateTransparentOnTapScreenButton([this] {
+    CreateTransparentOnTapScreenButton([] {
       if (tapEnabled) {
         tapEnabled = false;
         Manager::ShowFireworks();

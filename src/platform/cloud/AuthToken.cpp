@@ -208,7 +208,8 @@ TokenCheck verifyToken(std::string_view token, std::string_view secret, std::str
     return check;
   }
   auto headerJson = nlohmann::json::parse(*header, nullptr, false);
-  if (!headerJson.is_object() || headerJson.value("alg", "") != "HS256") {
+  // Compared as JSON values: an "alg" that is a number or an object is refused like any other.
+  if (!headerJson.is_object() || !headerJson.contains("alg") || headerJson["alg"] != "HS256") {
     check.error = "the token is not signed with HS256";
     return check;
   }

@@ -643,8 +643,8 @@ bool ParticleSystem::integrate(float dt) {
   const std::uint32_t* seed = seed_.data();
   const Motion::Axis* axes[6] = {&m.forceAxis[0],    &m.forceAxis[1],    &m.forceAxis[2],
                                  &m.velocityAxis[0], &m.velocityAxis[1], &m.velocityAxis[2]};
-  const std::uint32_t salts[6] = {SALT_FORCE_X, SALT_FORCE_X + 1, SALT_FORCE_X + 2,
-                                  SALT_VEL_X,   SALT_VEL_X + 1,   SALT_VEL_X + 2};
+  const std::uint32_t salts[6] = {SALT_FORCE_X, SALT_FORCE_Y, SALT_FORCE_Z,
+                                  SALT_VEL_X,   SALT_VEL_Y,   SALT_VEL_Z};
   axisScratch.assign(7 * TILE, 0.0f);  // constant axes stay zero
   float* t = axisScratch.data();
   float* values[6];

@@ -73,6 +73,11 @@ TEST(AuthTokenTest, VerificationRefusesEveryKindOfBadToken) {
       {"abc.def", secret, "me", 0, "three dot-separated parts"},
       {"a.b.c.d", secret, "me", 0, "three dot-separated parts"},
       {"***.b.c", secret, "me", 0, "not base64url"},
+      // Headers that name no algorithm, or name it with something other than a string.
+      {base64urlEncode(R"({"alg":1})") + ".e30.e30", secret, "me", 0, "not signed with HS256"},
+      {base64urlEncode(R"({"alg":["HS256"]})") + ".e30.e30", secret, "me", 0, "not signed"},
+      {base64urlEncode(R"({"typ":"JWT"})") + ".e30.e30", secret, "me", 0, "not signed"},
+      {base64urlEncode("[1]") + ".e30.e30", secret, "me", 0, "not signed"},
   };
   for (const auto& c : cases) {
     auto check = verifyToken(c.token, c.secret, c.issuer, c.now);

@@ -21,9 +21,10 @@ TEST(DemoPicture, BrightSparksWhereTheBombStandsMidExplosion) {
   o.dataDir =
       std::filesystem::temp_directory_path() / ("glimora-demo-pic-" + std::to_string(::getpid()));
   std::filesystem::remove_all(*o.dataDir);
+  // Declared before the host: tearing the scene down still reports events to the listener.
+  bool exploded = false;
   HeadlessHost host(o);
   engine::Screen::setSize(270, 480);
-  bool exploded = false;
   host.setEventListener([&](const nlohmann::json& e) {
     if (e.value("k", "") == "sound" && e.value("clip", "") == "bomb_explosion") exploded = true;
   });

@@ -85,7 +85,7 @@ TEST(GeoHashTest, RefusesPrecisionOutsideOneToTwentyTwo) {
 
 TEST(GeoHashTest, RefusesInvalidCoordinatesWithTheUnfilledMessage) {
   for (auto [lat, lon] : {std::pair{90.5, 0.0}, {0.0, -180.01}, {std::nan(""), 0.0}}) {
-    EXPECT_EQ(errorOf([lat, lon] { GeoHash(lat, lon, 5); }),
+    EXPECT_EQ(errorOf([lat = lat, lon = lon] { GeoHash(lat, lon, 5); }),
               "Not valid location coordinates: [%f, %f]");
   }
   // Precision is checked first.
