@@ -12,6 +12,7 @@
 #include "platform/location/LocationProvider.h"
 #include "platform/location/PlaceAtLocation.h"
 #include "play/ARFireworksManager.h"
+#include "play/SharedRocket.h"
 #include "play/UiUtils.h"
 
 namespace glimora {
@@ -109,37 +110,10 @@ void ARRocketManager::FireworkEnded() {
 }
 
 void ARRocketManager::onFireworkAdded(Firework firework) {
-  auto family = parseFireworkType(firework.fireworkType);
-  if (!family) return;
-  auto it = fireworksData.find(*family);
-  if (it == fireworksData.end() || firework.fireworkId < 0 ||
-      static_cast<std::size_t>(firework.fireworkId) >= it->second.size()) {
-    return;
-  }
-  const engine::ObjectTemplate& tpl = it->second[static_cast<std::size_t>(firework.fireworkId)];
-  if (!tpl) return;
   fx::Camera* cam = nullptr;
   if (auto* origin = arSessionOrigin.get()) cam = origin->camera.get();
   if (!cam) cam = fx::Camera::mainOf(scene());
-  engine::Quat rotation = cam ? cam->transform().rotation() : engine::identityQuat();
-  auto& rocket = scene().instantiate(tpl, engine::Vec3(0.0f), rotation);
-  if (*family == FireworkType::UsSkyRocket) UiUtils::ChangeImageRotationForUsFireworks(rocket);
-  if (auto* ps = UiUtils::GetFirstParticleSystemInObject(rocket)) {
-    ps->main.duration = 3.0f;
-    ps->main.startLifetime = 0.0f;
-    ps->main.startDelay = static_cast<float>(SHARED_BURST_DELAY);
-    ps->play();
-  }
-  location::GeoPosition where{firework.finalLat, firework.finalLng, firework.heightInMeter,
-                              location::AltitudeMode::DeviceRelative};
-  location::PlaceAtOptions options;
-  options.movementSmoothing = 0.1f;
-  options.maxNumberOfLocationUpdates = 1;
-  options.useMovingAverage = false;
-  options.hideObjectUntilItIsPlaced = false;
-  location::PlaceAtLocation::AddPlaceAtComponent(rocket, where, options);
-  // Its sparks are gone well before this; an invisible rocket left behind would only pile up.
-  scene().destroy(rocket, SHARED_CLEAR_AFTER);
+  showSharedRocket(scene(), fireworksData, firework, cam);
 }
 
 }  // namespace glimora

@@ -25,9 +25,6 @@ namespace glimora {
 class ARRocketManager : public engine::Component, public FireworksManager::FireworksListener {
  public:
   static constexpr double CLEAR_AFTER = 5.0;  // seconds after the particles' duration
-  // A shared rocket bursts 5 s after it is shown; it is cleared once its sparks are gone.
-  static constexpr double SHARED_BURST_DELAY = 5.0;
-  static constexpr double SHARED_CLEAR_AFTER = 15.0;
 
   static inline engine::Handle<ARRocketManager> Instance;
 

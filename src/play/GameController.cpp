@@ -27,6 +27,7 @@
 #include "platform/location/Gyroscope.h"
 #include "platform/location/LocationProvider.h"
 #include "platform/ui/EventSystem.h"
+#include "play/SharedRocket.h"
 #include "play/UiUtils.h"
 #include "shell/AppManager.h"
 #include "shell/SceneLoader.h"
@@ -289,41 +290,7 @@ void GameController::FireRocketinAir(const engine::ObjectTemplate& prefab,
 
 void GameController::onFireworkAdded(Firework firework) {
   if (!sharedRocketsOn()) return;
-  auto family = parseFireworkType(firework.fireworkType);
-  if (!family) return;
-  auto it = fireworksData.find(*family);
-  if (it == fireworksData.end() || firework.fireworkId < 0 ||
-      static_cast<std::size_t>(firework.fireworkId) >= it->second.size()) {
-    return;
-  }
-  if (!std::isfinite(firework.finalLat) || !std::isfinite(firework.finalLng) ||
-      !std::isfinite(firework.heightInMeter) ||
-      !GeoLocation::coordinatesValid(firework.finalLat, firework.finalLng)) {
-    log("GameController: skipped a shared rocket with no usable position");
-    return;
-  }
-  const engine::ObjectTemplate& tpl = it->second[static_cast<std::size_t>(firework.fireworkId)];
-  if (!tpl) return;
-  fx::Camera* cam = arCamera(arSessionOrigin, scene());
-  const engine::Quat rotation = cam ? cam->transform().rotation() : engine::identityQuat();
-  auto& rocket = scene().instantiate(tpl, engine::Vec3(0.0f), rotation);
-  if (*family == FireworkType::UsSkyRocket) UiUtils::ChangeImageRotationForUsFireworks(rocket);
-  if (auto* ps = UiUtils::GetFirstParticleSystemInObject(rocket)) {
-    ps->main.duration = 3.0f;
-    ps->main.startLifetime = 0.0f;
-    ps->main.startDelay = 5.0f;
-    ps->play();
-  }
-  location::GeoPosition where{firework.finalLat, firework.finalLng, firework.heightInMeter,
-                              location::AltitudeMode::DeviceRelative};
-  location::PlaceAtOptions options;
-  options.movementSmoothing = 0.1f;
-  options.maxNumberOfLocationUpdates = 1;
-  options.useMovingAverage = false;
-  options.hideObjectUntilItIsPlaced = false;
-  location::PlaceAtLocation::AddPlaceAtComponent(rocket, where, options);
-  // Its sparks are long gone by then; an invisible rocket left behind would only pile up.
-  scene().destroy(rocket, SHARED_CLEAR_AFTER);
+  showSharedRocket(scene(), fireworksData, firework, arCamera(arSessionOrigin, scene()));
 }
 
 // --- The closing sequence --------------------------------------------------------------------

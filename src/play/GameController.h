@@ -50,7 +50,6 @@ class GameController : public engine::Component, public FireworksManager::Firewo
   static constexpr float CONTROLS_BOTTOM = 0.17f;      // of the screen height
   static constexpr float CONTROLS_BAR = 0.12f;         // of the screen height
   static constexpr float ROCKET_CLEAR_AFTER = 5.0f;    // seconds after the particles' duration
-  static constexpr double SHARED_CLEAR_AFTER = 15.0;   // seconds a shared rocket stays
   static constexpr double RAVAN_QUERY_WAIT = 5.0;      // seconds before the default effigy
   static constexpr float RAVAN_BASE_SCALE = 30.0f;
   static constexpr float DEFAULT_RAVAN_DISTANCE = 60.0f;  // local z without a location fix
