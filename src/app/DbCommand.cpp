@@ -568,7 +568,8 @@ struct Target {
 
 std::size_t readTarget(const Args& args, Target& target) {
   std::size_t i = 0;
-  for (; i < args.size(); ++i) {
+  // Each option takes the word after it: two words a turn.
+  for (; i < args.size(); i += 2) {
     if (args[i] != "--db" && args[i] != "--data-dir" && args[i] != "--token") break;
     if (i + 1 >= args.size()) throw UsageError(args[i] + " needs a value");
     if (args[i] == "--db") {
@@ -579,7 +580,6 @@ std::size_t readTarget(const Args& args, Target& target) {
       engine::setDataDir(args[i + 1]);
       engine::Settings::reload();
     }
-    ++i;
   }
   if (target.address.empty()) target.address = cloud::Database::defaultAddress();
   return i;
