@@ -415,7 +415,7 @@ TEST_F(ScreenTest, AGreetingIsPostedOnlyOnceItsPriceIsPaid) {
   open();
   int sounds = 0;
   ui->gameController.playSoundCoin = [&sounds] { ++sounds; };
-  auto chat = [this] { return read("dussehra_chat_message/unknown_geohash"); };
+  auto chat = [] { return read("dussehra_chat_message/unknown_geohash"); };
 
   // Another device spent the coins: the local copy still shows 5, the ledger refuses.
   write(coins, 0);
