@@ -23,14 +23,7 @@ void log(const std::string& line) {
 
 // One plain segment of a database path: nothing that could reach another node.
 bool plainSegment(const std::string& s) {
-  if (s.empty() || s.size() > 768) return false;
-  for (char c : s) {
-    if (c == '/' || c == '.' || c == '#' || c == '$' || c == '[' || c == ']' ||
-        static_cast<unsigned char>(c) < 0x20) {
-      return false;
-    }
-  }
-  return true;
+  return cloud::Database::isValidKey(s);
 }
 
 }  // namespace

@@ -1,43 +1,18 @@
 #include "dussehra/RavanaData.h"
 
+#include "platform/cloud/Database.h"
 #include "platform/cloud/Json.h"
+#include "platform/engine/JsonText.h"
 
 namespace glimora {
 namespace {
 constexpr std::size_t MAX_TEXT = 1024 * 1024;
-constexpr int MAX_DEPTH = 8;
+constexpr std::size_t MAX_DEPTH = 8;
 
-bool shallow(const std::string& text) {
-  int depth = 0;
-  bool inString = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '{' || c == '[') {
-      if (++depth > MAX_DEPTH) return false;
-    } else if (c == '}' || c == ']') {
-      --depth;
-    }
-  }
-  return true;
-}
 }  // namespace
 
 bool RavanaData::isValidId(const std::string& id) {
-  if (id.empty() || id.size() > 768) return false;
-  for (char c : id) {
-    if (c == '/' || c == '.' || c == '#' || c == '$' || c == '[' || c == ']' ||
-        static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-      return false;
-    }
-  }
-  return true;
+  return cloud::Database::isValidKey(id);
 }
 
 std::string RavanaData::toJson() const {
@@ -54,7 +29,8 @@ RavanaData RavanaData::fromJson(const std::string& text, std::string* error) {
     return RavanaData{};
   };
   if (text.size() > MAX_TEXT) return fail("the effigy list is longer than 1 MiB");
-  if (!shallow(text)) return fail("the effigy list nests deeper than 8 levels");
+  if (engine::jsonNestingDepth(text, MAX_DEPTH) > MAX_DEPTH)
+    return fail("the effigy list nests deeper than 8 levels");
   Json j = Json::parse(text, nullptr, false);
   if (j.is_discarded()) return fail("the effigy list is not JSON");
   if (!j.is_object() || !j.contains("data") || !j["data"].is_array())

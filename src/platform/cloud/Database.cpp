@@ -9,6 +9,7 @@
 #include "platform/engine/Settings.h"
 #include "platform/engine/Statics.h"
 #include "platform/engine/Trace.h"
+#include "rtdb/Key.h"
 
 namespace glimora::cloud {
 namespace {
@@ -226,6 +227,10 @@ std::vector<std::shared_ptr<RemoteDatabase>> remoteDatabases() {
 }
 
 }  // namespace
+
+bool Database::isValidKey(std::string_view key) {
+  return rtdb::validateKey(key).isOk();
+}
 
 void Database::flushAll() {
   std::vector<std::shared_ptr<rtdb::Database>> engines;

@@ -43,6 +43,10 @@ class Database : public std::enable_shared_from_this<Database> {
   // listeners see it like any other change. Traced like every write.
   static rtdb::Status writeAsOtherClient(const std::string& address, std::string_view path,
                                          const nlohmann::json& value);
+  // True when `key` can name one child in a database path (what other players send is checked
+  // with this before it is used in a path).
+  static bool isValidKey(std::string_view key);
+
   // The value at `path` right now (null when absent).
   static rtdb::Result<nlohmann::json> readNow(const std::string& address, std::string_view path);
 
