@@ -194,8 +194,13 @@ class LoadClients {
       iocs_.push_back(std::make_unique<net::io_context>(1));
     tcp::resolver resolver(*iocs_[0]);
     auto endpoints = resolver.resolve(srv.host, srv.port);
-    std::string auth = "{\"op\":\"auth\",\"r\":1,\"token\":\"" + adminToken() + "\"}";
     for (int i = 0; i < count; ++i) {
+      // Each connection is a client of its own, as the game's are: its writes are tracked so
+      // that a copy sent again after a reconnect is not applied twice.
+      std::string id = std::to_string(i);
+      std::string auth = "{\"op\":\"auth\",\"r\":1,\"token\":\"" + adminToken() +
+                         "\",\"client\":\"bench-client-" + std::string(8 - id.size(), '0') + id +
+                         "\"}";
       auto c = std::make_unique<Conn>(*iocs_[static_cast<std::size_t>(i) % iocs_.size()]);
       beast::get_lowest_layer(c->ws).connect(endpoints);
       beast::get_lowest_layer(c->ws).socket().set_option(tcp::no_delay(true));
@@ -383,8 +388,10 @@ void ackedWrites(benchmark::State& state, const Binary& binary) {
   std::atomic<std::int64_t> acked{0};
   std::atomic<std::int64_t> inFlight{0};
   auto message = [](std::size_t k, std::int64_t i) {
-    return "{\"op\":\"set\",\"r\":" + std::to_string(i + 10) + ",\"path\":\"w/c" +
-           std::to_string(k) + "/" + std::to_string(i % 1000) +
+    // "answered": the oldest of the window may still be waiting for its answer.
+    return "{\"op\":\"set\",\"r\":" + std::to_string(i + 10) +
+           ",\"answered\":" + std::to_string(std::max<std::int64_t>(10, i + 10 - WINDOW)) +
+           ",\"path\":\"w/c" + std::to_string(k) + "/" + std::to_string(i % 1000) +
            "\",\"value\":{\"i\":" + std::to_string(i) + "}}";
   };
   writers.start([&](LoadClients::Conn& c, std::size_t k, std::string_view text) {
