@@ -301,10 +301,13 @@ void Connection::handle(Request& req) {
     }
     auto check = cloud::verifyToken(token.get<std::string>(), ctx_->tokenSecret,
                                     cloud::AUTH_TOKEN_ISSUER, ctx_->nowSeconds());
+    const nlohmann::json uidBefore = auth_.is_object() ? auth_["uid"] : nlohmann::json();
+    const bool adminBefore = admin_;
     if (!check) {
       signedIn_ = false;
       admin_ = false;
       auth_ = nullptr;
+      recheckListens(uidBefore, adminBefore);
       throw Refused{codes::UNAUTHENTICATED, "token refused: " + check.error};
     }
     const auto& claims = *check.claims;
@@ -322,6 +325,7 @@ void Connection::handle(Request& req) {
     expires_ = exp != claims.end() && exp->is_number_integer() ? exp->get<std::int64_t>() : 0;
     signedIn_ = true;
     client_ = std::move(client);
+    recheckListens(uidBefore, adminBefore);
     reply(req.r, {{"uid", uid}, {"admin", admin_}});
     return;
   }
@@ -419,6 +423,7 @@ void Connection::handle(Request& req) {
       });
     };
     listens_[id].serial = serial;
+    listens_[id].path = path;
     auto engineId = store_->listen(path, *params, mask, std::move(sink));
     if (!engineId) {
       listens_.erase(id);
@@ -528,6 +533,31 @@ void Connection::handle(Request& req) {
         throw Refused{codes::PERMISSION_DENIED, s.message()};
     }
     reply(r, {{"committed", false}, {"current", rtdb::toExportJson(current)}});
+  }
+}
+
+// Read access is checked when a listen attaches. Signing in as someone else (or failing to,
+// which signs out) changes what the connection may read, so its listens are checked again
+// then; those now refused are detached and the client told.
+void Connection::recheckListens(const nlohmann::json& uidBefore, bool adminBefore) {
+  const nlohmann::json uidNow = auth_.is_object() ? auth_["uid"] : nlohmann::json();
+  if (listens_.empty() || admin_ || !ctx_->rules || (uidNow == uidBefore && admin_ == adminBefore))
+    return;
+  rtdb::NodePtr root = store_->root();
+  rtdb::RuleContext context = ruleContext("listen");
+  for (auto it = listens_.begin(); it != listens_.end();) {
+    rtdb::Status s = ctx_->rules->checkRead(it->second.path, root, context);
+    if (s) {
+      ++it;
+      continue;
+    }
+    store_->unlisten(it->second.engineId);
+    write_(nlohmann::json{{"ev", "cancel"},
+                          {"id", it->first},
+                          {"code", codes::PERMISSION_DENIED},
+                          {"message", s.message()}}
+               .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    it = listens_.erase(it);
   }
 }
 

@@ -112,6 +112,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   rtdb::RuleContext ruleContext(const std::string& kind) const;
   bool authenticated();
   WriteOrigin origin(const nlohmann::json& msg, std::uint64_t r) const;
+  void recheckListens(const nlohmann::json& uidBefore, bool adminBefore);
   void deliver(std::uint64_t listenId, std::uint64_t serial, Frame&& frame);
 
   std::shared_ptr<const ServerContext> ctx_;
@@ -135,6 +136,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   struct Listen {
     rtdb::ListenerId engineId = 0;
     std::uint64_t serial = 0;  // tells a listen from an earlier one under the same id
+    rtdb::Path path;
   };
   std::map<std::uint64_t, Listen> listens_;
   std::uint64_t nextSerial_ = 1;

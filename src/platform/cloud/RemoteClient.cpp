@@ -184,12 +184,14 @@ void RemoteClient::onMessage(std::string&& text) {
       offsetMs_ = msg["time"].get<double>() - wallMs();
     return;
   }
-  if (ev == "data" || ev == "merge") {
+  if (ev == "data" || ev == "merge" || ev == "cancel") {
     if (!msg.contains("id") || !msg["id"].is_number_unsigned()) return;
     std::uint64_t id = msg["id"].get<std::uint64_t>();
     {
       std::lock_guard lock(mutex_);
       if (!listens_.count(id)) return;
+      // Refused now: not attached again at the next opening.
+      if (ev == "cancel") listens_.erase(id);
     }
     if (handlers_.onData) handlers_.onData(id, msg);
     return;

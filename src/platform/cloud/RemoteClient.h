@@ -31,7 +31,8 @@ class RemoteClient {
  public:
   // The reply: {"ok": true, …} or {"ok": false, "code": …, "message": …}.
   using Reply = std::function<void(const nlohmann::json& reply)>;
-  // A change for a listen: {"ev": "data", "value": …} or {"ev": "merge", "children": {…}}.
+  // A change for a listen: {"ev": "data", "value": …} or {"ev": "merge", "children": {…}}, or
+  // its end: {"ev": "cancel", "code": …, "message": …} (the listen is gone then).
   using Data = std::function<void(std::uint64_t listenId, const nlohmann::json& message)>;
   using State = std::function<void(bool connected)>;
   // A closing error from the server ({"ev": "error", …}); the link reopens after it.
