@@ -194,13 +194,14 @@ class LoadClients {
       iocs_.push_back(std::make_unique<net::io_context>(1));
     tcp::resolver resolver(*iocs_[0]);
     auto endpoints = resolver.resolve(srv.host, srv.port);
+    // Each connection is a client of its own, as the game's are: its writes are tracked so
+    // that a copy sent again after a reconnect is not applied twice. Client ids are never
+    // used twice (request numbers start again with each set of clients).
+    static int sets = 0;
+    const std::string prefix = "bench-" + std::to_string(::getpid()) + "-" + std::to_string(sets++);
     for (int i = 0; i < count; ++i) {
-      // Each connection is a client of its own, as the game's are: its writes are tracked so
-      // that a copy sent again after a reconnect is not applied twice.
-      std::string id = std::to_string(i);
       std::string auth = "{\"op\":\"auth\",\"r\":1,\"token\":\"" + adminToken() +
-                         "\",\"client\":\"bench-client-" + std::string(8 - id.size(), '0') + id +
-                         "\"}";
+                         "\",\"client\":\"" + prefix + "-" + std::to_string(i) + "-client\"}";
       auto c = std::make_unique<Conn>(*iocs_[static_cast<std::size_t>(i) % iocs_.size()]);
       beast::get_lowest_layer(c->ws).connect(endpoints);
       beast::get_lowest_layer(c->ws).socket().set_option(tcp::no_delay(true));
