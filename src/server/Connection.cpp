@@ -457,8 +457,13 @@ void Connection::handle(Request& req) {
         return rules->checkWrite(root, {{at, value}}, ctx);
       };
     }
-    WriteOrigin from = origin(msg, r.get<std::uint64_t>());
-    if (op == "push") from.pushKey = body["key"].get<std::string>();
+    // A set or removal sent again writes the same value again: only a push, which would make
+    // a second entry, is tracked.
+    WriteOrigin from;
+    if (op == "push") {
+      from = origin(msg, r.get<std::uint64_t>());
+      from.pushKey = body["key"].get<std::string>();
+    }
     rtdb::Status s = store_->set(at, value, check, from, ack(body));
     if (!s) {
       bool denied = s.message().starts_with("permission denied") ||
@@ -498,8 +503,7 @@ void Connection::handle(Request& req) {
       };
     }
     rtdb::Status s =
-        store_->update(path, std::move(parts), check, origin(msg, r.get<std::uint64_t>()),
-                       ack(nlohmann::json::object()));
+        store_->update(path, std::move(parts), check, WriteOrigin{}, ack(nlohmann::json::object()));
     if (!s) {
       bool denied = s.message().starts_with("permission denied") ||
                     s.message().starts_with("validation failed");

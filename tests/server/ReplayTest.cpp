@@ -79,9 +79,9 @@ TEST_F(ServerTest, ATransactionWhoseAcknowledgementIsLostRunsOnce) {
 TEST_F(ServerTest, TheReplayRecordsAreTheServersOwn) {
   cloud::RemoteClient tracked(*cloud::WsAddress::parse(url()), {});
   tracked.setToken(tokenFor("ops", true));
-  ASSERT_EQ(
-      tracked.call({{"op", "set"}, {"path", "x"}, {"value", 1}}, std::chrono::seconds(5))["ok"],
-      true);
+  auto pushed =
+      tracked.call({{"op", "push"}, {"path", "x"}, {"value", 1}}, std::chrono::seconds(5));
+  ASSERT_EQ(pushed["ok"], true);
   RawClient admin(url()), user(url());
   ASSERT_EQ(admin.call({{"op", "auth"}, {"token", tokenFor("ops", true)}})["ok"], true);
   ASSERT_EQ(user.call({{"op", "auth"}, {"token", tokenFor("A")}})["ok"], true);
@@ -104,7 +104,7 @@ TEST_F(ServerTest, TheReplayRecordsAreTheServersOwn) {
   auto records = admin.call({{"op", "get"}, {"path", "_glimora_db/replay/ops"}});
   ASSERT_TRUE(records["value"].contains(tracked.clientId())) << records.dump();
   auto root = admin.call({{"op", "get"}, {"path", ""}});
-  EXPECT_EQ(root["value"], nlohmann::json({{"x", 1}}));
+  EXPECT_EQ(root["value"], nlohmann::json({{"x", {{pushed["key"].get<std::string>(), 1}}}}));
   // An operator replacing the whole tree keeps the records.
   ASSERT_EQ(admin.call({{"op", "set"}, {"path", ""}, {"value", {{"y", 2}}}})["ok"], true);
   EXPECT_EQ(admin.call({{"op", "get"}, {"path", "_glimora_db/replay/ops"}})["value"],

@@ -35,9 +35,10 @@ std::string randomClientId() {
   return id;
 }
 
-// Requests that change data: the server tracks them by number per client.
-bool isWrite(const nlohmann::json& message) {
-  static const char* WRITES[] = {"set", "update", "remove", "push", "cas"};
+// Writes the server tracks by number per client (a set, update or removal sent again writes
+// the same values again).
+bool isTracked(const nlohmann::json& message) {
+  static const char* WRITES[] = {"push", "cas"};
   auto op = message.find("op");
   if (op == message.end() || !op->is_string()) return false;
   const auto& name = op->get_ref<const std::string&>();
@@ -89,7 +90,7 @@ void RemoteClient::request(nlohmann::json message, Reply reply, bool retry) {
   std::uint64_t r = nextR_++;
   message["r"] = r;
   // Every request below the oldest one still waiting has its answer.
-  if (isWrite(message)) message["answered"] = pending_.empty() ? r : pending_.begin()->first;
+  if (isTracked(message)) message["answered"] = pending_.empty() ? r : pending_.begin()->first;
   Pending& p = pending_[r];
   p.message = std::move(message);
   p.reply = std::move(reply);

@@ -4,9 +4,10 @@
 // Requests are answered in the order of their replies. A request made while the link is down
 // waits and goes out when it opens; one that was sent but not answered when the link dropped
 // goes out again with its number unchanged. Each client has a random id of its own, sent with
-// the id token, so the server recognises a write it has applied already and answers it as the
-// first time instead of applying it again; a write also says which of the client's requests
-// have their answers (those are never sent again). After each opening the id token goes
+// the id token, so the server recognises a push or compare-and-set it has applied already and
+// answers it as the first time instead of applying it again; those also say which of the
+// client's requests have their answers (those are never sent again). Sets, updates and
+// removals sent again write the same values again. After each opening the id token goes
 // first, then every listen, then the waiting requests in their order.
 //
 // Thread safety: every method may be called from any thread. Replies, data and state changes
