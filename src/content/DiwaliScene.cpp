@@ -8,6 +8,7 @@
 #include "content/CrackerTemplates.h"
 #include "content/DiwaliCatalogue.h"
 #include "content/ui/EconomyPopupTemplates.h"
+#include "content/ui/IconArt.h"
 #include "content/ui/PopupTemplates.h"
 #include "content/ui/VideoTemplates.h"
 #include "economy/PopupManager.h"
@@ -88,10 +89,11 @@ engine::ObjectTemplate snapButtonTemplate() {
             rt.setAnchors({0, 0.5f}, {0, 0.5f});
             rt.setPivot({0.5f, 0.5f});
             rt.setSizeDelta({BUTTON_SIZE, BUTTON_SIZE});
-            image(rt, ACCENT, true);
+            image(rt, {1, 1, 1, 1}, true);  // untinted: the item's picture shows as drawn
             root.addComponent<ui::Button>();
-            auto& name = node(root, "Name", {0.5f, 0}, {0.5f, 0}, {0.5f, 1}, {0, -4}, {150, 40});
-            label(name, "", 22, INK);
+            // Two lines of room, for the longer names.
+            auto& name = node(root, "Name", {0.5f, 0}, {0.5f, 0}, {0.5f, 1}, {0, -2}, {150, 46});
+            label(name, "", 19, INK);
             root.addComponent<ScrollSnapItem>();
           }};
 }
@@ -104,8 +106,11 @@ ScrollSnapContent& strip(SceneObject& parent, const char* name, float y, bool ma
   auto& scroll = view.object().addComponent<ui::ScrollRect>();
   scroll.setVertical(false);
   scroll.setMovementType(ui::ScrollRect::MovementType::Unrestricted);
-  auto& content =
-      node(view.object(), "Content", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0.5f}, {0, 0}, {10, 160});
+  // The main strip sits its buttons a little higher, so two-line names fit below them (its
+  // centred button shows no name); in the variant strip the centred button's larger name must
+  // stay under the strip's edge.
+  auto& content = node(view.object(), "Content", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0.5f},
+                       {0, main ? 16.0f : 0.0f}, {10, 160});
   auto& layout = content.object().addComponent<ui::LayoutGroup>();
   layout.spacing = BUTTON_SPACING;
   layout.fitContent = true;
@@ -173,7 +178,7 @@ void build(engine::Scene& scene) {
   auto& nameRt = node(panel.object(), "ItemName", {0, 0.5f}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
   auto& itemName = label(nameRt, "", 40, INK);
   auto& coin = node(panel.object(), "CoinIcon", {0.5f, 0}, {0.5f, 0}, {1, 0}, {-10, 8}, {40, 40});
-  image(coin, ACCENT, false);
+  image(coin, {1, 1, 1, 1}, false).setSprite(iconSprite("shape_coin"));
   auto& costRt = node(panel.object(), "ItemCost", {0.5f, 0}, {0.5f, 0}, {0, 0}, {0, 4}, {300, 46});
   auto& itemCost = label(costRt, "", 34, ACCENT, ui::TextAnchor::MiddleLeft);
   auto& unlockedRt =
@@ -233,8 +238,6 @@ void build(engine::Scene& scene) {
   manager.nextLaunchText = nextText.handleAs<ui::Text>();
   manager.sharedExpButton = shared.object().handle();
   manager.snapItemDatas = diwaliCatalogue();
-  for (auto& item : manager.snapItemDatas)
-    item.image = economyIcon("item_" + item.name);
 
   auto& placement = game.addComponent<PlaceObjectWithScrollSelect>();
   placement.m_RaycastManager = caster.handleAs<ar::ARRaycastManager>();

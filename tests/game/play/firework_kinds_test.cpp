@@ -1,7 +1,11 @@
 // The firework vocabulary: names as text, unlock dates and the one-time-cost key.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <vector>
+
 #include "content/DiwaliCatalogue.h"
+#include "content/ui/Catalog.h"
 #include "play/ARFireworksType.h"
 #include "play/DecorType.h"
 #include "play/FireworkType.h"
@@ -65,6 +69,38 @@ TEST(DiwaliCatalogueTest, OneItemPerKindUnlockingEveryThirdDayUpToDiwali) {
   for (const auto& item : items)
     EXPECT_TRUE(item.isUnlockedAt(diwali)) << item.name;
   EXPECT_EQ(items.back().FireworksType, ARFireworksType::Lanterns);
+}
+
+// Each button of both strips shows a drawn picture (a round badge: opaque in the middle, clear
+// in the corners), and no two buttons of one strip look alike.
+TEST(DiwaliCatalogueTest, EveryButtonHasItsOwnPicture) {
+  content::registerCatalogAssets();
+  auto items = content::diwaliCatalogue();
+  auto looksDrawn = [](const std::shared_ptr<engine::Sprite>& s, const std::string& name) {
+    ASSERT_TRUE(s && s->texture) << name << " has no picture";
+    const engine::Texture& t = *s->texture;
+    ASSERT_GE(t.width, 64) << name;
+    ASSERT_EQ(t.rgba.size(), static_cast<std::size_t>(t.width) * t.height * 4) << name;
+    auto alpha = [&t](int x, int y) {
+      return t.rgba[(static_cast<std::size_t>(y) * t.width + x) * 4 + 3];
+    };
+    EXPECT_EQ(alpha(t.width / 2, t.height / 2), 255) << name;
+    EXPECT_EQ(alpha(0, 0), 0) << name;
+  };
+  std::set<std::vector<std::uint8_t>> mainPictures;
+  for (const auto& item : items) {
+    looksDrawn(item.image, item.name);
+    if (item.image && item.image->texture) {
+      EXPECT_TRUE(mainPictures.insert(item.image->texture->rgba).second) << item.name;
+    }
+    std::set<std::vector<std::uint8_t>> variantPictures;
+    for (const auto& v : item.snapItemFeatureDatas) {
+      looksDrawn(v.image, item.name + " / " + v.name);
+      if (v.image && v.image->texture) {
+        EXPECT_TRUE(variantPictures.insert(v.image->texture->rgba).second) << v.name;
+      }
+    }
+  }
 }
 
 }  // namespace
