@@ -96,6 +96,8 @@ SnapItemData item(const char* name, ARFireworksType kind, int cost, ItemDate dat
 
 // Held in front of the camera, a little below and to the right of the view's centre.
 constexpr engine::Vec3 HELD{0.06f, -0.12f, 0.45f};
+// A sparkler is held up: its tip starts above the view's centre and burns down towards the hand.
+constexpr engine::Vec3 SPARKLER_HELD{0.05f, 0.08f, 0.5f};
 constexpr engine::Vec3 LANTERN_HELD{0.0f, -0.15f, 0.9f};
 
 const Color GOLD{1.0f, 0.78f, 0.25f, 1.0f};
@@ -182,7 +184,7 @@ std::vector<SnapItemData> diwaliCatalogue() {
   std::vector<SnapItemData> items = {
       item("Phooljhadi", K::Phooljhadi, 50, {25, 10, 2020}, P::Air,
            {variant("Phooljhadi", styled(sparklerTemplate<Phooljhadi>("Phooljhadi"), GOLD,
-                                         Color(0.35f, 0.35f, 0.38f, 1), HELD)),
+                                         Color(0.35f, 0.35f, 0.38f, 1), SPARKLER_HELD)),
             variant("Magic Wand", styled(wandTemplate<MagicWand>("MagicWand"), VIOLET,
                                          Color(0.3f, 0.1f, 0.45f, 1), HELD, 0.4f))}),
       item("Bomb", K::Bomb, 100, {25, 10, 2020}, P::Ground,

@@ -82,6 +82,19 @@ class RecordingGate : public engine::Component {
   engine::Connection selection_, placed_;
 };
 
+// Hides a carousel button's name while the button is the strip's centred, enlarged one: the
+// panel above the strips names the selection, and the enlarged name would not fit the strip.
+class NameHiddenWhenCentred : public engine::Component {
+ protected:
+  void onUpdate() override {
+    auto* item = object().getComponent<ScrollSnapItem>();
+    ui::Text* name = item ? item->nameLabel() : nullptr;
+    if (!name) return;
+    const bool show = object().transform().localScale().x <= 1.001f;
+    if (name->object().activeSelf() != show) name->object().setActive(show);
+  }
+};
+
 // A carousel button: icon, button, the button behaviour; its first child is the name label.
 engine::ObjectTemplate snapButtonTemplate() {
   return {"SnapButton", [](SceneObject& root) {
@@ -91,10 +104,12 @@ engine::ObjectTemplate snapButtonTemplate() {
             rt.setSizeDelta({BUTTON_SIZE, BUTTON_SIZE});
             image(rt, {1, 1, 1, 1}, true);  // untinted: the item's picture shows as drawn
             root.addComponent<ui::Button>();
-            // Two lines of room, for the longer names.
-            auto& name = node(root, "Name", {0.5f, 0}, {0.5f, 0}, {0.5f, 1}, {0, -2}, {150, 46});
+            // Two lines of room, for the longer names, within the button's own column.
+            auto& name = node(root, "Name", {0.5f, 0}, {0.5f, 0}, {0.5f, 1}, {0, -2},
+                              {BUTTON_SIZE + BUTTON_SPACING - 4, 46});
             label(name, "", 19, INK);
             root.addComponent<ScrollSnapItem>();
+            root.addComponent<NameHiddenWhenCentred>();
           }};
 }
 
@@ -106,11 +121,9 @@ ScrollSnapContent& strip(SceneObject& parent, const char* name, float y, bool ma
   auto& scroll = view.object().addComponent<ui::ScrollRect>();
   scroll.setVertical(false);
   scroll.setMovementType(ui::ScrollRect::MovementType::Unrestricted);
-  // The main strip sits its buttons a little higher, so two-line names fit below them (its
-  // centred button shows no name); in the variant strip the centred button's larger name must
-  // stay under the strip's edge.
-  auto& content = node(view.object(), "Content", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0.5f},
-                       {0, main ? 16.0f : 0.0f}, {10, 160});
+  // The buttons sit a little above the middle, so two-line names fit below them.
+  auto& content =
+      node(view.object(), "Content", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0.5f}, {0, 16}, {10, 160});
   auto& layout = content.object().addComponent<ui::LayoutGroup>();
   layout.spacing = BUTTON_SPACING;
   layout.fitContent = true;
