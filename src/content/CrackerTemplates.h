@@ -16,6 +16,7 @@
 #include "crackers/Sky_Lantern.h"
 #include "crackers/SparklerBurn.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/Time.h"
 #include "platform/fx/Animation.h"
 #include "platform/fx/AnimationClip.h"
 #include "platform/fx/AudioClip.h"
@@ -135,6 +136,34 @@ class FollowStickTip : public engine::Component {
       object().transform().setPosition(s->transform().transformPoint({0.0f, 1.0f, 0.0f}));
   }
 };
+
+// Turns its object about its own vertical axis (a chakri's effect spinning with the wheel).
+class Spin : public engine::Component {
+ public:
+  float degreesPerSecond = 360.0f;
+
+ protected:
+  void onUpdate() override {
+    object().transform().rotate(
+        {0.0f, degreesPerSecond * static_cast<float>(engine::Time::deltaTime()), 0.0f});
+  }
+};
+
+// A chakri's stream: from one side of the coil's rim (`side` 0 or 1), thrown along the turn.
+inline void rimStream(const Handle<fx::ParticleSystem>& stream, int side) {
+  fx::ParticleSystem* ps = stream.get();
+  if (!ps) return;
+  const float x = side == 0 ? 0.06f : -0.06f;
+  ps->object().transform().setLocalPosition({x, 0.015f, 0.0f});
+  // The cone's axis (the emitter's forward) along the rim: forward on one side, back on the
+  // other, so both streams turn the same way.
+  ps->object().transform().setLocalEulerAngles({0.0f, side == 0 ? 0.0f : 180.0f, 0.0f});
+  ps->shape.angle = 12.0f;
+  ps->shape.radius = 0.005f;
+  ps->main.startSpeed = 2.2f;
+  ps->main.startSize = 0.012f;
+  ps->main.gravityModifier = 0.05f;
+}
 
 // A spray of a hand-held sparkler: small sparks thrown all round the burning tip.
 inline Handle<fx::ParticleSystem> handSparks(Handle<fx::ParticleSystem> ps, float size) {
@@ -259,8 +288,17 @@ engine::ObjectTemplate wheelTemplate(const char* name, int fireworkDuration) {
             c.spark_Balls_Pulse = spray(fx, "SparkBallsPulse", 40.0f);
             c.extra_Streaks = spray(fx, "ExtraStreaks", 60.0f);
             if constexpr (requires { c.sparklesB; }) c.sparklesB = spray(fx, "SparklesB", 90.0f);
+            // The effect spins with the wheel; the streams leave the coil's rim along its turn,
+            // low over the floor, and trail round into a spiral.
+            fx.addComponent<Spin>().degreesPerSecond = 900.0f;
+            rimStream(c.sparkStreaksA, 0);
+            rimStream(c.sparkStreaksB, 1);
+            rimStream(c.spark_Balls_Continuous, 0);
+            rimStream(c.extra_Streaks, 1);
+            rimStream(c.spark_Balls_Pulse, 1);
+            if constexpr (requires { c.sparklesB; }) rimStream(c.sparklesB, 0);
             c.smoke = spray(fx, "Smoke", 20.0f, 2.5f, 0.4f);
-            c.spark_Balls_Explode = spray(fx, "SparkBallsExplode", 30.0f);
+            c.spark_Balls_Explode = spray(fx, "SparkBallsExplode", 30.0f, 0.5f, 1.2f);
             if constexpr (requires { c.fireworkFX_B; }) {
               auto& tornado = part(root, "TornadoFX");
               spray(tornado, "Tornado", 300.0f, 1.2f, 4.0f);
