@@ -230,9 +230,24 @@ engine::ObjectTemplate bombTemplate(const char* name) {
         b.ExplodeLight = lamp(root, "ExplodeLight", 3.5f);
         // Inactive until the explosion, so its own bang cannot sound when the bomb is made.
         auto& fx = part(root, "ExplosionFX", false);
-        burst(fx, "Flash", 80, 0.4f);
-        burst(fx, "Debris", 40, 1.5f);
-        spray(fx, "Smoke", 40.0f, 2.0f, 0.6f);
+        // A white-hot ball a few tens of centimetres across, a ring of short bright sparks
+        // and slower embers that fall back, then a puff of smoke.
+        auto flash = burst(fx, "Flash", 60, 0.25f);
+        flash->main.startSpeed = 1.2f;
+        flash->main.startSize = 0.12f;
+        flash->main.startColor = fx::Color{1.0f, 0.9f, 0.6f, 1.0f};
+        auto sparks = burst(fx, "Sparks", 160, 0.55f);
+        sparks->main.startSpeed = fx::MinMaxCurve(2.0f, 4.0f);
+        sparks->main.startSize = 0.015f;
+        auto debris = burst(fx, "Debris", 40, 1.2f);
+        debris->main.startSpeed = fx::MinMaxCurve(0.8f, 1.8f);
+        debris->main.startSize = 0.012f;
+        debris->main.gravityModifier = 1.0f;
+        debris->main.startColor = fx::Color{1.0f, 0.45f, 0.1f, 1.0f};
+        auto smoke = spray(fx, "Smoke", 40.0f, 2.0f, 0.4f);
+        smoke->main.startSize = 0.15f;
+        smoke->main.gravityModifier = -0.05f;
+        smoke->main.startColor = fx::Color{0.35f, 0.33f, 0.32f, 0.5f};
         auto& bang = part(fx, "Bang").addComponent<fx::AudioSource>();
         bang.setClip(engine::Resources::load<fx::AudioClip>("Audio/bomb_explosion"));
         b.explosionFX = fx.handle();
