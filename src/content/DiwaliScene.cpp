@@ -41,13 +41,18 @@ constexpr float BUTTON_SPACING = 10.0f;
 engine::ObjectTemplate tooltipTemplate() {
   return {"Tooltip", [](SceneObject& root) {
             root.transform().setLocalPosition({0.0f, 0.32f, 0.0f});
+            // A round badge with a flame (light me), over a golden arrow pointing at the cracker.
             auto& card = part(root, "Card");
-            card.transform().setLocalScale({0.16f, 0.06f, 1.0f});
-            auto m = std::make_shared<fx::Material>("TooltipCard");
+            card.transform().setLocalScale({0.08f, 0.08f, 1.0f});
+            auto badge = std::make_shared<fx::Material>("TooltipBadge");
+            if (auto picture = iconSprite("tooltip_light")) badge->setMainTexture(picture->texture);
+            badge->setFloat("_Mode", 2.0f);  // the badge's clear corners show the room
+            badge->setColor("_EmissionColor", {0.2f, 0.2f, 0.2f, 1.0f});
+            card.addComponent<fx::MeshRenderer>().mesh = "quad";
+            card.getComponent<fx::MeshRenderer>()->setSharedMaterial(badge);
+            auto m = std::make_shared<fx::Material>("TooltipArrow");
             m->setMainColor({0.99f, 0.84f, 0.09f, 1.0f});
             m->setColor("_EmissionColor", {0.5f, 0.42f, 0.05f, 1.0f});
-            card.addComponent<fx::MeshRenderer>().mesh = "quad";
-            card.getComponent<fx::MeshRenderer>()->setSharedMaterial(m);
             auto& arrow = part(root, "Arrow");
             arrow.transform().setLocalPosition({0.0f, -0.06f, 0.0f});
             arrow.transform().setLocalEulerAngles({180.0f, 0.0f, 0.0f});

@@ -442,6 +442,15 @@ const std::map<std::string, Draw>& pictures() {
     m["icon_coins"] = coin;
     m["icon_login_bonus"] = gift;
     m["icon_detect_plane"] = plane;
+    // The tooltip over a placed cracker: light me.
+    m["tooltip_light"] = [](Painter& p) {
+      p.glow(0.5, 0.55, 0.42, ORANGE, 0.6f);
+      p.ellipse(0.5, 0.6, 0.16, 0.26, 0, ORANGE);
+      p.polygon({{0.36, 0.55}, {0.64, 0.55}, {0.5, 0.14}}, ORANGE);
+      p.ellipse(0.5, 0.66, 0.09, 0.15, 0, GOLD);
+      p.polygon({{0.42, 0.63}, {0.58, 0.63}, {0.5, 0.36}}, GOLD);
+      p.ellipse(0.5, 0.72, 0.045, 0.07, 0, WHITE);
+    };
     // The carousel's items and their variants.
     m["item_Phooljhadi"] = m["variant_Phooljhadi"] = phooljhadi;
     m["variant_Magic Wand"] = [](Painter& p) { sparkler(p, VIOLET, true); };
