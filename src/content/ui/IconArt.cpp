@@ -505,6 +505,28 @@ std::optional<engine::Texture> iconArt(const std::string& name) {
          });
        }},
   };
+  static const std::map<std::string, Draw> symbols = {
+      // A person: the sign-in button's picture.
+      {"shape_person",
+       [](Painter& p) {
+         p.circle(0.5, 0.32, 0.17, WHITE_FULL);
+         p.fill(0.14, 0.55, 0.86, 0.95, WHITE_FULL, 1.0f, [](double x, double y) {
+           const double u = (x - 0.5) / 0.34, v = (y - 0.95) / 0.4;
+           return v <= 0 && u * u + v * v <= 1.0;
+         });
+       }},
+      // An arrow pointing on: the "Continue" button's picture.
+      {"shape_arrow",
+       [](Painter& p) {
+         p.rect(0.14, 0.42, 0.6, 0.58, WHITE_FULL);
+         p.polygon({{0.52, 0.2}, {0.88, 0.5}, {0.52, 0.8}}, WHITE_FULL);
+       }},
+  };
+  if (auto symbol = symbols.find(name); symbol != symbols.end()) {
+    Painter p(ICON_ART_SIZE);
+    symbol->second(p);
+    return p.texture(name);
+  }
   if (auto shape = shapes.find(name); shape != shapes.end()) {
     Painter p(ICON_ART_SIZE);
     shape->second(p);
