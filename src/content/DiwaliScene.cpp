@@ -207,12 +207,13 @@ void build(engine::Scene& scene) {
   auto& note =
       node(canvas.object(), "NextLaunchNote", {1, 1}, {1, 1}, {1, 1}, {-20, -260}, {420, 90});
   image(note, CARD, false);
-  auto& noteText = node(note.object(), "Text", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+  // The text keeps clear of the lamp at the note's left.
+  auto& noteText = node(note.object(), "Text", {0, 0}, {1, 1}, {0.5f, 0.5f}, {36, 0}, {-80, 0});
   auto& nextText = label(noteText, "", 30, INK);
-  auto& noteIcon = node(note.object(), "Icon", {0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {6, 0}, {60, 60});
-  image(noteIcon, ACCENT, false);
-  auto& festive = node(note.object(), "Festival", {1, 1}, {1, 1}, {1, 0}, {0, 0}, {120, 60});
-  image(festive, ACCENT, false);
+  auto& noteIcon = node(note.object(), "Icon", {0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {6, 0}, {64, 64});
+  image(noteIcon, {1, 1, 1, 1}, false).setSprite(iconSprite("variant_Diya"));
+  auto& festive = node(note.object(), "Festival", {1, 1}, {1, 1}, {1, 0}, {0, 0}, {72, 72});
+  image(festive, {1, 1, 1, 1}, false).setSprite(iconSprite("item_Rangoli"));
   festive.object().setActive(false);
   auto& noteAnim = note.object().addComponent<fx::Animation>();
   noteAnim.playAutomatically = false;

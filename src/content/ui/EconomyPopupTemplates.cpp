@@ -80,7 +80,7 @@ Kind& bonusCard(engine::SceneObject& r, bool withTitle, const ui::Color& cardCol
   image(*r.getComponent<ui::RectTransform>(), cardColor, true);
   const float side = withTitle ? 220.0f : 150.0f;
   auto& pic = node(r, "Image", {0, 1}, {0, 1}, {0, 1}, {30, -30}, {side, side});
-  ui::Image& picture = image(pic, INK, false);
+  ui::Image& picture = image(pic, {1, 1, 1, 1}, false);  // the picture as drawn
   const float top = withTitle ? -40.0f : -24.0f;
   ui::Text& title = cardText(r, "Title", top, withTitle ? 110.0f : 0.0f, 44, ACCENT);
   const float below = withTitle ? top - 120.0f : top;
