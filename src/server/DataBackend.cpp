@@ -3,16 +3,18 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
-#include <nlohmann/json.hpp>
 
 #include "platform/cloud/Database.h"
 
 namespace glimora::server {
 namespace {
 
-// The records of clients' writes: REPLAY_ROOT/replay/<uid>/<client>, one text leaf each (one
-// row to rewrite per write, whatever the number of answers it holds):
-//   {"seen": <ms of the client's last write>, "answers": {"<request>": true | "<push key>"}}
+// The records of clients' writes: REPLAY_ROOT/replay/<uid>/<client>, an object
+//   {"seen": <ms, refreshed now and then>,
+//    "a": {"<bucket>": {"<request>": true | "<push key>"}}}
+// with one small row per answer, in buckets of consecutive request numbers
+// (request / answersPerBucket): a write adds one row, and the answers the client has heard go
+// a whole bucket at a time, one range of rows.
 const rtdb::Path& replayPath() {
   static const rtdb::Path path =
       rtdb::Path().child(std::string(REPLAY_ROOT)).child(std::string("replay"));
@@ -35,48 +37,27 @@ struct Record {
 };
 using RecordKey = std::pair<std::string, std::string>;  // uid, client
 
-// Written on every tracked write, so built by hand (push keys need no escaping).
-std::string encode(const Record& r) {
-  std::string out = "{\"seen\":" + std::to_string(r.seenMs) + ",\"answers\":{";
-  bool first = true;
-  for (const auto& [n, a] : r.answers) {
-    if (!first) out += ',';
-    first = false;
-    out += '"';
-    out += std::to_string(n);
-    out += "\":";
-    if (a.empty()) {
-      out += "true";
-    } else {
-      out += '"';
-      out += a;
-      out += '"';
-    }
-  }
-  out += "}}";
-  return out;
-}
-
-// False for a record this server could not have written (it is then ignored, and replaced by
-// the client's next write).
+// False for a record this server could not have written (it is then ignored; the client's
+// next write starts it again).
 bool decode(const rtdb::NodePtr& node, Record& out) {
-  if (!node || node->kind() != rtdb::Kind::String) return false;
-  auto j = nlohmann::json::parse(node->asString(), nullptr, false);
-  if (!j.is_object() || !j.contains("seen") || !j["seen"].is_number_integer() ||
-      !j.contains("answers") || !j["answers"].is_object()) {
-    return false;
-  }
-  out.seenMs = j["seen"].get<std::int64_t>();
-  for (auto& [k, v] : j["answers"].items()) {
-    std::uint64_t n = 0;
-    auto [end, ec] = std::from_chars(k.data(), k.data() + k.size(), n);
-    if (ec != std::errc() || end != k.data() + k.size()) return false;
-    if (v.is_string()) {
-      out.answers[n] = v.get<std::string>();
-    } else if (v == true) {
-      out.answers[n] = std::string();
-    } else {
-      return false;
+  if (!node || !node->isObject()) return false;
+  rtdb::NodePtr seen = node->child("seen");
+  if (!seen || seen->kind() != rtdb::Kind::Number) return false;
+  out.seenMs = static_cast<std::int64_t>(seen->asNumber());
+  rtdb::NodePtr buckets = node->child("a");
+  if (!buckets) return true;
+  for (const auto& [b, bucket] : buckets->children()) {
+    for (const auto& [k, v] : bucket->children()) {
+      std::uint64_t n = 0;
+      auto [end, ec] = std::from_chars(k.data(), k.data() + k.size(), n);
+      if (ec != std::errc() || end != k.data() + k.size()) return false;
+      if (v->kind() == rtdb::Kind::String) {
+        out.answers[n] = v->asString();
+      } else if (v->kind() == rtdb::Kind::Bool && v->asBool()) {
+        out.answers[n] = std::string();
+      } else {
+        return false;
+      }
     }
   }
   return true;
@@ -213,21 +194,42 @@ class EngineStore : public DataStore {
                             const WriteOrigin& origin, WriteDone done) {
     const auto now = static_cast<std::int64_t>(engine_->nowMs());
     RecordKey key{origin.uid, origin.client};
-    auto [it, fresh] = records_.try_emplace(key);
-    Record& record = it->second;
-    const std::int64_t seenBefore = record.seenMs;
-    record.seenMs = now;
-    // The client has had these answers, so it never sends those requests again.
-    record.answers.erase(record.answers.begin(), record.answers.lower_bound(origin.answered));
-    record.answers[origin.request] = origin.pushKey;
-    while (record.answers.size() > replay_.maxAnswers)
-      record.answers.erase(record.answers.begin());
-    values.emplace_back(replayPath().child(origin.uid).child(origin.client),
-                        rtdb::Node::makeString(encode(record)));
+    auto found = records_.find(key);
+    const bool fresh = found == records_.end();
+    const rtdb::Path at = replayPath().child(origin.uid).child(origin.client);
+    const rtdb::Path answersAt = at.child(std::string("a"));
+    const std::uint64_t per = std::max<std::uint64_t>(1, replay_.answersPerBucket);
+    const std::uint64_t mine = origin.request / per;
+    values.emplace_back(answersAt.child(std::to_string(mine)).child(std::to_string(origin.request)),
+                        origin.pushKey.empty() ? rtdb::Node::makeBool(true)
+                                               : rtdb::Node::makeString(origin.pushKey));
+    // Buckets whose answers the client has all had (it never sends those requests again),
+    // then the oldest beyond the cap; never the bucket written to now.
+    std::vector<std::uint64_t> dropped;  // buckets
+    if (!fresh) {
+      const auto& answers = found->second.answers;
+      std::size_t kept = answers.size() + 1;
+      auto it = answers.begin();
+      while (it != answers.end()) {
+        const std::uint64_t bucket = it->first / per;
+        if (bucket == mine) break;
+        if ((bucket + 1) * per > origin.answered && kept <= replay_.maxAnswers) break;
+        dropped.push_back(bucket);
+        values.emplace_back(answersAt.child(std::to_string(bucket)), nullptr);
+        for (; it != answers.end() && it->first / per == bucket; ++it)
+          --kept;
+      }
+    }
+    // The time of the last write, for expiry, refreshed only now and then.
+    const double refreshMs = std::min(replay_.ttlMs / 8, MAX_SWEEP_EVERY_MS / 10);
+    const bool touch = fresh || static_cast<double>(now - found->second.seenMs) >= refreshMs;
+    if (touch)
+      values.emplace_back(at.child(std::string("seen")),
+                          rtdb::Node::makeNumber(static_cast<double>(now)));
 
     std::vector<RecordKey> expired;
     const double sweepEvery = std::min(replay_.ttlMs / 4, MAX_SWEEP_EVERY_MS);
-    if (now - lastSweepMs_ >= sweepEvery) {
+    if (static_cast<double>(now - lastSweepMs_) >= sweepEvery) {
       lastSweepMs_ = now;
       for (const auto& [k, r] : records_) {
         if (k == key || static_cast<double>(now - r.seenMs) < replay_.ttlMs) continue;
@@ -240,17 +242,14 @@ class EngineStore : public DataStore {
       }
     }
     rtdb::Status s = engine_->update(rtdb::Path(), std::move(values), plain(std::move(done)));
-    if (!s) {
-      // Nothing was written: this request has no answer. (Answers dropped above had been
-      // heard by the client already.)
-      if (fresh) {
-        records_.erase(it);
-      } else {
-        record.answers.erase(origin.request);
-        record.seenMs = seenBefore;
-      }
-      return s;
+    if (!s) return s;  // nothing written, nothing to note
+    Record& record = records_[key];
+    for (std::uint64_t bucket : dropped) {
+      record.answers.erase(record.answers.lower_bound(bucket * per),
+                           record.answers.lower_bound((bucket + 1) * per));
     }
+    record.answers[origin.request] = origin.pushKey;
+    if (touch) record.seenMs = now;
     for (const auto& k : expired)
       records_.erase(k);
     return s;

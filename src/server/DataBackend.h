@@ -61,6 +61,8 @@ using WriteDone = std::function<void(const rtdb::Status&, const WriteOutcome&)>;
 struct ReplayOptions {
   double ttlMs = 24.0 * 3600 * 1000;  // a client silent this long is forgotten
   std::size_t maxAnswers = 1024;      // per client: the oldest go first beyond this
+  // Answers are kept and dropped in buckets of this many consecutive request numbers.
+  std::uint64_t answersPerBucket = 64;
 };
 
 class DataStore {

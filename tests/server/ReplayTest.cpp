@@ -127,6 +127,7 @@ TEST(ReplayRecords, KeepOnlyUnansweredRequestsAndExpire) {
   ReplayOptions replay;
   replay.ttlMs = 60'000;
   replay.maxAnswers = 3;
+  replay.answersPerBucket = 1;
   auto store = engineStore(*engine, replay);
   auto write = [&](const std::string& client, std::uint64_t r, std::uint64_t answered,
                    const std::string& path) {
@@ -141,7 +142,11 @@ TEST(ReplayRecords, KeepOnlyUnansweredRequestsAndExpire) {
   auto answers = [&](const std::string& client) {
     auto node = (*engine)->get(*rtdb::Path::parse("_glimora_db/replay/u/" + client));
     if (!node) return nlohmann::json();
-    return nlohmann::json::parse(node->asString())["answers"];
+    nlohmann::json record = rtdb::toJson(node);
+    nlohmann::json all = nlohmann::json::object();
+    for (auto& [bucket, answers] : record["a"].items())
+      all.update(answers);
+    return all;
   };
   const std::string a = "clientAAAAAAAAAAAAAA", b = "clientBBBBBBBBBBBBBB";
   EXPECT_FALSE(write(a, 1, 1, "w/1"));
