@@ -123,6 +123,26 @@ std::optional<Frame> changeFrame(std::uint64_t id, bool query, bool started,
   return Frame(std::move(msg), nullptr, "}}");
 }
 
+// A listen at the root hears no more of the server's records than a read of it sees: their
+// child events go, the value leaves them out. False when nothing else changed.
+bool withoutServerRecords(std::vector<rtdb::Event>& events) {
+  const std::size_t before = events.size();
+  std::erase_if(events, [](const rtdb::Event& e) {
+    return e.type != rtdb::EventType::Value && e.snapshot.key == REPLAY_ROOT;
+  });
+  bool anyChild = false;
+  for (auto& e : events) {
+    if (e.type != rtdb::EventType::Value) {
+      anyChild = true;
+    } else if (e.snapshot.node && e.snapshot.node->child(REPLAY_ROOT)) {
+      e.snapshot.node =
+          rtdb::replaced(e.snapshot.node, rtdb::Path().child(std::string(REPLAY_ROOT)), nullptr);
+    }
+  }
+  // Only the records changed (their child events were all there was besides the value).
+  return anyChild || events.size() == before;
+}
+
 }  // namespace
 
 struct Connection::Request {
@@ -413,8 +433,10 @@ void Connection::handle(Request& req) {
     rtdb::EventMask mask = query ? rtdb::VALUE_EVENTS : (rtdb::VALUE_EVENTS | rtdb::CHILD_EVENTS);
     const std::uint64_t serial = nextSerial_++;
     // The engine calls its sinks one at a time, so `started` needs no lock.
-    rtdb::EventSink sink = [self, post, id, serial, query,
+    rtdb::EventSink sink = [self, post, id, serial, query, root = path.isRoot(),
                             started = false](std::vector<rtdb::Event>&& events) mutable {
+      const bool others = !root || withoutServerRecords(events);
+      if (!others && started) return;
       auto frame = changeFrame(id, query, started, events);
       if (!frame) return;
       started = true;

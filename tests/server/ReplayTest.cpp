@@ -77,11 +77,30 @@ TEST_F(ServerTest, ATransactionWhoseAcknowledgementIsLostRunsOnce) {
 // Clients cannot read or write the server's records, whatever their token; a root read leaves
 // them out; a bad client id is refused at sign-in.
 TEST_F(ServerTest, TheReplayRecordsAreTheServersOwn) {
+  // An operator listening at the root hears the pushes but not the records they make.
+  std::mutex mutex;
+  std::vector<std::string> heard;
+  cloud::RemoteClient::Handlers h;
+  h.onData = [&](std::uint64_t, const nlohmann::json& msg) {
+    std::lock_guard lock(mutex);
+    heard.push_back(msg.dump());
+  };
+  cloud::RemoteClient watcher(*cloud::WsAddress::parse(url()), h);
+  watcher.setToken(tokenFor("ops", true));
+  watcher.listen("", nullptr);
+  ASSERT_TRUE(watcher.sync(std::chrono::seconds(5)));
   cloud::RemoteClient tracked(*cloud::WsAddress::parse(url()), {});
   tracked.setToken(tokenFor("ops", true));
   auto pushed =
       tracked.call({{"op", "push"}, {"path", "x"}, {"value", 1}}, std::chrono::seconds(5));
   ASSERT_EQ(pushed["ok"], true);
+  ASSERT_TRUE(watcher.sync(std::chrono::seconds(5)));
+  {
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(heard.size(), 2u) << ::testing::PrintToString(heard);  // the first data, the push
+    for (const auto& frame : heard)
+      EXPECT_EQ(frame.find("_glimora_db"), std::string::npos) << frame;
+  }
   RawClient admin(url()), user(url());
   ASSERT_EQ(admin.call({{"op", "auth"}, {"token", tokenFor("ops", true)}})["ok"], true);
   ASSERT_EQ(user.call({{"op", "auth"}, {"token", tokenFor("A")}})["ok"], true);
