@@ -21,6 +21,7 @@
 #include "platform/render/Font.h"
 #include "platform/render/Gl.h"
 #include "platform/render/Meshes.h"
+#include "platform/render/SpriteSplat.h"
 #include "platform/render/Textures.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
@@ -422,6 +423,9 @@ struct SceneRenderer::Impl {
   struct ParticleBatch {
     std::vector<float> points;  // round sprites: centre, size, colour
     std::vector<float> quads;   // streaks: four vertices each
+    // Streaks again, for blending on the CPU: centre, half the width and half the length as
+    // vectors, colour (13 floats each).
+    std::vector<float> streaks;
     bool additive = true;
   };
 
@@ -454,6 +458,10 @@ struct SceneRenderer::Impl {
   std::size_t batchCount = 0;
   // The half-size particle layer.
   unsigned layerFbo = 0, layerColor = 0, layerDepth = 0, compositeVao = 0;
+  // On a software rasteriser the layer's sprites are blended on the CPU (SpriteSplat).
+  bool splatOnCpu = false;
+  SpriteSplat splat;
+  std::vector<float> layerDepthValues;
   int layerWidth = 0, layerHeight = 0;
   bool layerComplete = false;
   // The target pixels the sprites of this frame reach; a sprite behind the camera may reach
@@ -803,6 +811,7 @@ struct SceneRenderer::Impl {
       ParticleBatch& batch = batches[batchCount++];
       batch.points.clear();
       batch.quads.clear();
+      batch.streaks.clear();
       Mat4 toWorld(1.0f);
       glm::mat3 dirToWorld(1.0f);
       if (ps->main.simulationSpace == fx::SimulationSpace::Local) {
@@ -832,6 +841,10 @@ struct SceneRenderer::Impl {
           const Vec3 axis = across / speed;
           const Vec3 side = glm::normalize(glm::cross(camForward, axis));
           pushQuad(batch.quads, pos, side * p.size, axis * (p.size + streak), p.color);
+          const Vec3 across2 = side * (p.size * 0.5f), along2 = axis * ((p.size + streak) * 0.5f);
+          batch.streaks.insert(batch.streaks.end(),
+                               {pos.x, pos.y, pos.z, across2.x, across2.y, across2.z, along2.x,
+                                along2.y, along2.z, p.color.r, p.color.g, p.color.b, p.color.a});
           coverage += static_cast<double>(pixels) * pixels * (1.0 + streak / p.size);
         } else {
           batch.points.insert(batch.points.end(), {pos.x, pos.y, pos.z, p.size, p.color.r,
@@ -920,6 +933,82 @@ struct SceneRenderer::Impl {
     return layerComplete;
   }
 
+  // Blends this frame's sprites into the block [x0, x1) x [y0, y1) of the half-size layer
+  // (lw x lh, sprites at `scale` of their full size) on the CPU, in the order they would be
+  // drawn, and uploads it into the layer. `depth` is the frame's depth over the block, or null
+  // where nothing was drawn in front of the far plane.
+  void splatSprites(int lw, int lh, float scale, int x0, int y0, int x1, int y1,
+                    const float* depth) {
+    splat.begin(x0, y0, x1, y1);
+    splat.setDepth(depth);
+    const Vec2 layer(static_cast<float>(lw), static_cast<float>(lh));
+    // Where a world point lands in layer pixels, its clip w and its window depth; false behind
+    // the camera or beyond the near and far planes (where a point is clipped away).
+    auto project = [&](const Vec3& at, Vec2& pixel, float& w, float& z) {
+      const Vec4 c = viewProj * Vec4(at, 1.0f);
+      if (c.w <= 1e-3f || c.z < -c.w || c.z > c.w) return false;
+      pixel = (Vec2(c) / c.w * 0.5f + 0.5f) * layer;
+      w = c.w;
+      z = c.z / c.w * 0.5f + 0.5f;
+      return true;
+    };
+    for (std::size_t i = 0; i < batchCount; ++i) {
+      const ParticleBatch& batch = batches[i];
+      SplatSprite sp;
+      sp.additive = batch.additive;
+      Vec2 at;
+      float w = 0.0f;
+      for (std::size_t k = 0; k < batch.points.size(); k += 8) {
+        const float* p = &batch.points[k];
+        if (!project({p[0], p[1], p[2]}, at, w, sp.depth)) continue;
+        // A point is a square of gl_PointSize pixels; the sprite is the disc inside it.
+        const float radius = 0.5f * p[3] * pointScale * scale / w;
+        if (!(radius > 0.0f)) continue;
+        sp.cx = at.x;
+        sp.cy = at.y;
+        sp.ux = 1.0f / radius;
+        sp.uy = 0.0f;
+        sp.vx = 0.0f;
+        sp.vy = 1.0f / radius;
+        sp.r = p[4];
+        sp.g = p[5];
+        sp.b = p[6];
+        sp.a = p[7];
+        splat.add(sp);
+      }
+      for (std::size_t k = 0; k < batch.streaks.size(); k += 13) {
+        const float* q = &batch.streaks[k];
+        const Vec3 centre{q[0], q[1], q[2]}, across{q[3], q[4], q[5]}, along{q[6], q[7], q[8]};
+        Vec2 side, tip;
+        float unused = 0.0f;
+        if (!project(centre, at, w, sp.depth) || !project(centre + across, side, w, unused) ||
+            !project(centre + along, tip, w, unused))
+          continue;
+        // The streak's quad on the layer, near enough a parallelogram over a few pixels: an
+        // offset from its centre is s * (side - at) + t * (tip - at), inside where |(s, t)| < 1.
+        const Vec2 a = side - at, b = tip - at;
+        const float det = a.x * b.y - b.x * a.y;
+        if (!(std::abs(det) > 1e-12f)) continue;
+        sp.cx = at.x;
+        sp.cy = at.y;
+        sp.ux = b.y / det;
+        sp.uy = -b.x / det;
+        sp.vx = -a.y / det;
+        sp.vy = a.x / det;
+        sp.r = q[9];
+        sp.g = q[10];
+        sp.b = q[11];
+        sp.a = q[12];
+        splat.add(sp);
+      }
+    }
+    const auto& pixels = splat.finish();
+    glBindTexture(GL_TEXTURE_2D, layerColor);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x0, y0, x1 - x0, y1 - y0, GL_RGBA, GL_UNSIGNED_BYTE,
+                    pixels.data());
+  }
+
   void drawParticles(engine::Scene& scene, unsigned target, bool allowHalf) {
     const double coverage = collectParticles(scene);
     const double area = static_cast<double>(width) * height;
@@ -943,17 +1032,38 @@ struct SceneRenderer::Impl {
     }
     if (x0 >= x1 || y0 >= y1) return;  // every sprite is off the target
     stats.halfSizeParticles = true;
-    // The layer takes the frame's depth, so meshes still hide the sparks behind them.
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, target);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, layerFbo);
-    glBlitFramebuffer(0, 0, width, height, 0, 0, lw, lh, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    const float scale = static_cast<float>(lh) / static_cast<float>(height);
+    const bool cpu = splatOnCpu;
+    // The layer takes the frame's depth, so meshes still hide the sparks behind them. With no
+    // mesh drawn this frame the depth is the cleared far plane everywhere, and the sprites
+    // blended on the CPU need none.
+    const bool depthNeeded = !cpu || stats.meshes > 0;
+    if (depthNeeded) {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, target);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, layerFbo);
+      glBlitFramebuffer(0, 0, width, height, 0, 0, lw, lh, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, layerFbo);
     glViewport(0, 0, lw, lh);
     glEnable(GL_SCISSOR_TEST);
     glScissor(x0, y0, x1 - x0, y1 - y0);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    drawParticleBatches(static_cast<float>(lh) / static_cast<float>(height), true);
+    if (cpu) {
+      const float* depth = nullptr;
+      if (depthNeeded) {
+        layerDepthValues.resize(static_cast<std::size_t>(x1 - x0) * (y1 - y0));
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(x0, y0, x1 - x0, y1 - y0, GL_DEPTH_COMPONENT, GL_FLOAT,
+                     layerDepthValues.data());
+        depth = layerDepthValues.data();
+      }
+      // The rasteriser's threads draw what is queued (the room) while the CPU blends.
+      glFlush();
+      splatSprites(lw, lh, scale, x0, y0, x1, y1, depth);
+    } else {
+      glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+      drawParticleBatches(scale, true);
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, target);
     glViewport(0, 0, width, height);
     // Inside the cleared part, one texel in from its edge.
@@ -965,6 +1075,7 @@ struct SceneRenderer::Impl {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, layerColor);
     glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glBindVertexArray(compositeVao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
@@ -1136,6 +1247,15 @@ std::unique_ptr<SceneRenderer> SceneRenderer::create(std::string* whyNot) {
   if (!s.ui.id) {
     if (whyNot) *whyNot = "the renderer's shaders do not build: " + error;
     return nullptr;
+  }
+  {
+    // Software rasterisers (Mesa's llvmpipe and softpipe) pay per primitive; the half-size
+    // layer's sprites are blended on the CPU there.
+    const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const std::string renderer = name ? name : "";
+    s.splatOnCpu = renderer.find("llvmpipe") != std::string::npos ||
+                   renderer.find("softpipe") != std::string::npos ||
+                   renderer.find("swrast") != std::string::npos;
   }
   s.font = Font::load(&error);
   if (!s.font) {
