@@ -143,6 +143,7 @@ in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
 uniform sampler2D uTex;
+uniform int uTextured;     // 0: the light alone, for the floor's light layer
 uniform vec4 uLightPos;    // xyz, w range
 uniform vec4 uLightColor;  // rgb, w: 1 for a spot light
 uniform vec4 uLightDir;    // spot: direction, cosine of the half angle
@@ -155,7 +156,24 @@ void main() {
   float att = (1.0 - x * x) * (1.0 - x * x) / (1.0 + 4.0 * d * d);
   if (uLightColor.w > 0.5) att *= smoothstep(uLightDir.w, mix(uLightDir.w, 1.0, 0.2), dot(-L, uLightDir.xyz));
   float diffuse = max(L.y, 0.0) * 0.85 + 0.15;
-  fragColor = vec4(texture(uTex, vUv).rgb * uLightColor.rgb * diffuse * att, 1.0);
+  vec3 light = uLightColor.rgb * diffuse * att;
+  fragColor = vec4(uTextured != 0 ? texture(uTex, vUv).rgb * light : light, 1.0);
+}
+)";
+
+// The floor's planks under the light gathered in the floor's light layer (a quarter of the
+// target's width and height: light on a floor changes slowly across it), one pass however many
+// lights there are.
+const char* FLOOR_LIT_FS = R"(#version 330 core
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUv;
+uniform sampler2D uTex;
+uniform sampler2D uLight;
+uniform vec2 uTarget;
+out vec4 fragColor;
+void main() {
+  fragColor = vec4(texture(uTex, vUv).rgb * texture(uLight, gl_FragCoord.xy / uTarget).rgb, 1.0);
 }
 )";
 
@@ -429,7 +447,7 @@ struct SceneRenderer::Impl {
     bool additive = true;
   };
 
-  Program mesh, particle, point, ui, floorLight, composite;
+  Program mesh, particle, point, ui, floorLight, floorLit, composite;
   GpuMeshes meshes;
   TextureCache textures;
   unsigned white = 0, sprite = 0, wood = 0, plaster = 0, sky = 0;
@@ -456,6 +474,11 @@ struct SceneRenderer::Impl {
   std::size_t quadIndexCapacity = 0;
   std::vector<ParticleBatch> batches;  // reused frame to frame; the first batchCount are live
   std::size_t batchCount = 0;
+  // The light of the scene's lamps on the floor, at a quarter of the target's width and height
+  // (RGBA16F: lights add up past 1).
+  unsigned lightFbo = 0, lightColor = 0;
+  int lightWidth = 0, lightHeight = 0;
+  bool lightComplete = false;
   // The half-size particle layer.
   unsigned layerFbo = 0, layerColor = 0, layerDepth = 0, compositeVao = 0;
   // On a software rasteriser the layer's sprites are blended on the CPU (SpriteSplat).
@@ -494,6 +517,9 @@ struct SceneRenderer::Impl {
     glDeleteBuffers(1, &pointVbo);
     glDeleteProgram(point.id);
     glDeleteProgram(floorLight.id);
+    glDeleteProgram(floorLit.id);
+    glDeleteFramebuffers(1, &lightFbo);
+    glDeleteTextures(1, &lightColor);
     glDeleteVertexArrays(1, &uiVao);
     glDeleteBuffers(1, &uiVbo);
     glDeleteProgram(mesh.id);
@@ -617,22 +643,40 @@ struct SceneRenderer::Impl {
     (void)brightness;
   }
 
-  // The scene's lights on the floor, added over the cached room: one small quad per light,
-  // covering its reach.
-  void drawFloorLights() {
-    const auto* plane = meshes.get("plane");
+  bool ensureLightLayer(int w, int h) {
+    if (lightFbo && w == lightWidth && h == lightHeight) return lightComplete;
+    if (!lightFbo) {
+      glGenFramebuffers(1, &lightFbo);
+      glGenTextures(1, &lightColor);
+    }
+    glBindTexture(GL_TEXTURE_2D, lightColor);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, w, h, 0, GL_RGBA, GL_FLOAT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindFramebuffer(GL_FRAMEBUFFER, lightFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, lightColor, 0);
+    lightComplete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    lightWidth = w;
+    lightHeight = h;
+    return lightComplete;
+  }
+
+  // The scene's lights on the floor, added over the cached room in `target`: one quad per light
+  // covering its reach, gathered at a quarter of the size into the light layer, then the planks
+  // under that light in one pass over the part of the floor the lights reach. A software
+  // rasteriser pays for every pixel of every light's quad, and a scene has several lights
+  // reaching most of the floor. Where the layer cannot be made, each light's quad is drawn
+  // over the frame directly.
+  void drawFloorLights(unsigned target) {
     if (lights.empty()) return;
-    glUseProgram(floorLight.id);
-    glUniformMatrix4fv(floorLight.at("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
-    glUniform1i(floorLight.at("uTex"), 0);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, wood);
-    glBindVertexArray(plane->vao);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE);
-    glDepthMask(GL_FALSE);
-    glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(-1.0f, -4.0f);
+    struct Patch {
+      std::size_t light;
+      float x0, x1, z0, z1;
+    };
+    std::vector<Patch> patches;
+    float ux0 = 3.5f, ux1 = -3.5f, uz0 = 6.0f, uz1 = -3.0f;
     for (std::size_t i = 0; i < lights.size(); ++i) {
       const auto& l = lights[i];
       if (l.position.w <= 0.0f) continue;  // directional lights are not splatted
@@ -642,20 +686,78 @@ struct SceneRenderer::Impl {
       const float x0 = std::max(at.x - r, -3.5f), x1 = std::min(at.x + r, 3.5f);
       const float z0 = std::max(at.z - r, -3.0f), z1 = std::min(at.z + r, 6.0f);
       if (x0 >= x1 || z0 >= z1) continue;
+      patches.push_back({i, x0, x1, z0, z1});
+      ux0 = std::min(ux0, x0);
+      ux1 = std::max(ux1, x1);
+      uz0 = std::min(uz0, z0);
+      uz1 = std::max(uz1, z1);
+    }
+    if (patches.empty()) return;
+    const auto* plane = meshes.get("plane");
+    // The floor's own placement: 1.5 m per tile of the planks from its corner at (-3.5, -3).
+    auto floorPatch = [&](Program& program, float x0, float x1, float z0, float z1) {
       Mat4 model =
           glm::scale(glm::translate(Mat4(1.0f), {(x0 + x1) * 0.5f, 0.0f, (z0 + z1) * 0.5f}),
                      {x1 - x0, 1.0f, z1 - z0});
-      // The floor's own texture placement: 1.5 m per tile from its corner at (-3.5, -3).
       Vec4 uv{(x1 - x0) / 1.5f, (z1 - z0) / 1.5f, (x0 + 3.5f) / 1.5f, (z0 + 3.0f) / 1.5f};
-      glUniformMatrix4fv(floorLight.at("uModel"), 1, GL_FALSE, glm::value_ptr(model));
+      glUniformMatrix4fv(program.at("uModel"), 1, GL_FALSE, glm::value_ptr(model));
       glm::mat3 normal(1.0f);
-      glUniformMatrix3fv(floorLight.at("uNormalMat"), 1, GL_FALSE, glm::value_ptr(normal));
-      glUniform4fv(floorLight.at("uUvTransform"), 1, glm::value_ptr(uv));
+      glUniformMatrix3fv(program.at("uNormalMat"), 1, GL_FALSE, glm::value_ptr(normal));
+      glUniform4fv(program.at("uUvTransform"), 1, glm::value_ptr(uv));
+    };
+    const int lw = std::max(1, (width + 2) / 4), lh = std::max(1, (height + 2) / 4);
+    const bool layered = ensureLightLayer(lw, lh);
+    glBindFramebuffer(GL_FRAMEBUFFER, layered ? lightFbo : target);
+    glUseProgram(floorLight.id);
+    glUniformMatrix4fv(floorLight.at("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+    glUniform1i(floorLight.at("uTex"), 0);
+    glUniform1i(floorLight.at("uTextured"), layered ? 0 : 1);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, wood);
+    glBindVertexArray(plane->vao);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glDepthMask(GL_FALSE);
+    if (layered) {
+      // Light on the floor's plane wherever it projects; the pass over the frame keeps it to
+      // the floor that is seen.
+      glViewport(0, 0, lw, lh);
+      glDisable(GL_DEPTH_TEST);
+      glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+    } else {
+      glEnable(GL_POLYGON_OFFSET_FILL);
+      glPolygonOffset(-1.0f, -4.0f);
+    }
+    for (const Patch& p : patches) {
+      const auto& l = lights[p.light];
+      floorPatch(floorLight, p.x0, p.x1, p.z0, p.z1);
       glUniform4fv(floorLight.at("uLightPos"), 1, glm::value_ptr(l.position));
       glUniform4fv(floorLight.at("uLightColor"), 1, glm::value_ptr(l.color));
       glUniform4fv(floorLight.at("uLightDir"), 1, glm::value_ptr(l.direction));
       glDrawElements(GL_TRIANGLES, plane->indexCount, GL_UNSIGNED_INT, nullptr);
       ++stats.drawCalls;
+    }
+    if (layered) {
+      glBindFramebuffer(GL_FRAMEBUFFER, target);
+      glViewport(0, 0, width, height);
+      glEnable(GL_DEPTH_TEST);
+      glEnable(GL_POLYGON_OFFSET_FILL);
+      glPolygonOffset(-1.0f, -4.0f);
+      glUseProgram(floorLit.id);
+      glUniformMatrix4fv(floorLit.at("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+      glUniform1i(floorLit.at("uTex"), 0);
+      glUniform1i(floorLit.at("uLight"), 1);
+      glUniform2f(floorLit.at("uTarget"), static_cast<float>(width), static_cast<float>(height));
+      glActiveTexture(GL_TEXTURE1);
+      glBindTexture(GL_TEXTURE_2D, lightColor);
+      glActiveTexture(GL_TEXTURE0);
+      floorPatch(floorLit, ux0, ux1, uz0, uz1);
+      glDrawElements(GL_TRIANGLES, plane->indexCount, GL_UNSIGNED_INT, nullptr);
+      ++stats.drawCalls;
+      glActiveTexture(GL_TEXTURE1);
+      glBindTexture(GL_TEXTURE_2D, 0);
+      glActiveTexture(GL_TEXTURE0);
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
     glDepthMask(GL_TRUE);
@@ -680,7 +782,7 @@ struct SceneRenderer::Impl {
                       GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, target);
     ++stats.drawCalls;
-    drawFloorLights();
+    drawFloorLights(target);
   }
 
   void collectLights(engine::Scene& scene) {
@@ -1058,6 +1160,7 @@ struct SceneRenderer::Impl {
       }
       // The rasteriser's threads draw what is queued (the room) while the CPU blends.
       glFlush();
+      stats.spritesOnCpu = true;
       splatSprites(lw, lh, scale, x0, y0, x1, y1, depth);
     } else {
       glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
@@ -1243,7 +1346,8 @@ std::unique_ptr<SceneRenderer> SceneRenderer::create(std::string* whyNot) {
   if (s.particle.id) s.point.id = link(POINT_VS, POINT_FS, error);
   if (s.point.id) s.composite.id = link(COMPOSITE_VS, COMPOSITE_FS, error);
   if (s.composite.id) s.floorLight.id = link(MESH_VS, FLOOR_LIGHT_FS, error);
-  if (s.floorLight.id) s.ui.id = link(UI_VS, UI_FS, error);
+  if (s.floorLight.id) s.floorLit.id = link(MESH_VS, FLOOR_LIT_FS, error);
+  if (s.floorLit.id) s.ui.id = link(UI_VS, UI_FS, error);
   if (!s.ui.id) {
     if (whyNot) *whyNot = "the renderer's shaders do not build: " + error;
     return nullptr;
@@ -1254,8 +1358,7 @@ std::unique_ptr<SceneRenderer> SceneRenderer::create(std::string* whyNot) {
     const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     const std::string renderer = name ? name : "";
     s.splatOnCpu = renderer.find("llvmpipe") != std::string::npos ||
-                   renderer.find("softpipe") != std::string::npos ||
-                   renderer.find("swrast") != std::string::npos;
+                   renderer.find("softpipe") != std::string::npos;
   }
   s.font = Font::load(&error);
   if (!s.font) {
