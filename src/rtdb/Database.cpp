@@ -97,6 +97,14 @@ std::optional<std::string> previousChildKey(const NodePtr& parent, const std::st
   return std::prev(it)->first;
 }
 
+// The child at `key`. Pushed keys sort after every key already there, so the last child is
+// looked at first: a new key for a list of a million children costs one comparison, not 20.
+Node::Children::const_iterator findChild(const Node::Children& children, const std::string& key) {
+  if (!children.empty() && children.key_comp()(children.rbegin()->first, key))
+    return children.end();
+  return children.find(key);
+}
+
 const Node::Children& childrenOf(const NodePtr& node) {
   static const Node::Children empty;
   return node ? node->children() : empty;
@@ -301,7 +309,7 @@ Database::Change Database::applyOne(const Path& path, NodePtr value) {
   for (std::size_t d = 0; d < n; ++d) {
     if (!chain[d] || !chain[d]->isObject()) break;
     const auto& children = chain[d]->children();
-    auto it = children.find(path[d]);
+    auto it = findChild(children, path[d]);
     if (it == children.end()) break;
     chain[d + 1] = it->second.get();
     if (d + 1 == n) c.before = it->second;
@@ -334,7 +342,10 @@ Database::Change Database::applyOne(const Path& path, NodePtr value) {
   if (n == 0) {
     root_ = std::move(value);
   } else {
-    mutableAt(path, n - 1)->mutableChildren().insert_or_assign(path[n - 1], std::move(value));
+    // A pushed key sorts after every key there: with the end as the hint it goes in there at
+    // once (any other key is looked up as without one).
+    auto& children = mutableAt(path, n - 1)->mutableChildren();
+    children.insert_or_assign(children.end(), path[n - 1], std::move(value));
   }
   return c;
 }
