@@ -591,7 +591,12 @@ void Store::afterCommit() {
 }
 
 Status Store::writeOp(const StoreOp& op) {
-  std::string path = op.path.toString();
+  std::string& path = pathText_;  // kept between ops: no allocation for each
+  path.clear();
+  for (std::size_t i = 0; i < op.path.size(); ++i) {
+    if (i) path += '/';
+    path += op.path[i];
+  }
   // Rows gathered for earlier ops go in before anything is deleted: a delete may be meant
   // for one of them.
   bool deletes = !op.fresh || (op.leafAncestor && !op.ancestorPriority);

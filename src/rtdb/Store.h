@@ -144,6 +144,7 @@ class Store {
   // Writer thread only: the rows of the batch being written, not inserted yet.
   std::vector<PendingRow> rows_;
   std::string rowPaths_;
+  std::string pathText_;  // the path of the op being written
   std::thread writer_;
 };
 
