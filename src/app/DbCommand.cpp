@@ -626,6 +626,14 @@ void checkWords(const Subcommand& sub, const Words& w) {
   }
 }
 
+// Engines whose files are closed, left to the end of the process: taking apart the tree of a
+// bulk load, node by node, costs more than its last commits, and `glimora` ends without doing
+// so (ToolsMain.cpp). In a program that returns from main they go with the other statics.
+std::vector<std::shared_ptr<rtdb::Database>>& closedEngines() {
+  static std::vector<std::shared_ptr<rtdb::Database>> engines;
+  return engines;
+}
+
 int run(const Args& args) {
   Target target;
   std::size_t i = readTarget(args, target);
@@ -641,7 +649,10 @@ int run(const Args& args) {
   if (target.token) throw UsageError("--token goes with a ws:// or wss:// database address");
   // A database that cannot be opened is a bad input file (or a bad settings file).
   std::shared_ptr<rtdb::Database> db = parsed(cloud::Database::openEngine(target.address));
-  return sub.embedded(*db, w);
+  int rc = sub.embedded(*db, w);
+  db->close();
+  closedEngines().push_back(std::move(db));
+  return rc;
 }
 
 }  // namespace

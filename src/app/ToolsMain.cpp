@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -68,5 +70,11 @@ int main(int argc, char** argv) {
   ::umask(077);
   Args rest(argv + 2, argv + argc);
   if (!rest.empty() && isHelp(rest[0])) return checkedExit(tool->name, printHelp(tool->usage));
-  return runCommand(tool->name, tool->run, tool->usage, tool->usageAfterErrors, rest);
+  int code = runCommand(tool->name, tool->run, tool->usage, tool->usageAfterErrors, rest);
+  // The tool has closed its files and its output has been checked. The process ends here, without
+  // the destructors of what it still holds in memory (a database's tree can be millions of
+  // nodes): the system takes the memory back whole.
+  std::cout.flush();
+  std::fflush(nullptr);
+  std::_Exit(code);
 }

@@ -181,7 +181,18 @@ void Database::flush() {
   if (store_) store_->flush();
 }
 
+void Database::close() {
+  std::unique_ptr<Store> store;
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    store = std::move(store_);
+  }
+  store.reset();  // commits what is queued; the completions may use this object
+}
+
 Status Database::checkWritable() const {
+  if (closed_) return Error{options_.name + " is closed"};
   std::lock_guard lock(failMutex_);
   if (!failed_.empty()) {
     return Error{options_.name + " refuses writes since a commit failed: " + failed_};

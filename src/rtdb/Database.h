@@ -132,6 +132,10 @@ class Database {
 
   // Blocks until every write applied so far is durable.
   void flush();
+  // Makes every write applied so far durable and closes the file; every write after it is
+  // refused. Reads go on from memory. What a short-lived program calls before it ends, so that
+  // the tree need not be taken apart to close the file.
+  void close();
 
   // A fresh push key (shared process-wide generator).
   static std::string pushKey();
@@ -194,7 +198,8 @@ class Database {
   std::unique_ptr<ListenerNode> listenerTree_;
   ListenerId nextListener_ = 1;
   mutable std::mutex failMutex_;
-  std::string failed_;  // why writes are refused after a failed commit
+  std::string failed_;   // why writes are refused after a failed commit
+  bool closed_ = false;  // guarded by mutex_
 };
 
 }  // namespace glimora::rtdb

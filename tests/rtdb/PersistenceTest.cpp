@@ -182,6 +182,27 @@ TEST_F(Persistence, ACrashLeavesExactlyTheAcknowledgedWritesWhileTheJournalRunsA
   expectHolds(late, 1400);
 }
 
+// close(): what was applied is on disk, later writes are refused, reads go on from memory.
+TEST_F(Persistence, CloseMakesEveryWriteDurableAndRefusesLaterOnes) {
+  auto db = open();
+  int acked = 0;
+  for (int i = 0; i < 50; ++i)
+    ASSERT_TRUE(db->set(P("c/" + std::to_string(i)), V("1"), [&](const Status& s) {
+      EXPECT_TRUE(s.isOk());
+      ++acked;
+    }));
+  db->close();
+  EXPECT_EQ(acked, 50);
+  Status later = db->set(P("late"), V("1"));
+  EXPECT_FALSE(later.isOk());
+  EXPECT_NE(later.message().find("is closed"), std::string::npos) << later.message();
+  EXPECT_EQ(db->get(P("c"))->childCount(), 50u);
+  auto reopened = open();  // the file is free again
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(reopened->get(P("c"))->childCount(), 50u);
+  EXPECT_FALSE(reopened->get(P("late")));
+}
+
 // setEach: several values as one write, taken only when accepted.
 TEST_F(Persistence, SetEachIsOneBatchOnDiskAndRefusedWholeWithItsValuesLeftAsTheyWere) {
   auto small = Database::open(options(file, {}, 64));
