@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -26,6 +27,9 @@ constexpr int ROW_GROUPS[] = {64, 16, 4};
 constexpr int CHECKPOINT_FRAMES = 1000;
 constexpr sqlite3_int64 WAL_HEADER_BYTES = 32;
 constexpr sqlite3_int64 WAL_FRAME_HEADER_BYTES = 24;
+// What the journal is written ahead with. Constant and never destroyed: a writer thread of a
+// database still open while the program exits may be using it.
+constexpr std::array<char, 64 * 1024> WAL_ZEROS{};
 
 // How long the writer looks for a next batch before it sleeps. A caller that waits for each
 // write before it makes the next (a tool, a test, a request handler) sends it within
@@ -581,11 +585,10 @@ void Store::afterCommit() {
   if (size >= bytes(frames + frames / 2 + 16)) return;
   const sqlite3_int64 target =
       bytes(std::min<sqlite3_int64>(2 * frames + 32, CHECKPOINT_FRAMES + 64));
-  static const std::string zeros(64 * 1024, '\0');
   for (sqlite3_int64 at = size; at < target;) {
     int n = static_cast<int>(
-        std::min<sqlite3_int64>(static_cast<sqlite3_int64>(zeros.size()), target - at));
-    if (wal->pMethods->xWrite(wal, zeros.data(), n, at) != SQLITE_OK) return;
+        std::min<sqlite3_int64>(static_cast<sqlite3_int64>(WAL_ZEROS.size()), target - at));
+    if (wal->pMethods->xWrite(wal, WAL_ZEROS.data(), n, at) != SQLITE_OK) return;
     at += n;
   }
 }
