@@ -154,11 +154,26 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   void abort() override {
     net::post(ws_.get_executor(), [self = this->shared_from_this()] {
       self->reason_ = "the server stops";
-      if (self->open_ && !self->closed_ && !self->writing_) {
-        // A close frame, so the client knows the server went away on purpose; the server
-        // closes the sockets that are left when it stops waiting.
-        self->closed_ = true;
-        self->ws_.async_close(websocket::close_code::going_away, [self](beast::error_code) {});
+      if (self->accepting_ && !self->closed_) {
+        // The handshake's answer is on its way: the close frame follows it.
+        self->closeCode_ = websocket::close_code::going_away;
+        self->closing_ = true;
+        return;
+      }
+      if (self->open_ && !self->closed_) {
+        // A close frame, so the client knows the server went away on purpose (after the frame
+        // being written, if any; nothing else queued is sent); the server closes the sockets
+        // that are left when it stops waiting.
+        self->closeCode_ = websocket::close_code::going_away;
+        self->closing_ = true;
+        if (self->writing_) {
+          while (self->out_.size() > 1) {
+            self->queued_ -= self->out_.back().size();
+            self->out_.pop_back();
+          }
+          return;
+        }
+        self->doClose();
         return;
       }
       self->closed_ = true;
@@ -276,12 +291,15 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     conn_->setCut([weak] {
       if (auto s = weak.lock()) s->cut();
     });
+    accepting_ = true;
     ws_.async_accept(req, [self = this->shared_from_this(), name](beast::error_code ec) {
+      self->accepting_ = false;
       if (ec) {
         self->reason_ = "handshake: " + ec.message();
         return;
       }
       self->open_ = true;
+      if (self->closing_) return self->doClose();  // the server stopped meanwhile
       self->server_.log("connection " + std::to_string(self->conn_->id()) + " (" + self->peer_ +
                         "): opened to " + name);
       self->conn_->start();
@@ -332,7 +350,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   }
 
   void send(Frame frame) {
-    if (closed_) return;
+    if (closed_ || closing_) return;
     queued_ += frame.size();
     if (queued_ > server_.ctx->limits.maxQueuedBytes) {
       reason_ = "the client reads too slowly (over " +
@@ -378,8 +396,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   void doClose() {
     if (closed_) return;
     closed_ = true;
-    ws_.async_close(websocket::close_code::policy_error,
-                    [self = this->shared_from_this()](beast::error_code) {});
+    ws_.async_close(closeCode_, [self = this->shared_from_this()](beast::error_code) {});
   }
 
   Server::Impl& server_;
@@ -393,10 +410,13 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   std::string reason_;
   std::deque<Frame> out_;
   std::size_t queued_ = 0;
-  bool open_ = false;  // the WebSocket handshake is done
+  bool accepting_ = false;  // the WebSocket handshake's answer is being written
+  bool open_ = false;       // the WebSocket handshake is done
   bool writing_ = false;
   bool closing_ = false;
   bool closed_ = false;
+  // The code of the close frame: a refused client's, or the stopping server's.
+  websocket::close_code closeCode_ = websocket::close_code::policy_error;
 };
 
 }  // namespace
