@@ -576,18 +576,21 @@ bool Database::windowEvents(const Window& w, const std::vector<WindowDelta>& del
           {EventType::ChildRemoved, {d.key, d.before->node, nullptr}, std::nullopt});
     } else if (!d.before && d.after) {
       anyChange = true;
-      events.added.push_back(
-          {EventType::ChildAdded, {d.key, d.after->node, nullptr}, w.previousKey(d.key)});
+      events.added.push_back({EventType::ChildAdded,
+                              {d.key, d.after->node, nullptr, d.after->value},
+                              w.previousKey(d.key)});
     } else if (d.before && d.after) {
       if (!(d.before->value == d.after->value)) {
         anyChange = true;
-        events.moved.push_back(
-            {EventType::ChildMoved, {d.key, d.after->node, nullptr}, w.previousKey(d.key)});
+        events.moved.push_back({EventType::ChildMoved,
+                                {d.key, d.after->node, nullptr, d.after->value},
+                                w.previousKey(d.key)});
       }
       if (!equals(d.before->node, d.after->node)) {
         anyChange = true;
-        events.changed.push_back(
-            {EventType::ChildChanged, {d.key, d.after->node, nullptr}, w.previousKey(d.key)});
+        events.changed.push_back({EventType::ChildChanged,
+                                  {d.key, d.after->node, nullptr, d.after->value},
+                                  w.previousKey(d.key)});
       }
     }
   }
@@ -715,7 +718,7 @@ void Database::initialEvents(Listener& l, std::vector<Event>& out) {
     const std::string* prev = nullptr;
     for (const auto& c : children) {
       out.push_back({EventType::ChildAdded,
-                     {c.key, c.node, nullptr},
+                     {c.key, c.node, nullptr, c.value},
                      prev ? std::optional<std::string>(*prev) : std::nullopt});
       prev = &c.key;
     }

@@ -43,26 +43,39 @@ Plan planFor(const GeoLocation& center, double radiusKm) {
   return planMetres(center, metres);
 }
 
-// The centre of the cell an entry's stored "g" names, when it names one of at least the
-// precision this query records keys at; nothing otherwise.
-std::optional<GeoLocation> cellCenter(const cloud::DataSnapshot& snapshot) {
-  const rtdb::Node* node = snapshot.node().get();
-  if (!node || !node->isObject()) return std::nullopt;
-  const rtdb::Node* hash = nullptr;
-  for (const auto& [key, child] : node->children()) {
-    if (key == Constants::KEY_HASH) {
-      hash = child.get();
-      break;
-    }
+// An entry's stored "g": `ranked` when the snapshot comes from this query's own ranges, which
+// order by it, so the query has already read it; otherwise read from the entry. Null when it
+// is not text.
+const std::string* storedHash(const cloud::DataSnapshot& snapshot, bool ranked) {
+  if (ranked) {
+    const rtdb::OrderValue& rank = snapshot.rankValue();
+    return rank.rank == rtdb::OrderValue::String ? &rank.string : nullptr;
   }
-  if (!hash || hash->kind() != rtdb::Kind::String) return std::nullopt;
-  const std::string& text = hash->asString();
-  if (text.size() < static_cast<std::size_t>(GeoHash::DEFAULT_PRECISION)) return std::nullopt;
+  const rtdb::Node* node = snapshot.node().get();
+  if (!node || !node->isObject()) return nullptr;
+  for (const auto& [key, child] : node->children()) {
+    if (key == Constants::KEY_HASH)
+      return child->kind() == rtdb::Kind::String ? &child->asString() : nullptr;
+  }
+  return nullptr;
+}
+
+// The cell a stored hash names at the precision this query records keys at, and its centre;
+// nothing when the hash is shorter or not a geohash.
+struct Cell {
+  GeoLocation center;
+  std::string_view hash;
+};
+
+std::optional<Cell> cellOf(const std::string* text) {
+  if (!text || text->size() < static_cast<std::size_t>(GeoHash::DEFAULT_PRECISION)) {
+    return std::nullopt;
+  }
+  std::string_view hash(text->data(), static_cast<std::size_t>(GeoHash::DEFAULT_PRECISION));
+  if (!Base32Utils::isValidBase32String(hash)) return std::nullopt;
   double lonLow = -180, lonHigh = 180, latLow = -90, latHigh = 90;
   int bit = 0;
-  for (int i = 0; i < GeoHash::DEFAULT_PRECISION; ++i) {
-    auto c = text[static_cast<std::size_t>(i)];
-    if (!Base32Utils::isValidBase32String(std::string_view(&c, 1))) return std::nullopt;
+  for (char c : hash) {
     int value = Base32Utils::base32CharToValue(c);
     for (int b = Base32Utils::BITS_PER_BASE32_CHAR - 1; b >= 0; --b, ++bit) {
       bool upper = (value >> b) & 1;
@@ -72,7 +85,7 @@ std::optional<GeoLocation> cellCenter(const cloud::DataSnapshot& snapshot) {
       (upper ? low : high) = mid;
     }
   }
-  return GeoLocation((latLow + latHigh) / 2, (lonLow + lonHigh) / 2);
+  return Cell{GeoLocation((latLow + latHigh) / 2, (lonLow + lonHigh) / 2), hash};
 }
 
 // How far a position may lie from the centre of its cell at the recorded precision (a cell of
@@ -198,10 +211,11 @@ struct GeoQuery::State : std::enable_shared_from_this<GeoQuery::State> {
     auto weak = weak_from_this();
     std::string name = range.toString();
     cloud::ChildListener listener;
-    listener.onAdded = guarded(
-        weak, [](State& s, const cloud::DataSnapshot& child, const auto&) { s.childAdded(child); });
+    listener.onAdded = guarded(weak, [](State& s, const cloud::DataSnapshot& child, const auto&) {
+      s.childAdded(child, true);
+    });
     listener.onChanged = guarded(weak, [](State& s, const cloud::DataSnapshot& child, const auto&) {
-      s.childChanged(child);
+      s.childChanged(child, true);
     });
     listener.onRemoved =
         guarded(weak, [](State& s, const cloud::DataSnapshot& child) { s.childRemoved(child); });
@@ -254,11 +268,12 @@ struct GeoQuery::State : std::enable_shared_from_this<GeoQuery::State> {
     }
   }
 
-  void childAdded(const cloud::DataSnapshot& snapshot) {
+  // `ranked`: the snapshot comes from one of the ranges (see storedHash).
+  void childAdded(const cloud::DataSnapshot& snapshot, bool ranked) {
     // Most entries of the ranges lie well outside the circle, and their stored cell shows it:
     // their exact position is not read until a new circle may take them in.
-    if (std::optional<GeoLocation> cell = cellCenter(snapshot)) {
-      if (outsideByCell(*cell)) return recordOutside(snapshot, *cell);
+    if (std::optional<Cell> cell = cellOf(storedHash(snapshot, ranked))) {
+      if (outsideByCell(cell->center)) return recordOutside(snapshot, *cell);
     }
     if (auto location = GeoFire::getLocationValue(snapshot)) {
       updateLocationInfo(snapshot.key(), *location);
@@ -274,18 +289,32 @@ struct GeoQuery::State : std::enable_shared_from_this<GeoQuery::State> {
     return GeoUtils::distance(cell, center) > reach;
   }
 
-  // As updateLocationInfo for a key outside the circle, recorded at its cell's centre.
-  void recordOutside(const cloud::DataSnapshot& snapshot, const GeoLocation& cell) {
+  // As updateLocationInfo for a key outside the circle, recorded at its cell's centre (whose
+  // hash is the cell's own).
+  void recordOutside(const cloud::DataSnapshot& snapshot, const Cell& cell) {
     const std::string& key = snapshot.key();
-    auto found = locationInfos.find(key);
-    bool wasIn = found != locationInfos.end() && found->second.inGeoQuery;
-    locationInfos.insert_or_assign(key, LocationInfo(cell, false));
-    unread.insert_or_assign(key, snapshot);
+    LocationInfo info(cell.center, false, GeoHash(std::string(cell.hash)));
+    auto found = locationInfos.lower_bound(key);
+    bool known = found != locationInfos.end() && found->first == key;
+    bool wasIn = known && found->second.inGeoQuery;
+    if (known) {
+      found->second = std::move(info);
+    } else {
+      locationInfos.emplace_hint(found, key, std::move(info));
+    }
+    auto pending = unread.lower_bound(key);
+    if (pending != unread.end() && pending->first == key) {
+      pending->second = snapshot;
+    } else {
+      unread.emplace_hint(pending, key, snapshot);
+    }
     if (closed) return;
     if (wasIn) mKeyExitedListeners.raise(std::string(key));
   }
 
-  void childChanged(const cloud::DataSnapshot& snapshot) { childAdded(snapshot); }
+  void childChanged(const cloud::DataSnapshot& snapshot, bool ranked) {
+    childAdded(snapshot, ranked);
+  }
 
   void childRemoved(const cloud::DataSnapshot& snapshot) {
     std::string key = snapshot.key();
@@ -431,11 +460,11 @@ void GeoQuery::reset() {
 }
 
 void GeoQuery::onChildAdded(const cloud::DataSnapshot& snapshot) {
-  if (!state->closed) state->childAdded(snapshot);
+  if (!state->closed) state->childAdded(snapshot, false);
 }
 
 void GeoQuery::onChildChanged(const cloud::DataSnapshot& snapshot) {
-  if (!state->closed) state->childChanged(snapshot);
+  if (!state->closed) state->childChanged(snapshot, false);
 }
 
 void GeoQuery::onChildRemoved(const cloud::DataSnapshot& snapshot) {

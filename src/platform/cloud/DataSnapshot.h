@@ -58,6 +58,10 @@ class DataSnapshot {
 
   DatabaseReference reference() const;
   const rtdb::NodePtr& node() const { return snapshot_.node; }
+  // For a child an ordered query reports as added, changed or moved: the value the query
+  // ranks it by (for orderByChild the value at the child path, read from this same data),
+  // without reading the node again. Null for every other snapshot.
+  const rtdb::OrderValue& rankValue() const { return snapshot_.rank; }
   // Where it was read.
   rtdb::Path path() const;
 
