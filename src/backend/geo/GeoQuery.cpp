@@ -1,10 +1,12 @@
 #include "backend/geo/GeoQuery.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <numbers>
 #include <set>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -122,10 +124,15 @@ struct GeoQuery::State : std::enable_shared_from_this<GeoQuery::State> {
   GeoFire geoFire;
   std::map<GeoHashQuery, RangeQuery> firebaseQueries;
   std::set<GeoHashQuery> outstandingQueries;
-  std::map<std::string, LocationInfo> locationInfos;
-  // Keys recorded outside the circle by their stored cell alone, with the data that holds
-  // their exact position: it is read only when a new circle may take them in.
-  std::map<std::string, cloud::DataSnapshot> unread;
+  // What is known of each key seen in the ranges. Keys recorded outside the circle by their
+  // stored cell alone keep the data that holds their exact position (`unread`): it is read
+  // only when a new circle may take them in. Hashed: a first delivery records hundreds of
+  // keys, and whatever tells listeners about several keys goes in key order (sortedKeys).
+  struct Record {
+    LocationInfo info;
+    std::optional<cloud::DataSnapshot> unread;
+  };
+  std::unordered_map<std::string, Record> locationInfos;
   GeoLocation center;
   double radius;  // metres
   // As it was set, so that reading it back gives the same number.
@@ -172,34 +179,41 @@ struct GeoQuery::State : std::enable_shared_from_this<GeoQuery::State> {
 
     // Keys recorded under the old circle are judged against the new one before the keys no
     // range covers any longer are forgotten, so a key that left the circle is reported once.
-    std::vector<std::pair<std::string, GeoLocation>> recorded;
-    recorded.reserve(locationInfos.size());
-    for (const auto& [key, info] : locationInfos)
-      recorded.emplace_back(key, info.location);
-    for (auto& [key, location] : recorded) {
+    for (auto& [key, location] : sortedKeys([](const Record&) { return true; })) {
       if (closed) return;
-      if (!locationInfos.contains(key)) continue;
-      if (auto pending = unread.find(key); pending != unread.end()) {
+      auto found = locationInfos.find(key);
+      if (found == locationInfos.end()) continue;
+      if (found->second.unread) {
         // Only its cell was looked at so far: it stays so while the new circle is well away
         // from the cell, else the new circle is judged by the exact position.
         if (outsideByCell(location)) continue;
-        std::optional<GeoLocation> exact = GeoFire::getLocationValue(pending->second);
-        unread.erase(pending);
+        std::optional<GeoLocation> exact = GeoFire::getLocationValue(*found->second.unread);
         if (!exact) {
-          locationInfos.erase(key);  // never reported: its data holds no position
+          locationInfos.erase(found);  // never reported: its data holds no position
           continue;
         }
+        found->second.unread.reset();
         location = *exact;
       }
       updateLocationInfo(key, location);
     }
     std::erase_if(locationInfos, [this](const auto& entry) {
-      if (geoHashQueriesContainGeoHash(entry.second.geoHash)) return false;
-      unread.erase(entry.first);
-      return true;
+      return !geoHashQueriesContainGeoHash(entry.second.info.geoHash);
     });
 
     checkAndFireReady();
+  }
+
+  // The recorded keys that `keep` accepts and where they were recorded, in key order.
+  template <class Keep>
+  std::vector<std::pair<std::string, GeoLocation>> sortedKeys(Keep keep) const {
+    std::vector<std::pair<std::string, GeoLocation>> out;
+    for (const auto& [key, record] : locationInfos) {
+      if (keep(record)) out.emplace_back(key, record.info.location);
+    }
+    std::sort(out.begin(), out.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    return out;
   }
 
   void openRange(const GeoHashQuery& range) {
@@ -249,14 +263,18 @@ struct GeoQuery::State : std::enable_shared_from_this<GeoQuery::State> {
   void updateLocationInfo(std::string key, GeoLocation location) {
     auto found = locationInfos.find(key);
     bool isNew = found == locationInfos.end();
-    bool changed = !isNew && !found->second.location.equals(location);
-    bool wasIn = !isNew && found->second.inGeoQuery;
+    bool changed = !isNew && !found->second.info.location.equals(location);
+    bool wasIn = !isNew && found->second.info.inGeoQuery;
     bool isIn = GeoUtils::distance(location, center) <= radius;
 
     // Recorded before anyone is told, so a listener that looks at the query (replays it,
     // resets it) sees the key where it is now.
-    locationInfos.insert_or_assign(key, LocationInfo(location, isIn));
-    unread.erase(key);
+    Record record{LocationInfo(location, isIn), std::nullopt};
+    if (isNew) {
+      locationInfos.emplace(key, std::move(record));
+    } else {
+      found->second = std::move(record);
+    }
 
     if (closed) return;
     if (isIn && (isNew || !wasIn)) {
@@ -293,21 +311,10 @@ struct GeoQuery::State : std::enable_shared_from_this<GeoQuery::State> {
   // hash is the cell's own).
   void recordOutside(const cloud::DataSnapshot& snapshot, const Cell& cell) {
     const std::string& key = snapshot.key();
-    LocationInfo info(cell.center, false, GeoHash(std::string(cell.hash)));
-    auto found = locationInfos.lower_bound(key);
-    bool known = found != locationInfos.end() && found->first == key;
-    bool wasIn = known && found->second.inGeoQuery;
-    if (known) {
-      found->second = std::move(info);
-    } else {
-      locationInfos.emplace_hint(found, key, std::move(info));
-    }
-    auto pending = unread.lower_bound(key);
-    if (pending != unread.end() && pending->first == key) {
-      pending->second = snapshot;
-    } else {
-      unread.emplace_hint(pending, key, snapshot);
-    }
+    Record record{LocationInfo(cell.center, false, GeoHash(std::string(cell.hash))), snapshot};
+    auto [found, isNew] = locationInfos.try_emplace(key, std::move(record));
+    bool wasIn = !isNew && found->second.info.inGeoQuery;
+    if (!isNew) found->second = std::move(record);
     if (closed) return;
     if (wasIn) mKeyExitedListeners.raise(std::string(key));
   }
@@ -336,19 +343,15 @@ struct GeoQuery::State : std::enable_shared_from_this<GeoQuery::State> {
     if (location && geoHashQueriesContainGeoHash(GeoHash(*location))) return;
     auto found = locationInfos.find(key);
     if (found == locationInfos.end()) return;
-    bool wasIn = found->second.inGeoQuery;
+    bool wasIn = found->second.info.inGeoQuery;
     locationInfos.erase(found);
-    unread.erase(key);
     if (wasIn) mKeyExitedListeners.raise(key);
   }
 
   void initializeListeners() {
     if (!queries) return setupQueries(planMetres(center, radius).queries);
-    std::vector<std::pair<std::string, GeoLocation>> inside;
-    for (const auto& [key, info] : locationInfos) {
-      if (info.inGeoQuery) inside.emplace_back(key, info.location);
-    }
-    for (const auto& [key, location] : inside) {
+    for (const auto& [key, location] :
+         sortedKeys([](const Record& record) { return record.info.inGeoQuery; })) {
       if (closed) return;
       mKeyEnteredListeners.raise(key, location);
     }
@@ -366,7 +369,6 @@ struct GeoQuery::State : std::enable_shared_from_this<GeoQuery::State> {
     outstandingQueries.clear();
     queries.reset();
     locationInfos.clear();
-    unread.clear();
   }
 
   void close() {
