@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <numbers>
 #include <set>
@@ -75,18 +76,23 @@ std::optional<Cell> cellOf(const std::string* text) {
   }
   std::string_view hash(text->data(), static_cast<std::size_t>(GeoHash::DEFAULT_PRECISION));
   if (!Base32Utils::isValidBase32String(hash)) return std::nullopt;
-  double lonLow = -180, lonHigh = 180, latLow = -90, latHigh = 90;
-  int bit = 0;
-  for (char c : hash) {
-    int value = Base32Utils::base32CharToValue(c);
-    for (int b = Base32Utils::BITS_PER_BASE32_CHAR - 1; b >= 0; --b, ++bit) {
-      bool upper = (value >> b) & 1;
-      double& low = (bit & 1) == 0 ? lonLow : latLow;
-      double& high = (bit & 1) == 0 ? lonHigh : latHigh;
-      double mid = (low + high) / 2;
-      (upper ? low : high) = mid;
-    }
+  // The hash's bits alternate longitude and latitude halvings, longitude first: the cell is the
+  // one numbered by each coordinate's bits on a grid of 2^(bits) steps. Every step and end is a
+  // dyadic fraction of the range, so this is exactly the cell the halvings find.
+  std::uint64_t all = 0;
+  for (char c : hash)
+    all = all << Base32Utils::BITS_PER_BASE32_CHAR |
+          static_cast<std::uint64_t>(Base32Utils::base32CharToValue(c));
+  constexpr int BITS = GeoHash::DEFAULT_PRECISION * Base32Utils::BITS_PER_BASE32_CHAR;
+  std::uint64_t lon = 0, lat = 0;
+  for (int i = BITS - 1; i > 0; i -= 2) {
+    lon = lon << 1 | ((all >> i) & 1);
+    lat = lat << 1 | ((all >> (i - 1)) & 1);
   }
+  constexpr double LON_STEP = 360.0 / static_cast<double>(std::uint64_t{1} << (BITS / 2));
+  constexpr double LAT_STEP = 180.0 / static_cast<double>(std::uint64_t{1} << (BITS / 2));
+  double lonLow = -180 + static_cast<double>(lon) * LON_STEP, lonHigh = lonLow + LON_STEP;
+  double latLow = -90 + static_cast<double>(lat) * LAT_STEP, latHigh = latLow + LAT_STEP;
   return Cell{GeoLocation((latLow + latHigh) / 2, (lonLow + lonHigh) / 2), hash};
 }
 
