@@ -137,6 +137,9 @@ void BM_ParticleReferenceLoop(benchmark::State& state) {
   }
   if (dead != 0) state.SkipWithError("particles died during the run");
   state.SetItemsProcessed(state.iterations() * state.range(0));
+  // The same counters as BM_ParticleUpdate, so both can be reported from one run (bench/peers).
+  state.counters["particle_updates_per_s"] =
+      benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ParticleReferenceLoop)
     ->Args({100000, 0})

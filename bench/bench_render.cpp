@@ -42,6 +42,7 @@ void renderFrames(benchmark::State& state, engine::Scene& scene) {
   state.counters["draw_calls"] = r.lastStats().drawCalls;
   state.counters["particles"] = r.lastStats().particles;
   state.counters["half_size_layer"] = r.lastStats().halfSizeParticles ? 1 : 0;
+  state.counters["cpu_sprites"] = r.lastStats().spritesOnCpu ? 1 : 0;
   state.SetLabel(r.rendererName());
 }
 

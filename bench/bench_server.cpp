@@ -194,8 +194,14 @@ class LoadClients {
       iocs_.push_back(std::make_unique<net::io_context>(1));
     tcp::resolver resolver(*iocs_[0]);
     auto endpoints = resolver.resolve(srv.host, srv.port);
-    std::string auth = "{\"op\":\"auth\",\"r\":1,\"token\":\"" + adminToken() + "\"}";
+    // Each connection is a client of its own, as the game's are (its pushes and
+    // compare-and-sets would be tracked). Client ids are never used twice: request numbers
+    // start again with each set of clients.
+    static int sets = 0;
+    const std::string prefix = "bench-" + std::to_string(::getpid()) + "-" + std::to_string(sets++);
     for (int i = 0; i < count; ++i) {
+      std::string auth = "{\"op\":\"auth\",\"r\":1,\"token\":\"" + adminToken() +
+                         "\",\"client\":\"" + prefix + "-" + std::to_string(i) + "-client\"}";
       auto c = std::make_unique<Conn>(*iocs_[static_cast<std::size_t>(i) % iocs_.size()]);
       beast::get_lowest_layer(c->ws).connect(endpoints);
       beast::get_lowest_layer(c->ws).socket().set_option(tcp::no_delay(true));
@@ -382,7 +388,16 @@ void ackedWrites(benchmark::State& state, const Binary& binary) {
   std::atomic<bool> sending{false};
   std::atomic<std::int64_t> acked{0};
   std::atomic<std::int64_t> inFlight{0};
-  auto message = [](std::size_t k, std::int64_t i) {
+  // GLIMORA_BENCH_SERVER_PUSH=1: pushes instead (tracked, each one's answer recorded in the
+  // commit of the write; "answered": the oldest of the window may still be unanswered).
+  const bool push = std::getenv("GLIMORA_BENCH_SERVER_PUSH") != nullptr;
+  auto message = [push](std::size_t k, std::int64_t i) {
+    if (push) {
+      return "{\"op\":\"push\",\"r\":" + std::to_string(i + 10) +
+             ",\"answered\":" + std::to_string(std::max<std::int64_t>(10, i + 10 - WINDOW)) +
+             ",\"path\":\"p/c" + std::to_string(k) + "\",\"value\":{\"i\":" + std::to_string(i) +
+             "}}";
+    }
     return "{\"op\":\"set\",\"r\":" + std::to_string(i + 10) + ",\"path\":\"w/c" +
            std::to_string(k) + "/" + std::to_string(i % 1000) +
            "\",\"value\":{\"i\":" + std::to_string(i) + "}}";

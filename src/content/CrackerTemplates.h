@@ -3,6 +3,9 @@
 // the behaviour wired. The scene issues tune them; the tests build from them too.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -13,6 +16,7 @@
 #include "crackers/Sky_Lantern.h"
 #include "crackers/SparklerBurn.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/Time.h"
 #include "platform/fx/Animation.h"
 #include "platform/fx/AnimationClip.h"
 #include "platform/fx/AudioClip.h"
@@ -20,6 +24,7 @@
 #include "platform/fx/ConstantForce.h"
 #include "platform/fx/Light.h"
 #include "platform/fx/Material.h"
+#include "platform/fx/MeshLibrary.h"
 #include "platform/fx/MeshRenderer.h"
 #include "platform/fx/ParticleSystem.h"
 #include "platform/fx/Renderer.h"
@@ -98,6 +103,96 @@ inline void mesh(SceneObject& obj, const char* name) {
   obj.addComponent<fx::MeshRenderer>().mesh = name;
 }
 
+// A soft round glow, added to what is behind it (the burning tip of a sparkler).
+inline std::shared_ptr<fx::Material> glowMaterial() {
+  static const std::shared_ptr<engine::Texture> disc = [] {
+    constexpr int SIZE = 32;
+    auto t = std::make_shared<engine::Texture>(engine::Texture{"soft_glow", SIZE, SIZE, {}});
+    for (int y = 0; y < SIZE; ++y)
+      for (int x = 0; x < SIZE; ++x) {
+        const float dx = (x + 0.5f) / SIZE - 0.5f, dy = (y + 0.5f) / SIZE - 0.5f;
+        const float d = std::min(1.0f, std::sqrt(dx * dx + dy * dy) * 2.0f);
+        const auto v = static_cast<std::uint8_t>((1.0f - d) * (1.0f - d) * 255.0f);
+        t->rgba.insert(t->rgba.end(), {v, v, v, v});
+      }
+    return t;
+  }();
+  auto m = std::make_shared<fx::Material>("SparklerGlow");
+  m->setMainTexture(disc);
+  m->setMainColor({1.0f, 0.6f, 0.2f, 1.0f});
+  m->setFloat("_Additive", 1.0f);
+  return m;
+}
+
+// Keeps its object on the burning end of a sparkler's wire (the top of `stick`), so the sparks
+// and the glow follow the wire down as it burns.
+class FollowStickTip : public engine::Component {
+ public:
+  Handle<SceneObject> stick;
+
+ protected:
+  void onUpdate() override {
+    if (auto* s = stick.get())
+      object().transform().setPosition(s->transform().transformPoint({0.0f, 1.0f, 0.0f}));
+  }
+};
+
+// Turns its object about its own vertical axis (a chakri's effect spinning with the wheel).
+class Spin : public engine::Component {
+ public:
+  float degreesPerSecond = 360.0f;
+
+ protected:
+  void onUpdate() override {
+    object().transform().rotate(
+        {0.0f, degreesPerSecond * static_cast<float>(engine::Time::deltaTime()), 0.0f});
+  }
+};
+
+// A chakri's stream: from one side of the coil's rim (`side` 0 or 1), thrown along the turn.
+inline void rimStream(const Handle<fx::ParticleSystem>& stream, int side) {
+  fx::ParticleSystem* ps = stream.get();
+  if (!ps) return;
+  const float x = side == 0 ? 0.06f : -0.06f;
+  ps->object().transform().setLocalPosition({x, 0.015f, 0.0f});
+  // The cone's axis (the emitter's forward) along the rim: forward on one side, back on the
+  // other, so both streams turn the same way.
+  ps->object().transform().setLocalEulerAngles({0.0f, side == 0 ? 0.0f : 180.0f, 0.0f});
+  ps->shape.angle = 12.0f;
+  ps->shape.radius = 0.005f;
+  ps->main.startSpeed = 2.2f;
+  ps->main.startSize = 0.012f;
+  ps->main.gravityModifier = 0.05f;
+}
+
+// A spray of a hand-held sparkler: small sparks thrown all round the burning tip.
+inline Handle<fx::ParticleSystem> handSparks(Handle<fx::ParticleSystem> ps, float size) {
+  ps->main.startSize = size;
+  ps->main.gravityModifier = 0.1f;
+  ps->shape.type = fx::ShapeType::Sphere;
+  ps->shape.radius = 0.005f;
+  return ps;
+}
+
+// Sizes of the decorations' pictures on the floor, in metres.
+inline float decorSize(DecorType type) {
+  switch (type) {
+    case DecorType::Rangoli:
+      return 0.6f;
+    case DecorType::MultipleCandle:
+      return 0.25f;
+    default:
+      return 0.15f;
+  }
+}
+
+// The deer of a deer chakri: small figures standing around the wheel.
+inline void deerFigure(SceneObject& deer, int which) {
+  const float angle = 2.0944f * static_cast<float>(which);
+  deer.transform().setLocalPosition({0.16f * std::cos(angle), 0.04f, 0.16f * std::sin(angle)});
+  deer.transform().setLocalScale({0.03f, 0.08f, 0.06f});
+}
+
 // --- Templates -------------------------------------------------------------------------------
 
 // Any bomb class: Bomb, BombGroundCrack and the stand-alone ones (body `Bomb`).
@@ -135,9 +230,24 @@ engine::ObjectTemplate bombTemplate(const char* name) {
         b.ExplodeLight = lamp(root, "ExplodeLight", 3.5f);
         // Inactive until the explosion, so its own bang cannot sound when the bomb is made.
         auto& fx = part(root, "ExplosionFX", false);
-        burst(fx, "Flash", 80, 0.4f);
-        burst(fx, "Debris", 40, 1.5f);
-        spray(fx, "Smoke", 40.0f, 2.0f, 0.6f);
+        // A white-hot ball a few tens of centimetres across, a ring of short bright sparks
+        // and slower embers that fall back, then a puff of smoke.
+        auto flash = burst(fx, "Flash", 60, 0.25f);
+        flash->main.startSpeed = 1.2f;
+        flash->main.startSize = 0.12f;
+        flash->main.startColor = fx::Color{1.0f, 0.9f, 0.6f, 1.0f};
+        auto sparks = burst(fx, "Sparks", 160, 0.55f);
+        sparks->main.startSpeed = fx::MinMaxCurve(2.0f, 4.0f);
+        sparks->main.startSize = 0.015f;
+        auto debris = burst(fx, "Debris", 40, 1.2f);
+        debris->main.startSpeed = fx::MinMaxCurve(0.8f, 1.8f);
+        debris->main.startSize = 0.012f;
+        debris->main.gravityModifier = 1.0f;
+        debris->main.startColor = fx::Color{1.0f, 0.45f, 0.1f, 1.0f};
+        auto smoke = spray(fx, "Smoke", 40.0f, 2.0f, 0.4f);
+        smoke->main.startSize = 0.15f;
+        smoke->main.gravityModifier = -0.05f;
+        smoke->main.startColor = fx::Color{0.35f, 0.33f, 0.32f, 0.5f};
         auto& bang = part(fx, "Bang").addComponent<fx::AudioSource>();
         bang.setClip(engine::Resources::load<fx::AudioClip>("Audio/bomb_explosion"));
         b.explosionFX = fx.handle();
@@ -146,6 +256,7 @@ engine::ObjectTemplate bombTemplate(const char* name) {
           burst(slam, "Dust", 60, 1.0f);
           b.groundSlamFX = slam.handle();
           auto& ground = part(root, "GroundShatter");
+          ground.transform().setLocalScale(engine::Vec3(0.5f));
           auto& shards = part(ground, "Shards");
           mesh(shards, "plane");
           auto quake = std::make_shared<fx::AnimationClip>("Quake");
@@ -169,6 +280,15 @@ engine::ObjectTemplate wheelTemplate(const char* name, int fireworkDuration) {
   return {name, [fireworkDuration](SceneObject& root) {
             auto& c = root.addComponent<C>();
             c.fireworkDuration = fireworkDuration;
+            // The coil: a ring 12 cm across lying on the floor, and its hub.
+            auto& coil = part(root, "Coil");
+            mesh(coil, "torus");
+            coil.transform().setLocalPosition({0.0f, 0.012f, 0.0f});
+            coil.transform().setLocalScale(engine::Vec3(0.12f));
+            auto& hub = part(root, "Hub");
+            mesh(hub, "cylinder");
+            hub.transform().setLocalPosition({0.0f, 0.012f, 0.0f});
+            hub.transform().setLocalScale({0.03f, 0.02f, 0.03f});
             auto glowLight = lamp(root, "Glow", 0.0f);
             if constexpr (requires { c.lightComponent; }) {
               c.lightComponent = glowLight;
@@ -183,8 +303,17 @@ engine::ObjectTemplate wheelTemplate(const char* name, int fireworkDuration) {
             c.spark_Balls_Pulse = spray(fx, "SparkBallsPulse", 40.0f);
             c.extra_Streaks = spray(fx, "ExtraStreaks", 60.0f);
             if constexpr (requires { c.sparklesB; }) c.sparklesB = spray(fx, "SparklesB", 90.0f);
+            // The effect spins with the wheel; the streams leave the coil's rim along its turn,
+            // low over the floor, and trail round into a spiral.
+            fx.addComponent<Spin>().degreesPerSecond = 900.0f;
+            rimStream(c.sparkStreaksA, 0);
+            rimStream(c.sparkStreaksB, 1);
+            rimStream(c.spark_Balls_Continuous, 0);
+            rimStream(c.extra_Streaks, 1);
+            rimStream(c.spark_Balls_Pulse, 1);
+            if constexpr (requires { c.sparklesB; }) rimStream(c.sparklesB, 0);
             c.smoke = spray(fx, "Smoke", 20.0f, 2.5f, 0.4f);
-            c.spark_Balls_Explode = spray(fx, "SparkBallsExplode", 30.0f);
+            c.spark_Balls_Explode = spray(fx, "SparkBallsExplode", 30.0f, 0.5f, 1.2f);
             if constexpr (requires { c.fireworkFX_B; }) {
               auto& tornado = part(root, "TornadoFX");
               spray(tornado, "Tornado", 300.0f, 1.2f, 4.0f);
@@ -204,6 +333,7 @@ engine::ObjectTemplate wheelTemplate(const char* name, int fireworkDuration) {
             if constexpr (requires { c.deerA; }) {
               auto& deer = part(root, "DeerA");
               mesh(deer, "cube");
+              deerFigure(deer, 0);
               c.deerA = deer.handle();
             }
             if constexpr (requires { c.deerC; }) {
@@ -211,6 +341,8 @@ engine::ObjectTemplate wheelTemplate(const char* name, int fireworkDuration) {
               auto& d = part(root, "DeerC");
               mesh(b, "cube");
               mesh(d, "cube");
+              deerFigure(b, 1);
+              deerFigure(d, 2);
               c.deerB = b.handle();
               c.deerC = d.handle();
             }
@@ -223,9 +355,14 @@ engine::ObjectTemplate fountainTemplate(const char* name, int fireworkDuration) 
   return {name, [fireworkDuration](SceneObject& root) {
             auto& a = root.addComponent<A>();
             a.fireworkDuration = fireworkDuration;
-            mesh(root, "cone");
+            // A clay pot 9 cm across and 12 cm tall; the sparks leave its mouth.
+            auto& pot = part(root, "Pot");
+            mesh(pot, "cone");
+            pot.transform().setLocalPosition({0.0f, 0.06f, 0.0f});
+            pot.transform().setLocalScale({0.09f, 0.12f, 0.09f});
             a.light = lamp(root, "PotLight", 0.2f);
             auto& fx = part(root, "FountainFX");
+            fx.transform().setLocalPosition({0.0f, 0.12f, 0.0f});
             a.fireworkFX = fx.handle();
             if constexpr (requires { a.endExplode; }) {
               a.magicEnergy = spray(fx, "MagicEnergy", 120.0f);
@@ -328,11 +465,22 @@ template <class S>
 engine::ObjectTemplate sparklerTemplate(const char* name) {
   return {name, [](SceneObject& root) {
             auto& s = root.addComponent<S>();
-            auto& stick = part(root, "Stick");
+            // The behaviour drives the stick's and the glows' own scales, so their size comes
+            // from this holder: 30 cm of wire hanging below the sparks at the origin.
+            auto& model = part(root, "Model");
+            model.transform().setLocalPosition({0.0f, -0.15f, 0.0f});
+            model.transform().setLocalScale(engine::Vec3(0.3f));
+            // The wire stands on its lower end, so it burns down towards the hand.
+            fx::MeshLibrary::define(
+                "sparkler_wire",
+                {fx::MeshPart{"cylinder", glm::translate(engine::Mat4(1.0f), {0.0f, 0.5f, 0.0f})}});
+            auto& stick = part(model, "Stick");
+            stick.transform().setLocalPosition({0.0f, -0.5f, 0.0f});
+            stick.transform().setLocalScale({0.02f, 1.0f, 0.02f});
             auto stickMaterial = std::make_shared<fx::Material>("SparklerStick");
             stickMaterial->setMainTexture(texture("stick"));
             stickMaterial->setTexture(crackers::sparkler::DETAIL_TEXTURE, texture("stick_burnt"));
-            meshWithMaterial(stick, "cylinder", stickMaterial);
+            meshWithMaterial(stick, "sparkler_wire", stickMaterial);
             auto& burnDown = stick.addComponent<fx::Animation>();
             burnDown.playAutomatically = false;
             burnDown.setClip(clip("BurnDown", "", "localScale.y",
@@ -341,7 +489,9 @@ engine::ObjectTemplate sparklerTemplate(const char* name) {
             s.sparklerAnim = stick.handle();
 
             auto& sparkle = part(root, "SparklerFX");
-            spray(sparkle, "Sparkle", 400.0f, 0.3f, 2.0f);
+            sparkle.addComponent<FollowStickTip>().stick = stick.handle();
+            // Sparks a few millimetres across that fly a hand's width from the tip each way.
+            handSparks(spray(sparkle, "Sparkle", 400.0f, 0.3f, 0.6f), 0.006f);
             ambience(sparkle, "Fizz", "sparkler_fizz");
             auto flicker = lamp(sparkle, "Flicker", 0.0f);
             flicker->object().addComponent<Sparkler_Firework::FlickeringLight>().flickeringLight =
@@ -349,7 +499,8 @@ engine::ObjectTemplate sparklerTemplate(const char* name) {
             s.sparklerFX = sparkle.handle();
 
             auto& main = part(root, "MainFX");
-            spray(main, "Glitter", 150.0f, 0.5f, 1.0f);
+            main.addComponent<FollowStickTip>().stick = stick.handle();
+            handSparks(spray(main, "Glitter", 150.0f, 0.5f, 0.35f), 0.005f);
             s.mainFX = main.handle();
 
             s.smokeParticles = spray(root, "Smoke", 15.0f, 2.0f, 0.3f);
@@ -359,15 +510,21 @@ engine::ObjectTemplate sparklerTemplate(const char* name) {
 
             if constexpr (requires { s.spartParticles; }) {
               for (const char* sparks : {"SparksA", "SparksB"}) {
-                s.spartParticles.push_back(spray(root, sparks, 120.0f, 0.4f, 3.0f));
+                auto ps = handSparks(spray(root, sparks, 120.0f, 0.4f, 0.9f), 0.004f);
+                ps->object().addComponent<FollowStickTip>().stick = stick.handle();
+                s.spartParticles.push_back(ps);
               }
             }
 
-            auto& top = part(root, "GlowTop");
-            mesh(top, "quad");
+            auto& tipGlow = part(model, "TipGlow");
+            tipGlow.transform().setLocalScale(engine::Vec3(0.12f));
+            tipGlow.addComponent<FollowStickTip>().stick = stick.handle();
+            auto& top = part(tipGlow, "GlowTop");
+            meshWithMaterial(top, "quad", glowMaterial());
             s.burnGlowTop = top.handle();
-            auto& bottom = part(root, "GlowBottom");
-            mesh(bottom, "quad");
+            auto& bottom = part(tipGlow, "GlowBottom");
+            meshWithMaterial(bottom, "quad", glowMaterial());
+            bottom.transform().setLocalScale(engine::Vec3(0.5f));
             s.burnGlowBottom = bottom.handle();
           }};
 }
@@ -377,7 +534,9 @@ engine::ObjectTemplate sparklerTemplate(const char* name) {
 inline engine::ObjectTemplate skyLanternTemplate() {
   return {"SkyLantern", [](SceneObject& root) {
             auto& lantern = root.addComponent<SkyLantern>();
-            mesh(root, "cylinder");
+            auto& paper = part(root, "Paper");
+            mesh(paper, "cylinder");
+            paper.transform().setLocalScale({0.2f, 0.26f, 0.2f});
             auto& body = root.addComponent<fx::Rigidbody>();
             lantern.lanternRigidBody = body.handleAs<fx::Rigidbody>();
             auto& force = root.addComponent<fx::ConstantForce>();
@@ -393,6 +552,7 @@ inline engine::ObjectTemplate standaloneLanternTemplate() {
             auto& lantern = root.addComponent<Sky_Lantern>();
             auto& model = part(root, "Lantern");
             mesh(model, "cylinder");
+            model.transform().setLocalScale({0.2f, 0.26f, 0.2f});
             auto& body = model.addComponent<fx::Rigidbody>();
             body.setAngularVelocity({0.0f, 2.0f, 0.0f});
             lantern.lanternRigidBody = model.handle();
@@ -408,6 +568,7 @@ inline engine::ObjectTemplate decorTemplate(DecorType type,
             d.decorType = type;
             auto& look = part(root, "Decoration");
             meshWithMaterial(look, "plane", material);
+            look.transform().setLocalScale(engine::Vec3(decorSize(type)));
             d.decorObject = look.handle();
           }};
 }
@@ -421,7 +582,11 @@ template <class W>
 engine::ObjectTemplate wandTemplate(const char* name, Handle<fx::Collider> target = {}) {
   return {name, [target](SceneObject& root) {
             auto& w = root.addComponent<W>();
-            mesh(root, "cylinder");
+            auto& rod = part(root, "Rod");
+            mesh(rod, "cylinder");
+            rod.transform().setLocalPosition({0.0f, 0.0f, 0.15f});
+            rod.transform().setLocalEulerAngles({90.0f, 0.0f, 0.0f});
+            rod.transform().setLocalScale({0.012f, 0.3f, 0.012f});
             auto& tip = part(root, "Tip");
             tip.transform().setLocalPosition({0.0f, 0.0f, 0.3f});
             w.wandParent = tip.handle();

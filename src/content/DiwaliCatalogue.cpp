@@ -5,6 +5,7 @@
 #include "carousel/FireworkSkyshotType.h"
 #include "content/CrackerTemplates.h"
 #include "content/RocketTemplates.h"
+#include "content/ui/IconArt.h"
 #include "crackers/Anar.h"
 #include "crackers/AnarMagic.h"
 #include "crackers/AnarParachutes.h"
@@ -17,6 +18,7 @@
 #include "crackers/ChakriFireTornado.h"
 #include "crackers/MagicWand.h"
 #include "crackers/Phooljhadi.h"
+#include "platform/engine/Resources.h"
 
 namespace glimora::content {
 namespace {
@@ -66,9 +68,11 @@ std::shared_ptr<fx::Material> decorMaterial(const char* name, Color c) {
   return m;
 }
 
-SnapItemFeatureData variant(const char* name, engine::ObjectTemplate tpl) {
+SnapItemFeatureData variant(const char* name, engine::ObjectTemplate tpl,
+                            std::shared_ptr<engine::Sprite> image = nullptr) {
   SnapItemFeatureData v;
   v.name = name;
+  v.image = std::move(image);
   v.itemPrefab = std::move(tpl);
   v.unlocked = true;
   return v;
@@ -92,6 +96,8 @@ SnapItemData item(const char* name, ARFireworksType kind, int cost, ItemDate dat
 
 // Held in front of the camera, a little below and to the right of the view's centre.
 constexpr engine::Vec3 HELD{0.06f, -0.12f, 0.45f};
+// A sparkler is held up: its tip starts above the view's centre and burns down towards the hand.
+constexpr engine::Vec3 SPARKLER_HELD{0.05f, 0.08f, 0.5f};
 constexpr engine::Vec3 LANTERN_HELD{0.0f, -0.15f, 0.9f};
 
 const Color GOLD{1.0f, 0.78f, 0.25f, 1.0f};
@@ -165,19 +171,20 @@ std::vector<SnapItemData> diwaliCatalogue() {
   auto multiTemplates = multiShotRockets();
   for (const auto& shot :
        FireworkSkyshotType::GetAllRocketOfType(FireworkType::SingleShotSkyRocket))
-    singles.push_back(
-        variant(shot.Name.c_str(), singleTemplates[static_cast<std::size_t>(shot.Id)]));
+    singles.push_back(variant(shot.Name.c_str(), singleTemplates[static_cast<std::size_t>(shot.Id)],
+                              engine::Resources::load<engine::Sprite>(shot.IconPath)));
   for (const auto& shot : FireworkSkyshotType::GetAllRocketOfType(FireworkType::MultiShotSkyRocket))
-    multis.push_back(variant(shot.Name.c_str(), multiTemplates[static_cast<std::size_t>(shot.Id)]));
+    multis.push_back(variant(shot.Name.c_str(), multiTemplates[static_cast<std::size_t>(shot.Id)],
+                             engine::Resources::load<engine::Sprite>(shot.IconPath)));
 
   RocketLook peacock = single(BLUE, GREEN, 420, 44.0f, 18.0f);
   RocketLook diya = single(GOLD, Color(1, 0.45f, 0.05f, 1), 380, 40.0f, 15.0f);
   RocketLook star = single(SILVER, GOLD, 450, 46.0f, 19.0f);
 
-  return {
+  std::vector<SnapItemData> items = {
       item("Phooljhadi", K::Phooljhadi, 50, {25, 10, 2020}, P::Air,
            {variant("Phooljhadi", styled(sparklerTemplate<Phooljhadi>("Phooljhadi"), GOLD,
-                                         Color(0.35f, 0.35f, 0.38f, 1), HELD)),
+                                         Color(0.35f, 0.35f, 0.38f, 1), SPARKLER_HELD)),
             variant("Magic Wand", styled(wandTemplate<MagicWand>("MagicWand"), VIOLET,
                                          Color(0.3f, 0.1f, 0.45f, 1), HELD, 0.4f))}),
       item("Bomb", K::Bomb, 100, {25, 10, 2020}, P::Ground,
@@ -227,6 +234,13 @@ std::vector<SnapItemData> diwaliCatalogue() {
             variant("Golden Lantern",
                     styled(skyLanternTemplate(), GOLD, GOLD, LANTERN_HELD, 0.6f))}),
   };
+  // Every button shows a picture: sky-shot varieties their burst, the rest their own drawing.
+  for (auto& entry : items) {
+    entry.image = iconSprite("item_" + entry.name);
+    for (auto& v : entry.snapItemFeatureDatas)
+      if (!v.image) v.image = iconSprite("variant_" + v.name);
+  }
+  return items;
 }
 
 }  // namespace glimora::content

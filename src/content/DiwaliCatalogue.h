@@ -1,6 +1,7 @@
 // The Diwali carousel's catalogue, in display order: names, kinds, prices, unlock dates,
-// placements, every item's and variant's template. A new firework unlocks every few days up to
-// Diwali (14 November 2020).
+// placements, every item's and variant's template and picture (sky-shot varieties show the
+// catalogue's icons, registered by `registerCatalogAssets`). A new firework unlocks every few days
+// up to Diwali (14 November 2020).
 #pragma once
 
 #include <vector>

@@ -8,6 +8,7 @@
 #include "content/CrackerTemplates.h"
 #include "content/DiwaliCatalogue.h"
 #include "content/ui/EconomyPopupTemplates.h"
+#include "content/ui/IconArt.h"
 #include "content/ui/PopupTemplates.h"
 #include "content/ui/VideoTemplates.h"
 #include "economy/PopupManager.h"
@@ -40,13 +41,18 @@ constexpr float BUTTON_SPACING = 10.0f;
 engine::ObjectTemplate tooltipTemplate() {
   return {"Tooltip", [](SceneObject& root) {
             root.transform().setLocalPosition({0.0f, 0.32f, 0.0f});
+            // A round badge with a flame (light me), over a golden arrow pointing at the cracker.
             auto& card = part(root, "Card");
-            card.transform().setLocalScale({0.16f, 0.06f, 1.0f});
-            auto m = std::make_shared<fx::Material>("TooltipCard");
+            card.transform().setLocalScale({0.08f, 0.08f, 1.0f});
+            auto badge = std::make_shared<fx::Material>("TooltipBadge");
+            if (auto picture = iconSprite("tooltip_light")) badge->setMainTexture(picture->texture);
+            badge->setFloat("_Mode", 2.0f);  // the badge's clear corners show the room
+            badge->setColor("_EmissionColor", {0.2f, 0.2f, 0.2f, 1.0f});
+            card.addComponent<fx::MeshRenderer>().mesh = "quad";
+            card.getComponent<fx::MeshRenderer>()->setSharedMaterial(badge);
+            auto m = std::make_shared<fx::Material>("TooltipArrow");
             m->setMainColor({0.99f, 0.84f, 0.09f, 1.0f});
             m->setColor("_EmissionColor", {0.5f, 0.42f, 0.05f, 1.0f});
-            card.addComponent<fx::MeshRenderer>().mesh = "quad";
-            card.getComponent<fx::MeshRenderer>()->setSharedMaterial(m);
             auto& arrow = part(root, "Arrow");
             arrow.transform().setLocalPosition({0.0f, -0.06f, 0.0f});
             arrow.transform().setLocalEulerAngles({180.0f, 0.0f, 0.0f});
@@ -81,6 +87,19 @@ class RecordingGate : public engine::Component {
   engine::Connection selection_, placed_;
 };
 
+// Hides a carousel button's name while the button is the strip's centred, enlarged one: the
+// panel above the strips names the selection, and the enlarged name would not fit the strip.
+class NameHiddenWhenCentred : public engine::Component {
+ protected:
+  void onUpdate() override {
+    auto* item = object().getComponent<ScrollSnapItem>();
+    ui::Text* name = item ? item->nameLabel() : nullptr;
+    if (!name) return;
+    const bool show = object().transform().localScale().x <= 1.001f;
+    if (name->object().activeSelf() != show) name->object().setActive(show);
+  }
+};
+
 // A carousel button: icon, button, the button behaviour; its first child is the name label.
 engine::ObjectTemplate snapButtonTemplate() {
   return {"SnapButton", [](SceneObject& root) {
@@ -88,11 +107,14 @@ engine::ObjectTemplate snapButtonTemplate() {
             rt.setAnchors({0, 0.5f}, {0, 0.5f});
             rt.setPivot({0.5f, 0.5f});
             rt.setSizeDelta({BUTTON_SIZE, BUTTON_SIZE});
-            image(rt, ACCENT, true);
+            image(rt, {1, 1, 1, 1}, true);  // untinted: the item's picture shows as drawn
             root.addComponent<ui::Button>();
-            auto& name = node(root, "Name", {0.5f, 0}, {0.5f, 0}, {0.5f, 1}, {0, -4}, {150, 40});
-            label(name, "", 22, INK);
+            // Two lines of room, for the longer names, within the button's own column.
+            auto& name = node(root, "Name", {0.5f, 0}, {0.5f, 0}, {0.5f, 1}, {0, -2},
+                              {BUTTON_SIZE + BUTTON_SPACING - 4, 46});
+            label(name, "", 19, INK);
             root.addComponent<ScrollSnapItem>();
+            root.addComponent<NameHiddenWhenCentred>();
           }};
 }
 
@@ -104,8 +126,9 @@ ScrollSnapContent& strip(SceneObject& parent, const char* name, float y, bool ma
   auto& scroll = view.object().addComponent<ui::ScrollRect>();
   scroll.setVertical(false);
   scroll.setMovementType(ui::ScrollRect::MovementType::Unrestricted);
+  // The buttons sit a little above the middle, so two-line names fit below them.
   auto& content =
-      node(view.object(), "Content", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0.5f}, {0, 0}, {10, 160});
+      node(view.object(), "Content", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0.5f}, {0, 16}, {10, 160});
   auto& layout = content.object().addComponent<ui::LayoutGroup>();
   layout.spacing = BUTTON_SPACING;
   layout.fitContent = true;
@@ -173,7 +196,7 @@ void build(engine::Scene& scene) {
   auto& nameRt = node(panel.object(), "ItemName", {0, 0.5f}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
   auto& itemName = label(nameRt, "", 40, INK);
   auto& coin = node(panel.object(), "CoinIcon", {0.5f, 0}, {0.5f, 0}, {1, 0}, {-10, 8}, {40, 40});
-  image(coin, ACCENT, false);
+  image(coin, {1, 1, 1, 1}, false).setSprite(iconSprite("shape_coin"));
   auto& costRt = node(panel.object(), "ItemCost", {0.5f, 0}, {0.5f, 0}, {0, 0}, {0, 4}, {300, 46});
   auto& itemCost = label(costRt, "", 34, ACCENT, ui::TextAnchor::MiddleLeft);
   auto& unlockedRt =
@@ -184,12 +207,13 @@ void build(engine::Scene& scene) {
   auto& note =
       node(canvas.object(), "NextLaunchNote", {1, 1}, {1, 1}, {1, 1}, {-20, -260}, {420, 90});
   image(note, CARD, false);
-  auto& noteText = node(note.object(), "Text", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+  // The text keeps clear of the lamp at the note's left.
+  auto& noteText = node(note.object(), "Text", {0, 0}, {1, 1}, {0.5f, 0.5f}, {36, 0}, {-80, 0});
   auto& nextText = label(noteText, "", 30, INK);
-  auto& noteIcon = node(note.object(), "Icon", {0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {6, 0}, {60, 60});
-  image(noteIcon, ACCENT, false);
-  auto& festive = node(note.object(), "Festival", {1, 1}, {1, 1}, {1, 0}, {0, 0}, {120, 60});
-  image(festive, ACCENT, false);
+  auto& noteIcon = node(note.object(), "Icon", {0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {6, 0}, {64, 64});
+  image(noteIcon, {1, 1, 1, 1}, false).setSprite(iconSprite("variant_Diya"));
+  auto& festive = node(note.object(), "Festival", {1, 1}, {1, 1}, {1, 0}, {0, 0}, {72, 72});
+  image(festive, {1, 1, 1, 1}, false).setSprite(iconSprite("item_Rangoli"));
   festive.object().setActive(false);
   auto& noteAnim = note.object().addComponent<fx::Animation>();
   noteAnim.playAutomatically = false;
@@ -233,8 +257,6 @@ void build(engine::Scene& scene) {
   manager.nextLaunchText = nextText.handleAs<ui::Text>();
   manager.sharedExpButton = shared.object().handle();
   manager.snapItemDatas = diwaliCatalogue();
-  for (auto& item : manager.snapItemDatas)
-    item.image = economyIcon("item_" + item.name);
 
   auto& placement = game.addComponent<PlaceObjectWithScrollSelect>();
   placement.m_RaycastManager = caster.handleAs<ar::ARRaycastManager>();

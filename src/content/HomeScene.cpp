@@ -3,6 +3,7 @@
 #include <string>
 
 #include "content/ui/EconomyPopupTemplates.h"
+#include "content/ui/IconArt.h"
 #include "content/ui/PopupTemplates.h"
 #include "dussehra/PopupManager_Dussehra.h"
 #include "economy/GlimoraFirebaseAnalytics.h"
@@ -33,18 +34,18 @@ const ui::Color VEIL{0.0f, 0.0f, 0.0f, 0.7f};
 
 // A full-screen page with a headline and a line of text.
 ui::RectTransform& page(engine::Scene& scene, const std::string& name, const std::string& title,
-                        const std::string& text) {
+                        const std::string& text, const std::string& picture) {
   auto& obj = scene.createObject(name);
   auto& rt = obj.addComponent<ui::RectTransform>();
   rt.setSizeDelta({1080, 1920});
   image(rt, NIGHT, false);
-  auto& head = node(obj, "Title", {0, 0.5f}, {1, 0.5f}, {0.5f, 0.5f}, {0, 420}, {-120, 160});
+  auto& head = node(obj, "Title", {0, 0.5f}, {1, 0.5f}, {0.5f, 0.5f}, {0, 640}, {-120, 160});
   label(head, title, 72, ACCENT);
-  auto& body = node(obj, "Text", {0, 0.5f}, {1, 0.5f}, {0.5f, 0.5f}, {0, 180}, {-160, 300});
+  auto& body = node(obj, "Text", {0, 0.5f}, {1, 0.5f}, {0.5f, 0.5f}, {0, 440}, {-160, 240});
   label(body, text, 44, DIM_INK);
-  // The artwork, fitted to the screen's shape when the home screen starts.
-  auto& art = node(obj, "Artwork", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, -260}, {900, 900});
-  image(art, CARD, false);
+  // The page's picture, between the text and the buttons.
+  auto& art = node(obj, "Artwork", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 40}, {440, 440});
+  image(art, {1, 1, 1, 1}, false).setSprite(iconSprite(picture));
   return rt;
 }
 
@@ -74,13 +75,15 @@ void buildHome(engine::Scene& scene) {
   scroll.setViewport(&viewport);
   scroll.setContent(&pages);
   auto& pager = pagerRt.object().addComponent<ui::PagedScroller>();
-  ui::RectTransform& welcome = page(scene, "Welcome", "Festival of lights",
-                                    "Light crackers on your floor and share the sky with friends");
-  ui::RectTransform& camera =
-      page(scene, "Camera", "Your room is the stage",
-           "Glimora uses the camera to place fireworks in the room around you");
+  ui::RectTransform& welcome =
+      page(scene, "Welcome", "Festival of lights",
+           "Light crackers on your floor and share the sky with friends", "item_Phooljhadi");
+  ui::RectTransform& camera = page(
+      scene, "Camera", "Your room is the stage",
+      "Glimora uses the camera to place fireworks in the room around you", "icon_detect_plane");
   ui::RectTransform& login =
-      page(scene, "Login", "Join the celebration", "Sign in to keep your coins on every phone");
+      page(scene, "Login", "Join the celebration", "Sign in to keep your coins on every phone",
+           "icon_shared_experience");
   pager.addChild(welcome.object());
   pager.addChild(camera.object());
   pager.addChild(login.object());
@@ -96,7 +99,7 @@ void buildHome(engine::Scene& scene) {
   for (ui::RectTransform* p : {&welcome, &camera, &login}) {
     auto* art = p->object().transform().children()[2]->object().getComponent<ui::RectTransform>();
     home.onBoardingScreenBgs.push_back(
-        {art->handleAs<ui::RectTransform>(), {760, 760}, -200.0f, -320.0f, -260.0f});
+        {art->handleAs<ui::RectTransform>(), {380, 380}, 60.0f, 40.0f, 20.0f});
   }
 
   auto self = home.handleAs<HomePage>();
@@ -117,11 +120,18 @@ void buildHome(engine::Scene& scene) {
   wire("Accept", {0, 230}, "Accept & continue", [](HomePage& h) { h.Diwali_onAcceptClicked(); });
   ui::Button* loginButton = wire("btn_login_with_google", {0, 400}, "Sign in with Google",
                                  [](HomePage& h) { h.OnLoginClicked(); });
+  // The caption moves right of the button's picture.
+  if (auto* caption = loginButton->object().transform().child(0)) {
+    if (auto* rt = caption->object().getComponent<ui::RectTransform>()) {
+      rt->setAnchoredPosition({40, 0});
+      rt->setSizeDelta({-80, 0});
+    }
+  }
   auto& icon =
-      node(loginButton->object(), "Icon", {0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {20, 0}, {90, 90});
-  image(icon, INK, false);
+      node(loginButton->object(), "Icon", {0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {24, 0}, {64, 64});
+  image(icon, {0.16f, 0.1f, 0.02f, 1.0f}, false).setSprite(iconSprite("shape_person"));
   home.btn_login_with_google = loginButton->object().handle();
-  home.spr_Continue = economyIcon("continue");
+  home.spr_Continue = iconSprite("shape_arrow");
   wire("Privacy", {-270, 560}, "Privacy policy", [](HomePage& h) { h.onPrivacyPolicyClicked(); });
   wire("Terms", {270, 560}, "Terms", [](HomePage& h) { h.onTncClicked(); });
   pagerRt.object().setActive(false);

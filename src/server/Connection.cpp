@@ -36,6 +36,19 @@ rtdb::Path pathField(const nlohmann::json& msg, const char* name = "path") {
   return std::move(*p);
 }
 
+// A client's own id: random, long enough that two clients never pick the same one.
+bool validClientId(const std::string& id) {
+  if (id.size() < 16 || id.size() > 64) return false;
+  return std::all_of(id.begin(), id.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_';
+  });
+}
+
+bool reserved(const rtdb::Path& path) {
+  return !path.isRoot() && path[0] == REPLAY_ROOT;
+}
+
 rtdb::NodePtr valueField(const nlohmann::json& msg, const char* name, const rtdb::Path& at,
                          double nowMs) {
   auto node = rtdb::fromJson(field(msg, name), at, nowMs);
@@ -108,6 +121,26 @@ std::optional<Frame> changeFrame(std::uint64_t id, bool query, bool started,
     msg += *encoded(child);
   }
   return Frame(std::move(msg), nullptr, "}}");
+}
+
+// A listen at the root hears no more of the server's records than a read of it sees: their
+// child events go, the value leaves them out. False when nothing else changed.
+bool withoutServerRecords(std::vector<rtdb::Event>& events) {
+  const std::size_t before = events.size();
+  std::erase_if(events, [](const rtdb::Event& e) {
+    return e.type != rtdb::EventType::Value && e.snapshot.key == REPLAY_ROOT;
+  });
+  bool anyChild = false;
+  for (auto& e : events) {
+    if (e.type != rtdb::EventType::Value) {
+      anyChild = true;
+    } else if (e.snapshot.node && e.snapshot.node->child(REPLAY_ROOT)) {
+      e.snapshot.node =
+          rtdb::replaced(e.snapshot.node, rtdb::Path().child(std::string(REPLAY_ROOT)), nullptr);
+    }
+  }
+  // Only the records changed (their child events were all there was besides the value).
+  return anyChild || events.size() == before;
 }
 
 }  // namespace
@@ -278,12 +311,23 @@ void Connection::handle(Request& req) {
   if (op == "auth") {
     const auto& token = field(msg, "token");
     if (!token.is_string()) throw Refused{codes::INVALID_REQUEST, "\"token\" must be text"};
+    std::string client;
+    if (auto c = msg.find("client"); c != msg.end()) {
+      if (!c->is_string() || !validClientId(c->get<std::string>())) {
+        throw Refused{codes::INVALID_REQUEST,
+                      "\"client\" must be 16 to 64 letters, digits, '-' or '_'"};
+      }
+      client = c->get<std::string>();
+    }
     auto check = cloud::verifyToken(token.get<std::string>(), ctx_->tokenSecret,
                                     cloud::AUTH_TOKEN_ISSUER, ctx_->nowSeconds());
+    const nlohmann::json uidBefore = auth_.is_object() ? auth_["uid"] : nlohmann::json();
+    const bool adminBefore = admin_;
     if (!check) {
       signedIn_ = false;
       admin_ = false;
       auth_ = nullptr;
+      recheckListens(uidBefore, adminBefore);
       throw Refused{codes::UNAUTHENTICATED, "token refused: " + check.error};
     }
     const auto& claims = *check.claims;
@@ -300,6 +344,8 @@ void Connection::handle(Request& req) {
     auto exp = claims.find("exp");
     expires_ = exp != claims.end() && exp->is_number_integer() ? exp->get<std::int64_t>() : 0;
     signedIn_ = true;
+    client_ = std::move(client);
+    recheckListens(uidBefore, adminBefore);
     reply(req.r, {{"uid", uid}, {"admin", admin_}});
     return;
   }
@@ -322,17 +368,19 @@ void Connection::handle(Request& req) {
   auto self = weak_from_this();
   auto post = post_;
   nlohmann::json r = req.r;
-  // Acknowledgement once durable, on this connection's sequence.
-  auto ack = [self, post, r](nlohmann::json body) {
-    return [self, post, r, body = std::move(body)](const rtdb::Status& s) {
-      post([self, r, body, s] {
+  // Acknowledgement once durable, on this connection's sequence. A copy of a write applied
+  // before gets the first copy's answer.
+  auto ack = [self, post, r, op](nlohmann::json body) -> WriteDone {
+    return [self, post, r, op, body = std::move(body)](const rtdb::Status& s,
+                                                       const WriteOutcome& outcome) {
+      post([self, r, op, body, s, outcome]() mutable {
         auto c = self.lock();
         if (!c) return;
-        if (s) {
-          c->reply(r, body);
-        } else {
-          c->fail(r, codes::WRITE_FAILED, s.message());
-        }
+        if (c->ctx_->cutBeforeAck && c->cut_ && c->ctx_->cutBeforeAck(op, r.get<std::uint64_t>()))
+          return c->cut_();
+        if (!s) return c->fail(r, codes::WRITE_FAILED, s.message());
+        if (outcome.replayed && op == "push") body["key"] = outcome.pushKey;
+        c->reply(r, std::move(body));
       });
     };
   };
@@ -350,6 +398,11 @@ void Connection::handle(Request& req) {
   }
 
   rtdb::Path path = pathField(msg);
+  // The server's own records: an operator may look, nobody writes.
+  if (reserved(path) && (!admin_ || (op != "get" && op != "listen"))) {
+    throw Refused{codes::PERMISSION_DENIED,
+                  "permission denied: \"" + std::string(REPLAY_ROOT) + "\" is kept by the server"};
+  }
   if (op == "get" || op == "listen") {
     auto params = rtdb::queryFromJson(msg.contains("query") ? msg["query"] : nlohmann::json());
     if (!params) throw Refused{codes::INVALID_REQUEST, params.message()};
@@ -360,7 +413,10 @@ void Connection::handle(Request& req) {
     if (op == "get") {
       auto snap = store_->snapshot(path, *params);
       if (!snap) throw Refused{codes::INVALID_REQUEST, snap.message()};
-      return reply(r, {{"value", rtdb::toExportJson(snap->node)}});
+      rtdb::NodePtr node = snap->node;
+      if (path.isRoot())
+        node = rtdb::replaced(node, rtdb::Path().child(std::string(REPLAY_ROOT)), nullptr);
+      return reply(r, {{"value", rtdb::toExportJson(node)}});
     }
     const auto& idField = field(msg, "id");
     if (!idField.is_number_unsigned())
@@ -377,8 +433,10 @@ void Connection::handle(Request& req) {
     rtdb::EventMask mask = query ? rtdb::VALUE_EVENTS : (rtdb::VALUE_EVENTS | rtdb::CHILD_EVENTS);
     const std::uint64_t serial = nextSerial_++;
     // The engine calls its sinks one at a time, so `started` needs no lock.
-    rtdb::EventSink sink = [self, post, id, serial, query,
+    rtdb::EventSink sink = [self, post, id, serial, query, root = path.isRoot(),
                             started = false](std::vector<rtdb::Event>&& events) mutable {
+      const bool others = !root || withoutServerRecords(events);
+      if (!others && started) return;
       auto frame = changeFrame(id, query, started, events);
       if (!frame) return;
       started = true;
@@ -387,6 +445,7 @@ void Connection::handle(Request& req) {
       });
     };
     listens_[id].serial = serial;
+    listens_[id].path = path;
     auto engineId = store_->listen(path, *params, mask, std::move(sink));
     if (!engineId) {
       listens_.erase(id);
@@ -420,7 +479,14 @@ void Connection::handle(Request& req) {
         return rules->checkWrite(root, {{at, value}}, ctx);
       };
     }
-    rtdb::Status s = store_->set(at, value, check, ack(body));
+    // A set or removal sent again writes the same value again: only a push, which would make
+    // a second entry, is tracked.
+    WriteOrigin from;
+    if (op == "push") {
+      from = origin(msg, r.get<std::uint64_t>());
+      from.pushKey = body["key"].get<std::string>();
+    }
+    rtdb::Status s = store_->set(at, value, check, from, ack(body));
     if (!s) {
       bool denied = s.message().starts_with("permission denied") ||
                     s.message().starts_with("validation failed");
@@ -440,6 +506,10 @@ void Connection::handle(Request& req) {
       if (rel->isRoot())
         throw Refused{codes::INVALID_DATA, "update key \"" + key + "\" names no child"};
       rtdb::Path abs = path.concat(*rel);
+      if (reserved(abs)) {
+        throw Refused{codes::PERMISSION_DENIED, "permission denied: \"" + std::string(REPLAY_ROOT) +
+                                                    "\" is kept by the server"};
+      }
       if (abs.size() > rtdb::MAX_DEPTH)
         throw Refused{codes::INVALID_DATA, "update at \"" + abs.toString() + "\": too deep"};
       auto node = rtdb::fromJson(value, abs, now);
@@ -454,7 +524,8 @@ void Connection::handle(Request& req) {
         return rules->checkWrite(root, absolute, ctx);
       };
     }
-    rtdb::Status s = store_->update(path, std::move(parts), check, ack(nlohmann::json::object()));
+    rtdb::Status s =
+        store_->update(path, std::move(parts), check, WriteOrigin{}, ack(nlohmann::json::object()));
     if (!s) {
       bool denied = s.message().starts_with("permission denied") ||
                     s.message().starts_with("validation failed");
@@ -474,7 +545,8 @@ void Connection::handle(Request& req) {
   }
   rtdb::NodePtr current;
   auto written =
-      store_->compareAndSet(path, expected, value, check, current, ack({{"committed", true}}));
+      store_->compareAndSet(path, expected, value, check, origin(msg, r.get<std::uint64_t>()),
+                            current, ack({{"committed", true}}));
   if (!written) {
     bool denied = written.message().starts_with("permission denied") ||
                   written.message().starts_with("validation failed");
@@ -488,6 +560,42 @@ void Connection::handle(Request& req) {
     }
     reply(r, {{"committed", false}, {"current", rtdb::toExportJson(current)}});
   }
+}
+
+// Read access is checked when a listen attaches. Signing in as someone else (or failing to,
+// which signs out) changes what the connection may read, so its listens are checked again
+// then; those now refused are detached and the client told.
+void Connection::recheckListens(const nlohmann::json& uidBefore, bool adminBefore) {
+  const nlohmann::json uidNow = auth_.is_object() ? auth_["uid"] : nlohmann::json();
+  if (listens_.empty() || admin_ || !ctx_->rules || (uidNow == uidBefore && admin_ == adminBefore))
+    return;
+  rtdb::NodePtr root = store_->root();
+  rtdb::RuleContext context = ruleContext("listen");
+  for (auto it = listens_.begin(); it != listens_.end();) {
+    rtdb::Status s = ctx_->rules->checkRead(it->second.path, root, context);
+    if (s) {
+      ++it;
+      continue;
+    }
+    store_->unlisten(it->second.engineId);
+    write_(nlohmann::json{{"ev", "cancel"},
+                          {"id", it->first},
+                          {"code", codes::PERMISSION_DENIED},
+                          {"message", s.message()}}
+               .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    it = listens_.erase(it);
+  }
+}
+
+WriteOrigin Connection::origin(const nlohmann::json& msg, std::uint64_t r) const {
+  WriteOrigin o;
+  if (client_.empty()) return o;
+  o.uid = auth_.value("uid", std::string());
+  o.client = client_;
+  o.request = r;
+  if (auto a = msg.find("answered"); a != msg.end() && a->is_number_unsigned())
+    o.answered = std::min(a->get<std::uint64_t>(), r);
+  return o;
 }
 
 void Connection::deliver(std::uint64_t listenId, std::uint64_t serial, Frame&& frame) {

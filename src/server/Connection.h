@@ -45,6 +45,10 @@ struct ServerContext {
   std::function<std::int64_t()> nowSeconds;
   // One line per connection and per refused request.
   std::function<void(const std::string&)> log;
+  // Tests only: asked before a write's acknowledgement goes out (op, request number); true
+  // cuts the connection instead, as a link that drops after the commit and before the answer
+  // reaches the client.
+  std::function<bool(const std::string& op, std::uint64_t r)> cutBeforeAck;
 };
 
 // Error codes of replies and of closing errors.
@@ -78,6 +82,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
  public:
   using Post = std::function<void(std::function<void()>)>;
   using Write = std::function<void(Frame)>;
+  // Drops the link at once, without a closing handshake.
+  using Cut = std::function<void()>;
 
   Connection(std::shared_ptr<const ServerContext> ctx, std::string database,
              std::shared_ptr<DataStore> store, std::string peer, Post post, Write write);
@@ -90,6 +96,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool onMessage(std::string_view text);
   // Detaches every listener (the transport closed).
   void close();
+  // How the transport drops the link (for `ServerContext::cutBeforeAck`).
+  void setCut(Cut cut) { cut_ = std::move(cut); }
 
   std::uint64_t id() const { return id_; }
   const std::string& peer() const { return peer_; }
@@ -103,6 +111,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void closeWith(const char* code, const std::string& message);
   rtdb::RuleContext ruleContext(const std::string& kind) const;
   bool authenticated();
+  WriteOrigin origin(const nlohmann::json& msg, std::uint64_t r) const;
+  void recheckListens(const nlohmann::json& uidBefore, bool adminBefore);
   void deliver(std::uint64_t listenId, std::uint64_t serial, Frame&& frame);
 
   std::shared_ptr<const ServerContext> ctx_;
@@ -111,12 +121,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::string peer_;
   Post post_;
   Write write_;
+  Cut cut_;
   std::uint64_t id_;
 
   nlohmann::json auth_;  // null until signed in
   bool admin_ = false;
   std::int64_t expires_ = 0;  // Unix seconds; 0: never
   bool signedIn_ = false;
+  std::string client_;  // the client's own id from its sign-in; empty: writes not tracked
 
   double tokens_;
   std::chrono::steady_clock::time_point refilled_;
@@ -124,6 +136,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   struct Listen {
     rtdb::ListenerId engineId = 0;
     std::uint64_t serial = 0;  // tells a listen from an earlier one under the same id
+    rtdb::Path path;
   };
   std::map<std::uint64_t, Listen> listens_;
   std::uint64_t nextSerial_ = 1;

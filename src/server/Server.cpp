@@ -273,6 +273,9 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
       if (auto s = weak.lock()) s->send(std::move(frame));
     };
     conn_ = std::make_shared<Connection>(server_.ctx, name, store, peer_, post, write);
+    conn_->setCut([weak] {
+      if (auto s = weak.lock()) s->cut();
+    });
     ws_.async_accept(req, [self = this->shared_from_this(), name](beast::error_code ec) {
       if (ec) {
         self->reason_ = "handshake: " + ec.message();
@@ -361,6 +364,15 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
       if (!self->out_.empty()) return self->doWrite();
       if (self->closing_) self->doClose();
     });
+  }
+
+  // Drops the socket at once: what is queued is not sent.
+  void cut() {
+    if (closed_) return;
+    reason_ = "cut";
+    closed_ = true;
+    beast::error_code ignored;
+    socket().close(ignored);
   }
 
   void doClose() {

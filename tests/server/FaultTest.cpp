@@ -17,6 +17,9 @@ namespace {
 
 using namespace testing;
 
+// Each client streams sets and pushes, and every twentieth write adds one to its counter with
+// a transaction (a compare-and-set, tried again from the value it finds). Writes in flight
+// when the server dies are sent again after the restart: every one lands once.
 TEST_F(ServerProcess, KilledDuringAcknowledgedWritesKeepsEveryOneAndClientsCarryOn) {
   start();
   constexpr int CLIENTS = 3;
@@ -24,15 +27,19 @@ TEST_F(ServerProcess, KilledDuringAcknowledgedWritesKeepsEveryOneAndClientsCarry
   std::string admin = tokenFor("ops", true);
   std::atomic<int> totalAcked{0};
   std::vector<std::set<int>> acked(CLIENTS);
+  std::vector<std::set<std::string>> pushKeys(CLIENTS);
+  std::vector<int> increments(CLIENTS, 0);
   std::vector<std::mutex> ackMutex(CLIENTS);
   std::vector<std::thread> writers;
   for (int k = 0; k < CLIENTS; ++k) {
     writers.emplace_back([&, k] {
       cloud::RemoteClient c(*cloud::WsAddress::parse(url()), {});
       c.setToken(admin);
+      const std::string me = "c" + std::to_string(k);
+      nlohmann::json counter = nullptr;  // what this client last saw in its counter
       for (int i = 0; i < WRITES; ++i) {
         c.request({{"op", "set"},
-                   {"path", "stream/c" + std::to_string(k) + "/" + std::to_string(i)},
+                   {"path", "stream/" + me + "/" + std::to_string(i)},
                    {"value", {{"i", i}, {"client", k}}}},
                   [&, k, i](const nlohmann::json& r) {
                     if (!r.value("ok", false)) return;
@@ -40,8 +47,29 @@ TEST_F(ServerProcess, KilledDuringAcknowledgedWritesKeepsEveryOneAndClientsCarry
                     acked[k].insert(i);
                     ++totalAcked;
                   });
-        // A window of writes in flight, as a busy game has.
-        if (i % 20 == 19) c.waitIdle(std::chrono::seconds(30));
+        c.request({{"op", "push"}, {"path", "pushes/" + me}, {"value", {{"i", i}}}},
+                  [&, k](const nlohmann::json& r) {
+                    if (!r.value("ok", false)) return;
+                    std::lock_guard lock(ackMutex[k]);
+                    pushKeys[k].insert(r.value("key", std::string()));
+                  });
+        if (i % 20 == 19) {
+          for (int attempt = 0; attempt < 10; ++attempt) {
+            nlohmann::json next = counter.is_number() ? counter.get<int>() + 1 : 1;
+            auto reply = c.call(
+                {{"op", "cas"}, {"path", "counters/" + me}, {"expected", counter}, {"value", next}},
+                std::chrono::seconds(30));
+            if (!reply.value("ok", false)) continue;
+            if (reply.value("committed", false)) {
+              counter = next;
+              ++increments[k];
+              break;
+            }
+            counter = reply["current"];
+          }
+          // A window of writes in flight, as a busy game has.
+          c.waitIdle(std::chrono::seconds(30));
+        }
       }
       EXPECT_TRUE(c.waitIdle(std::chrono::seconds(30))) << "client " << k;
     });
@@ -63,8 +91,21 @@ TEST_F(ServerProcess, KilledDuringAcknowledgedWritesKeepsEveryOneAndClientsCarry
   RawClient check(url());
   ASSERT_EQ(check.call({{"op", "auth"}, {"token", admin}})["ok"], true);
   auto all = check.call({{"op", "get"}, {"path", "stream"}})["value"];
+  auto pushes = check.call({{"op", "get"}, {"path", "pushes"}})["value"];
+  auto counters = check.call({{"op", "get"}, {"path", "counters"}})["value"];
   for (int k = 0; k < CLIENTS; ++k) {
-    const auto& mine = all["c" + std::to_string(k)];
+    const std::string me = "c" + std::to_string(k);
+    // One entry per push, each under the key its answer gave; one step per transaction.
+    std::set<int> pushed;
+    for (auto& [key, value] : pushes[me].items()) {
+      EXPECT_TRUE(pushKeys[k].count(key)) << me << " " << key;
+      EXPECT_TRUE(pushed.insert(value["i"].get<int>()).second) << me << " pushed twice: " << value;
+    }
+    EXPECT_EQ(pushed.size(), static_cast<std::size_t>(WRITES)) << me;
+    EXPECT_EQ(pushKeys[k].size(), static_cast<std::size_t>(WRITES)) << me;
+    EXPECT_EQ(increments[k], WRITES / 20) << me;
+    EXPECT_EQ(counters[me], WRITES / 20) << me;
+    const auto& mine = all[me];
     // Every write acknowledged before the kill survived it, and every write landed once.
     for (int i : ackedBeforeKill[k])
       EXPECT_TRUE(mine.contains(std::to_string(i))) << "client " << k << " write " << i;

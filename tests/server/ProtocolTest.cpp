@@ -107,6 +107,46 @@ TEST_F(ServerTest, EachRequestKindAndItsErrors) {
   EXPECT_EQ(c.call({{"op", "get"}, {"path", "a/d"}})["value"], 6);
 }
 
+// A connection that signs in as someone else stops hearing what only the first user may read.
+TEST_F(ServerTest, SigningInAsSomeoneElseEndsTheListensTheyMayNotRead) {
+  std::mutex mutex;
+  std::vector<nlohmann::json> heard;
+  cloud::RemoteClient::Handlers h;
+  h.onData = [&](std::uint64_t id, const nlohmann::json& msg) {
+    std::lock_guard lock(mutex);
+    heard.push_back({{"id", id}, {"ev", msg["ev"]}});
+  };
+  cloud::RemoteClient c(*cloud::WsAddress::parse(url()), h);
+  auto signIn = [&](const std::string& token) {
+    return c.call({{"op", "auth"}, {"token", token}}, std::chrono::seconds(5), false);
+  };
+  ASSERT_EQ(signIn(tokenFor("A"))["ok"], true);
+  std::uint64_t own = c.listen("user_data/A", nullptr);
+  std::uint64_t shared = c.listen("db_map", nullptr);
+  ASSERT_TRUE(c.sync(std::chrono::seconds(5)));
+  auto heardNow = [&] {
+    std::lock_guard lock(mutex);
+    auto out = heard;
+    heard.clear();
+    return out;
+  };
+  heardNow();
+  // The same user again changes nothing; another user loses A's record but keeps db_map.
+  ASSERT_EQ(signIn(tokenFor("A"))["ok"], true);
+  EXPECT_TRUE(heardNow().empty());
+  ASSERT_EQ(signIn(tokenFor("B"))["ok"], true);
+  EXPECT_EQ(heardNow(), std::vector<nlohmann::json>({{{"id", own}, {"ev", "cancel"}}}));
+  RawClient admin(url());
+  ASSERT_EQ(admin.call({{"op", "auth"}, {"token", tokenFor("ops", true)}})["ok"], true);
+  ASSERT_EQ(admin.call({{"op", "set"}, {"path", "user_data/A/x"}, {"value", 1}})["ok"], true);
+  ASSERT_EQ(admin.call({{"op", "set"}, {"path", "db_map/x"}, {"value", 1}})["ok"], true);
+  ASSERT_TRUE(c.sync(std::chrono::seconds(5)));
+  auto after = heardNow();
+  ASSERT_EQ(after.size(), 1u) << ::testing::PrintToString(after);
+  EXPECT_EQ(after[0]["id"], shared);
+  EXPECT_NE(after[0]["ev"], "cancel");
+}
+
 TEST_F(ServerTest, ListenersAndRequestRatePerConnectionAreLimited) {
   ctx->limits.maxListeners = 2;
   ctx->limits.requestsPerSecond = 30;

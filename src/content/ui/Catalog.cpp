@@ -4,6 +4,7 @@
 #include "carousel/FireworkSkyshotType.h"
 #include "carousel/FireworkVideoScript.h"
 #include "content/ui/CatalogArt.h"
+#include "content/ui/IconArt.h"
 #include "content/ui/PopupTemplates.h"
 #include "platform/engine/Paths.h"
 #include "platform/engine/Resources.h"
@@ -60,9 +61,12 @@ engine::ObjectTemplate fireworkItemTemplate() {
         item.object().addComponent<ImageClickDetectionScript>();
         auto& script = item.object().addComponent<FireworkItemScript>();
         auto& bg = node(item.object(), "Bg", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
-        script.bgImage = image(bg, ACCENT, true).handleAs<ui::Image>();
+        // The highlight: a golden disc just larger than the round icon it sits behind.
+        ui::Image& highlight = image(bg, ACCENT, true);
+        highlight.setSprite(iconSprite("shape_disc"));
+        script.bgImage = highlight.handleAs<ui::Image>();
         auto& icon = node(item.object(), "Icon", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-16, -16});
-        script.image = image(icon, INK, true).handleAs<ui::Image>();
+        script.image = image(icon, {1, 1, 1, 1}, true).handleAs<ui::Image>();
       }};
 }
 

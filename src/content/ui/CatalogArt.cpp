@@ -209,7 +209,10 @@ engine::Texture iconTexture(const BurstStyle& style, const std::string& name) {
   Canvas c(ICON_SIZE);
   BurstStyle big = style;
   big.rings = 1;
-  rocket(c, big, 0.45 + 0.35, 0.0, ICON_SIZE * 0.5, ICON_SIZE * 0.5, 1.05, 5);
+  // Drawn twice over (the canvas adds light), so the small picture reads as bright as the sky.
+  for (int pass = 0; pass < 2; ++pass)
+    rocket(c, big, 0.4 + 0.3, 0.0, ICON_SIZE * 0.5, ICON_SIZE * 0.5, 1.25, 5);
+  c.dot(ICON_SIZE * 0.5, ICON_SIZE * 0.5, ICON_SIZE * 0.1, {1.0f, 0.9f, 0.7f}, 0.5f);
   engine::Texture t{name, ICON_SIZE, ICON_SIZE, {}};
   t.rgba.assign(static_cast<std::size_t>(ICON_SIZE) * ICON_SIZE * 4, 0);
   auto rgb = c.rgb();

@@ -480,7 +480,7 @@ UiController& buildDussehraScreen(engine::Scene& scene, const DussehraScreenCata
   ui.Panel_DayNotice = dayNotice.object().handle();
   // Below the countdown, which the scene shows at the top of the view meanwhile.
   auto& finalBurst = card(c, "Panel_FinalRavanBrustScreen", {0.5f, 1}, {0, -520}, {900, 120},
-                          "Ravana burns in a few minutes!", 44);
+                          "Watch Ravana burn!", 44);
   finalBurst.object().setActive(false);
   ui.Panel_FinalRavanBrustScreen = finalBurst.object().handle();
   auto& play = captioned(c, "BT_Play_RavanAnimation", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, -40},

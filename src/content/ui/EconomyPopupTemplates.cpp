@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "content/ui/IconArt.h"
 #include "content/ui/PopupTemplates.h"
 #include "dussehra/PopupBonus_Dussehra.h"
 #include "dussehra/PopupManager_Dussehra.h"
@@ -79,7 +80,7 @@ Kind& bonusCard(engine::SceneObject& r, bool withTitle, const ui::Color& cardCol
   image(*r.getComponent<ui::RectTransform>(), cardColor, true);
   const float side = withTitle ? 220.0f : 150.0f;
   auto& pic = node(r, "Image", {0, 1}, {0, 1}, {0, 1}, {30, -30}, {side, side});
-  ui::Image& picture = image(pic, INK, false);
+  ui::Image& picture = image(pic, {1, 1, 1, 1}, false);  // the picture as drawn
   const float top = withTitle ? -40.0f : -24.0f;
   ui::Text& title = cardText(r, "Title", top, withTitle ? 110.0f : 0.0f, 44, ACCENT);
   const float below = withTitle ? top - 120.0f : top;
@@ -128,6 +129,10 @@ const std::map<std::string, ui::Color>& iconColours() {
 std::shared_ptr<engine::Sprite> economyIcon(const std::string& name) {
   const std::string path = "Sprites/UI/" + name;
   if (auto existing = engine::Resources::load<engine::Sprite>(path)) return existing;
+  if (auto picture = iconSprite(name)) return picture;
+  // Names without a picture get a plain tile of their colour.
+  auto sprite = std::make_shared<engine::Sprite>();
+  sprite->name = name;
   constexpr int SIDE = 32;
   auto texture = std::make_shared<engine::Texture>();
   texture->name = name;
@@ -139,8 +144,6 @@ std::shared_ptr<engine::Sprite> economyIcon(const std::string& name) {
   for (int i = 0; i < SIDE * SIDE; ++i) {
     texture->rgba.insert(texture->rgba.end(), {byte(c.r), byte(c.g), byte(c.b), byte(c.a)});
   }
-  auto sprite = std::make_shared<engine::Sprite>();
-  sprite->name = name;
   sprite->texture = texture;
   sprite->width = SIDE;
   sprite->height = SIDE;

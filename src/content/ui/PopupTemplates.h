@@ -170,7 +170,7 @@ inline engine::ObjectTemplate infoSharedExpPopupTemplate() {
         root(r, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {920, 461});
         image(*r.getComponent<ui::RectTransform>(), CARD, true);
         auto& pic = node(r, "Image", {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -30}, {160, 160});
-        ui::Image& picture = image(pic, INK, false);
+        ui::Image& picture = image(pic, {1, 1, 1, 1}, false);  // the picture as drawn
         auto& title = node(r, "Title", {0, 1}, {1, 1}, {0.5f, 1}, {0, -200}, {-80, 110});
         ui::Text& titleText = label(title, "", 46, ACCENT);
         auto& desc = node(r, "Description", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, -160}, {-80, -340});
@@ -196,7 +196,7 @@ inline engine::ObjectTemplate greetingsPopupTemplate() {
         root(r, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {960, 361});
         image(*r.getComponent<ui::RectTransform>(), CARD, true);
         auto& pic = node(r, "Image", {0, 1}, {0, 1}, {0, 1}, {30, -30}, {150, 150});
-        ui::Image& picture = image(pic, INK, false);
+        ui::Image& picture = image(pic, {1, 1, 1, 1}, false);  // the picture as drawn
         auto text = [&](const char* name, float top, float height, float size,
                         const ui::Color& color) -> ui::Text& {
           auto& rt = node(r, name, {0, 1}, {1, 1}, {0.5f, 1}, {95, top}, {-250, height});

@@ -4,6 +4,7 @@
 // Kept in a header so the content folder's build needs no new source directory.
 #pragma once
 
+#include "content/ui/IconArt.h"
 #include "content/ui/PopupTemplates.h"
 #include "platform/fx/Camera.h"
 #include "platform/media/VideoPlayer.h"
@@ -98,17 +99,20 @@ inline VideoRecordButton& buildRecordButton(engine::SceneObject& parent) {
   using namespace popup_layout;
   auto& rt = node(parent, "RecordButton", {1, 0}, {1, 0}, {1, 0}, {-40, 360}, {170, 170});
   ui::Image& face = image(rt, {0.93f, 0.2f, 0.24f, 1}, true);
+  face.setSprite(iconSprite("shape_disc"));
   face.setType(ui::Image::Type::Filled);
   face.setFillMethod(ui::Image::FillMethod::Radial360);
   rt.object().addComponent<ui::Button>();
   auto& ring = node(rt.object(), "Ring", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {24, 24});
   ui::Image& ringImage = image(ring, ACCENT, false);
+  ringImage.setSprite(iconSprite("shape_ring"));
   ringImage.setType(ui::Image::Type::Filled);
   ringImage.setFillMethod(ui::Image::FillMethod::Radial360);
   ringImage.setFillAmount(0);
   auto& icon =
       node(rt.object(), "RecordIcon", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {60, 60});
   ui::Image& iconImage = image(icon, INK, false);
+  iconImage.setSprite(iconSprite("shape_disc"));
   auto& text =
       node(rt.object(), "CountdownText", {0.5f, 1}, {0.5f, 1}, {0.5f, 0}, {0, 10}, {200, 50});
   ui::Text& countdown = label(text, "", 36, INK);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 #include "platform/ar/ARDevice.h"
@@ -86,9 +87,40 @@ std::vector<ARPlane*> ARPlaneManager::trackables() const {
   return out;
 }
 
+namespace {
+
+// What a detected plane looks like: a grid of soft white dots, one every DOT_SPACING metres,
+// clear between them, so the floor shows through.
+constexpr float DOT_SPACING = 0.12f;
+
+std::shared_ptr<engine::Texture> planeDots() {
+  static const std::shared_ptr<engine::Texture> dots = [] {
+    constexpr int SIZE = 32;
+    auto t = std::make_shared<engine::Texture>(engine::Texture{"ar_plane_dots", SIZE, SIZE, {}});
+    t->rgba.reserve(SIZE * SIZE * 4);
+    for (int y = 0; y < SIZE; ++y)
+      for (int x = 0; x < SIZE; ++x) {
+        const float dx = (x + 0.5f) / SIZE - 0.5f, dy = (y + 0.5f) / SIZE - 0.5f;
+        const float d = std::sqrt(dx * dx + dy * dy) / 0.12f;  // dot radius: 12 % of a cell
+        const float a = std::clamp(1.5f - d, 0.0f, 1.0f);
+        t->rgba.insert(t->rgba.end(), {255, 255, 255, static_cast<std::uint8_t>(a * 255.0f)});
+      }
+    return t;
+  }();
+  return dots;
+}
+
+}  // namespace
+
 void ARPlaneManager::grow(ARPlane& plane, float h) {
   plane.boundary = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
   plane.transform().setLocalScale(Vec3(2.0f * h, 1.0f, 2.0f * h));
+  if (auto* r = plane.object().getComponent<fx::MeshRenderer>()) {
+    if (const auto& m = r->sharedMaterial()) {
+      const float cells = 2.0f * h / DOT_SPACING;
+      m->setTextureScale(fx::Material::MAIN_TEXTURE, {cells, cells});
+    }
+  }
 }
 
 void ARPlaneManager::onUpdate() {
@@ -99,6 +131,7 @@ void ARPlaneManager::onUpdate() {
     auto& r = obj.addComponent<fx::MeshRenderer>();
     r.mesh = "plane";
     auto material = std::make_shared<fx::Material>("ARPlaneMaterial");
+    material->setMainTexture(planeDots());
     material->setColor("_TexTintColor", fx::Color(1.0f, 1.0f, 1.0f, PLANE_ALPHA));
     r.setSharedMaterial(material);
     auto& plane = obj.addComponent<ARPlane>();

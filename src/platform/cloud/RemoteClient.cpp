@@ -1,7 +1,9 @@
 #include "platform/cloud/RemoteClient.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -14,10 +16,40 @@ double wallMs() {
       .count();
 }
 
+// 128 random bits in 22 characters of the URL-safe base64 alphabet.
+std::string randomClientId() {
+  static constexpr char ALPHABET[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::random_device rd;
+  std::string id;
+  std::uint64_t bits = 0;
+  int have = 0;
+  while (id.size() < 22) {
+    if (have < 6) {
+      bits = (bits << 32) | rd();
+      have += 32;
+    }
+    have -= 6;
+    id += ALPHABET[(bits >> have) & 63];
+  }
+  return id;
+}
+
+// Writes the server tracks by number per client (a set, update or removal sent again writes
+// the same values again).
+bool isTracked(const nlohmann::json& message) {
+  static const char* WRITES[] = {"push", "cas"};
+  auto op = message.find("op");
+  if (op == message.end() || !op->is_string()) return false;
+  const auto& name = op->get_ref<const std::string&>();
+  return std::any_of(std::begin(WRITES), std::end(WRITES),
+                     [&](const char* w) { return name == w; });
+}
+
 }  // namespace
 
 RemoteClient::RemoteClient(WsAddress address, Handlers handlers, WsTransport::Options options)
-    : address_(std::move(address)), handlers_(std::move(handlers)) {
+    : address_(std::move(address)), handlers_(std::move(handlers)), clientId_(randomClientId()) {
   WsTransport::Handlers h;
   h.onOpen = [this] { onOpen(); };
   h.onMessage = [this](std::string&& text) { onMessage(std::move(text)); };
@@ -38,13 +70,17 @@ void RemoteClient::sendLocked(const nlohmann::json& message) {
   transport_->send(message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
+nlohmann::json RemoteClient::authMessage(std::uint64_t r) const {
+  return {{"r", r}, {"op", "auth"}, {"token", token_}, {"client", clientId_}};
+}
+
 void RemoteClient::setToken(std::string token, Reply reply) {
   std::lock_guard lock(mutex_);
   if (token == token_) return;
   token_ = std::move(token);
   if (token_.empty() || !open_) return;
   std::uint64_t r = nextR_++;
-  nlohmann::json msg = {{"r", r}, {"op", "auth"}, {"token", token_}};
+  nlohmann::json msg = authMessage(r);
   pending_[r] = Pending{msg, std::move(reply), false, true};
   sendLocked(msg);
 }
@@ -53,6 +89,8 @@ void RemoteClient::request(nlohmann::json message, Reply reply, bool retry) {
   std::lock_guard lock(mutex_);
   std::uint64_t r = nextR_++;
   message["r"] = r;
+  // Every request below the oldest one still waiting has its answer.
+  if (isTracked(message)) message["answered"] = pending_.empty() ? r : pending_.begin()->first;
   Pending& p = pending_[r];
   p.message = std::move(message);
   p.reply = std::move(reply);
@@ -100,7 +138,7 @@ void RemoteClient::sendOnOpenLocked() {
   open_ = true;
   if (!token_.empty()) {
     std::uint64_t r = nextR_++;
-    nlohmann::json msg = {{"r", r}, {"op", "auth"}, {"token", token_}};
+    nlohmann::json msg = authMessage(r);
     pending_[r] = Pending{msg, {}, false, true};
     sendLocked(msg);
   }
@@ -147,12 +185,14 @@ void RemoteClient::onMessage(std::string&& text) {
       offsetMs_ = msg["time"].get<double>() - wallMs();
     return;
   }
-  if (ev == "data" || ev == "merge") {
+  if (ev == "data" || ev == "merge" || ev == "cancel") {
     if (!msg.contains("id") || !msg["id"].is_number_unsigned()) return;
     std::uint64_t id = msg["id"].get<std::uint64_t>();
     {
       std::lock_guard lock(mutex_);
       if (!listens_.count(id)) return;
+      // Refused now: not attached again at the next opening.
+      if (ev == "cancel") listens_.erase(id);
     }
     if (handlers_.onData) handlers_.onData(id, msg);
     return;

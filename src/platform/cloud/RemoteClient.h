@@ -3,9 +3,12 @@
 //
 // Requests are answered in the order of their replies. A request made while the link is down
 // waits and goes out when it opens; one that was sent but not answered when the link dropped
-// goes out again (sets, updates and removals are idempotent; a compare-and-set that had
-// landed comes back "not committed" and its caller reads the new value). After each opening
-// the id token goes first, then every listen, then the waiting requests in their order.
+// goes out again with its number unchanged. Each client has a random id of its own, sent with
+// the id token, so the server recognises a push or compare-and-set it has applied already and
+// answers it as the first time instead of applying it again; those also say which of the
+// client's requests have their answers (those are never sent again). Sets, updates and
+// removals sent again write the same values again. After each opening the id token goes
+// first, then every listen, then the waiting requests in their order.
 //
 // Thread safety: every method may be called from any thread. Replies, data and state changes
 // are delivered on the link's thread, in order; callers hand them on.
@@ -29,7 +32,8 @@ class RemoteClient {
  public:
   // The reply: {"ok": true, …} or {"ok": false, "code": …, "message": …}.
   using Reply = std::function<void(const nlohmann::json& reply)>;
-  // A change for a listen: {"ev": "data", "value": …} or {"ev": "merge", "children": {…}}.
+  // A change for a listen: {"ev": "data", "value": …} or {"ev": "merge", "children": {…}}, or
+  // its end: {"ev": "cancel", "code": …, "message": …} (the listen is gone then).
   using Data = std::function<void(std::uint64_t listenId, const nlohmann::json& message)>;
   using State = std::function<void(bool connected)>;
   // A closing error from the server ({"ev": "error", …}); the link reopens after it.
@@ -75,6 +79,8 @@ class RemoteClient {
   // Time on the server minus time here, in ms (0 until the greeting).
   double serverOffsetMs() const;
   const WsAddress& address() const { return address_; }
+  // This client's id, sent with every sign-in.
+  const std::string& clientId() const { return clientId_; }
 
  private:
   struct Pending {
@@ -93,9 +99,11 @@ class RemoteClient {
   void onMessage(std::string&& text);
   void onClose(const std::string& why);
   void sendLocked(const nlohmann::json& message);
+  nlohmann::json authMessage(std::uint64_t r) const;
 
   WsAddress address_;
   Handlers handlers_;
+  const std::string clientId_;
   mutable std::mutex mutex_;
   std::condition_variable idle_;
   std::map<std::uint64_t, Pending> pending_;  // by "r", so resent in order

@@ -372,6 +372,20 @@ void RemoteDatabase::onData(std::uint64_t remoteId, const nlohmann::json& msg) {
     return *node;
   };
   const std::string ev = msg.value("ev", "");
+  if (ev == "cancel") {
+    // The server stopped it (the sign-in changed and may not read it): what is cached stays,
+    // no more changes come; a lease still waiting for its first data is cancelled.
+    std::string message = replyError(msg);
+    engine::Log::line("database " + address_ + ": listening at \"" + l.path.toString() +
+                      "\" ended: " + message);
+    auto waiting = std::move(l.waiting);
+    listens_.erase(k->second);
+    byRemote_.erase(k);
+    for (auto& [r, c] : waiting) {
+      if (c) c(message);
+    }
+    return;
+  }
   if (ev == "merge" && msg.contains("children") && msg["children"].is_object()) {
     for (auto& [key, value] : msg["children"].items()) {
       if (!rtdb::validateKey(key) || l.path.size() >= rtdb::MAX_DEPTH) continue;

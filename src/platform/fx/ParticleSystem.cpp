@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 #include "platform/engine/SceneObject.h"
 #include "platform/fx/FxWorld.h"
+#include "platform/fx/ParticleSystemKernels.h"
 #include "platform/fx/Physics.h"
 
 namespace glimora::fx {
@@ -537,93 +539,25 @@ void ParticleSystem::stepParticle(std::size_t i, float dt, const Motion& m) {
 
 namespace {
 
-// The arrays one step writes, and the lifetimes it compares ages with. Passed to the kernels
-// below as restrict-qualified parameters: GCC proves nothing about members or locals, and
-// without that promise it will not vectorise.
-struct Lanes {
-  float *px, *py, *pz, *vx, *vy, *vz, *age;
-  const float* life;
+// Particles whose per-particle values are gathered together before they are stepped: few
+// enough that the gathered values are still in the first-level cache when the step reads them.
+constexpr std::size_t TILE = 512;
+
+// One tile's per-particle values: the life fraction, each varying axis, and the per-particle
+// parts of the acceleration and the extra velocity (x, y, z of each) in simulation space.
+struct Scratch {
+  alignas(64) float t[TILE];
+  alignas(64) float axis[6][TILE];
+  alignas(64) float part[6][TILE];
+  alignas(64) float zero[TILE];  // stays 0: the part of an axis no varying value reaches
 };
 
-// Blocks of a fixed width let GCC's default (-O2) vectoriser replace the scalar loop whole;
-// what is left over takes the same arithmetic one particle at a time.
-constexpr std::size_t BLOCK = 8;
-// Particles whose per-particle values are looked up together before they are stepped.
-constexpr std::size_t TILE = 1024;
-
-// p += (v + h)·dt, v += a, age += dt, with h = a/2 + w and a already times dt. Returns how many
-// of the particles reached their lifetime.
-template <std::size_t WIDTH>
-inline std::uint32_t uniformSpan(std::size_t count, float dt, float ax, float ay, float az,
-                                 float hx, float hy, float hz, float* __restrict__ px,
-                                 float* __restrict__ py, float* __restrict__ pz,
-                                 float* __restrict__ vx, float* __restrict__ vy,
-                                 float* __restrict__ vz, float* __restrict__ age,
-                                 const float* __restrict__ life) {
-  const std::size_t n = WIDTH ? WIDTH : count;
-  std::uint32_t dead = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    px[i] += (vx[i] + hx) * dt;
-    py[i] += (vy[i] + hy) * dt;
-    pz[i] += (vz[i] + hz) * dt;
-    vx[i] += ax;
-    vy[i] += ay;
-    vz[i] += az;
-    age[i] += dt;
-    dead += age[i] >= life[i] ? 1u : 0u;
-  }
-  return dead;
+// Made on a thread's first per-particle frame and reused, so a frame allocates nothing.
+Scratch& scratch() {
+  thread_local std::unique_ptr<Scratch> s;
+  if (!s) s.reset(new Scratch());
+  return *s;
 }
-
-std::uint32_t stepUniform(std::size_t n, float dt, engine::Vec3 a, engine::Vec3 w, const Lanes& l) {
-  const float ax = a.x * dt, ay = a.y * dt, az = a.z * dt;
-  const float hx = 0.5f * ax + w.x, hy = 0.5f * ay + w.y, hz = 0.5f * az + w.z;
-  std::uint32_t dead = 0;
-  std::size_t i = 0;
-  for (; i + BLOCK <= n; i += BLOCK) {
-    dead += uniformSpan<BLOCK>(0, dt, ax, ay, az, hx, hy, hz, l.px + i, l.py + i, l.pz + i,
-                               l.vx + i, l.vy + i, l.vz + i, l.age + i, l.life + i);
-  }
-  dead += uniformSpan<0>(n - i, dt, ax, ay, az, hx, hy, hz, l.px + i, l.py + i, l.pz + i, l.vx + i,
-                         l.vy + i, l.vz + i, l.age + i, l.life + i);
-  return dead;
-}
-
-// The same step with per-particle values: a = A + F·f and w = W + V·g, with f and g the
-// per-particle axes (zero where an axis is constant), in the order the scalar step adds them.
-template <std::size_t WIDTH>
-inline std::uint32_t varyingSpan(std::size_t count, float dt, const engine::Vec3& A,
-                                 const engine::Vec3& W, const glm::mat3& F, const glm::mat3& V,
-                                 const float* __restrict__ fx, const float* __restrict__ fy,
-                                 const float* __restrict__ fz, const float* __restrict__ gx,
-                                 const float* __restrict__ gy, const float* __restrict__ gz,
-                                 float* __restrict__ px, float* __restrict__ py,
-                                 float* __restrict__ pz, float* __restrict__ vx,
-                                 float* __restrict__ vy, float* __restrict__ vz,
-                                 float* __restrict__ age, const float* __restrict__ life) {
-  const std::size_t n = WIDTH ? WIDTH : count;
-  std::uint32_t dead = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const float ax = A.x + (F[0][0] * fx[i] + F[1][0] * fy[i] + F[2][0] * fz[i]);
-    const float ay = A.y + (F[0][1] * fx[i] + F[1][1] * fy[i] + F[2][1] * fz[i]);
-    const float az = A.z + (F[0][2] * fx[i] + F[1][2] * fy[i] + F[2][2] * fz[i]);
-    const float wx = W.x + (V[0][0] * gx[i] + V[1][0] * gy[i] + V[2][0] * gz[i]);
-    const float wy = W.y + (V[0][1] * gx[i] + V[1][1] * gy[i] + V[2][1] * gz[i]);
-    const float wz = W.z + (V[0][2] * gx[i] + V[1][2] * gy[i] + V[2][2] * gz[i]);
-    px[i] += (vx[i] + 0.5f * ax * dt + wx) * dt;
-    py[i] += (vy[i] + 0.5f * ay * dt + wy) * dt;
-    pz[i] += (vz[i] + 0.5f * az * dt + wz) * dt;
-    vx[i] += ax * dt;
-    vy[i] += ay * dt;
-    vz[i] += az * dt;
-    age[i] += dt;
-    dead += age[i] >= life[i] ? 1u : 0u;
-  }
-  return dead;
-}
-
-// Per-particle axis values of one frame; reused so a frame allocates nothing.
-thread_local std::vector<float> axisScratch;
 
 }  // namespace
 
@@ -633,59 +567,68 @@ bool ParticleSystem::integrate(float dt) {
   const Motion& m = motion_;
   // One pass per frame over contiguous arrays: exact for a constant acceleration,
   // p += (v + a·dt/2 + w)·dt, v += a·dt.
-  const Lanes lanes{px_.data(), py_.data(), pz_.data(),  vx_.data(),
-                    vy_.data(), vz_.data(), age_.data(), life_.data()};
-  if (m.uniform) return stepUniform(n, dt, m.acceleration, m.extraVelocity, lanes) > 0;
+  const kernels::Lanes lanes{px_.data(), py_.data(), pz_.data(),  vx_.data(),
+                             vy_.data(), vz_.data(), age_.data(), life_.data()};
+  const float A[3] = {m.acceleration.x, m.acceleration.y, m.acceleration.z};
+  const float W[3] = {m.extraVelocity.x, m.extraVelocity.y, m.extraVelocity.z};
+  if (m.uniform) return kernels::stepConstant(n, dt, A, W, lanes) > 0;
 
-  // Per-particle values: each varying axis is looked up in a pass of its own (a table or a
-  // hash per particle does not vectorise), then one vectorised pass does the step; a tile at a
-  // time, so the looked-up values are still in cache when the step reads them.
-  const std::uint32_t* seed = seed_.data();
+  // Per-particle values, a tile at a time: each varying axis in a pass of its own (a table
+  // look-up or a hash per particle), summed into the parts of the acceleration and velocity
+  // that the frame's directions reach, then one pass steps the tile. Terms of axes that do not
+  // vary, or that a direction does not reach, are left out rather than added as zeros.
   const Motion::Axis* axes[6] = {&m.forceAxis[0],    &m.forceAxis[1],    &m.forceAxis[2],
                                  &m.velocityAxis[0], &m.velocityAxis[1], &m.velocityAxis[2]};
   const std::uint32_t salts[6] = {SALT_FORCE_X, SALT_FORCE_Y, SALT_FORCE_Z,
                                   SALT_VEL_X,   SALT_VEL_Y,   SALT_VEL_Z};
-  axisScratch.assign(7 * TILE, 0.0f);  // constant axes stay zero
-  float* t = axisScratch.data();
-  float* values[6];
-  for (int k = 0; k < 6; ++k)
-    values[k] = axisScratch.data() + (k + 1) * TILE;
+  const glm::mat3* directions[2] = {&m.forceDir, &m.volDir};
+  bool anyCurve = false, varies[2] = {false, false};
+  for (int k = 0; k < 6; ++k) {
+    if (axes[k]->kind == Motion::Axis::Kind::None) continue;
+    anyCurve = anyCurve || axes[k]->kind == Motion::Axis::Kind::Curve;
+    varies[k / 3] = true;
+  }
+  Scratch& s = scratch();
+  const float* parts[6];
   std::uint32_t dead = 0;
   for (std::size_t tile = 0; tile < n; tile += TILE) {
     const std::size_t count = std::min(TILE, n - tile);
-    const float* life = lanes.life + tile;
-    const float* ages = lanes.age + tile;
-    const std::uint32_t* seeds = seed + tile;
-    for (std::size_t i = 0; i < count; ++i)
-      t[i] = life[i] > 0.0f ? std::min(ages[i] / life[i], 1.0f) : 1.0f;
+    if (anyCurve) kernels::lifeFraction(count, lanes.age + tile, lanes.life + tile, s.t);
     for (int k = 0; k < 6; ++k) {
-      float* out = values[k];
       const Motion::Axis& axis = *axes[k];
       switch (axis.kind) {
         case Motion::Axis::Kind::None:
           break;
         case Motion::Axis::Kind::Random:
-          for (std::size_t i = 0; i < count; ++i)
-            out[i] = axis.min + (axis.max - axis.min) * unitFromSeed(seeds[i], salts[k]);
+          kernels::randomBetween(count, seed_.data() + tile, salts[k], axis.min, axis.max,
+                                 s.axis[k]);
           break;
         case Motion::Axis::Kind::Curve:
-          for (std::size_t i = 0; i < count; ++i)
-            out[i] = axis(t[i], seeds[i], salts[k]);
+          kernels::curveAt(count, s.t, axis.table, Motion::Axis::SEGMENTS, s.axis[k]);
           break;
       }
     }
-    std::size_t i = 0;
-    auto span = [&](auto width, std::size_t rest) {
-      const std::size_t at = tile + i;
-      dead += varyingSpan<decltype(width)::value>(
-          rest, dt, m.acceleration, m.extraVelocity, m.forceDir, m.volDir, values[0] + i,
-          values[1] + i, values[2] + i, values[3] + i, values[4] + i, values[5] + i, lanes.px + at,
-          lanes.py + at, lanes.pz + at, lanes.vx + at, lanes.vy + at, lanes.vz + at, lanes.age + at,
-          lanes.life + at);
-    };
-    for (; i + BLOCK <= count; i += BLOCK)
-      span(std::integral_constant<std::size_t, BLOCK>{}, 0);
-    span(std::integral_constant<std::size_t, 0>{}, count - i);
+    // part j of a module = the sum over its varying axes k of direction[k][j] · value k, in
+    // the order of the axes (as a matrix times a vector sums them).
+    for (int out = 0; out < 6; ++out) {
+      const int module = out / 3, j = out % 3;
+      parts[out] = s.zero;
+      for (int c = 0; c < 3; ++c) {
+        const int k = module * 3 + c;
+        const float coefficient = (*directions[module])[c][j];
+        if (axes[k]->kind == Motion::Axis::Kind::None || coefficient == 0.0f) continue;
+        if (parts[out] == s.zero) {
+          kernels::scaled(count, coefficient, s.axis[k], s.part[out]);
+          parts[out] = s.part[out];
+        } else {
+          kernels::addScaled(count, coefficient, s.axis[k], s.part[out]);
+        }
+      }
+    }
+    const kernels::Lanes at{lanes.px + tile, lanes.py + tile, lanes.pz + tile,  lanes.vx + tile,
+                            lanes.vy + tile, lanes.vz + tile, lanes.age + tile, lanes.life + tile};
+    dead += kernels::stepVarying(count, dt, A, W, varies[0] ? parts : nullptr,
+                                 varies[1] ? parts + 3 : nullptr, at);
   }
   return dead > 0;
 }

@@ -21,6 +21,7 @@
 #include "platform/render/Font.h"
 #include "platform/render/Gl.h"
 #include "platform/render/Meshes.h"
+#include "platform/render/SpriteSplat.h"
 #include "platform/render/Textures.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
@@ -142,6 +143,7 @@ in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
 uniform sampler2D uTex;
+uniform int uTextured;     // 0: the light alone, for the floor's light layer
 uniform vec4 uLightPos;    // xyz, w range
 uniform vec4 uLightColor;  // rgb, w: 1 for a spot light
 uniform vec4 uLightDir;    // spot: direction, cosine of the half angle
@@ -154,7 +156,24 @@ void main() {
   float att = (1.0 - x * x) * (1.0 - x * x) / (1.0 + 4.0 * d * d);
   if (uLightColor.w > 0.5) att *= smoothstep(uLightDir.w, mix(uLightDir.w, 1.0, 0.2), dot(-L, uLightDir.xyz));
   float diffuse = max(L.y, 0.0) * 0.85 + 0.15;
-  fragColor = vec4(texture(uTex, vUv).rgb * uLightColor.rgb * diffuse * att, 1.0);
+  vec3 light = uLightColor.rgb * diffuse * att;
+  fragColor = vec4(uTextured != 0 ? texture(uTex, vUv).rgb * light : light, 1.0);
+}
+)";
+
+// The floor's planks under the light gathered in the floor's light layer (a quarter of the
+// target's width and height: light on a floor changes slowly across it), one pass however many
+// lights there are.
+const char* FLOOR_LIT_FS = R"(#version 330 core
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUv;
+uniform sampler2D uTex;
+uniform sampler2D uLight;
+uniform vec2 uTarget;
+out vec4 fragColor;
+void main() {
+  fragColor = vec4(texture(uTex, vUv).rgb * texture(uLight, gl_FragCoord.xy / uTarget).rgb, 1.0);
 }
 )";
 
@@ -422,10 +441,13 @@ struct SceneRenderer::Impl {
   struct ParticleBatch {
     std::vector<float> points;  // round sprites: centre, size, colour
     std::vector<float> quads;   // streaks: four vertices each
+    // Streaks again, for blending on the CPU: centre, half the width and half the length as
+    // vectors, colour (13 floats each).
+    std::vector<float> streaks;
     bool additive = true;
   };
 
-  Program mesh, particle, point, ui, floorLight, composite;
+  Program mesh, particle, point, ui, floorLight, floorLit, composite;
   GpuMeshes meshes;
   TextureCache textures;
   unsigned white = 0, sprite = 0, wood = 0, plaster = 0, sky = 0;
@@ -452,8 +474,17 @@ struct SceneRenderer::Impl {
   std::size_t quadIndexCapacity = 0;
   std::vector<ParticleBatch> batches;  // reused frame to frame; the first batchCount are live
   std::size_t batchCount = 0;
+  // The light of the scene's lamps on the floor, at a quarter of the target's width and height
+  // (RGBA16F: lights add up past 1).
+  unsigned lightFbo = 0, lightColor = 0;
+  int lightWidth = 0, lightHeight = 0;
+  bool lightComplete = false;
   // The half-size particle layer.
   unsigned layerFbo = 0, layerColor = 0, layerDepth = 0, compositeVao = 0;
+  // On a software rasteriser the layer's sprites are blended on the CPU (SpriteSplat).
+  bool splatOnCpu = false;
+  SpriteSplat splat;
+  std::vector<float> layerDepthValues;
   int layerWidth = 0, layerHeight = 0;
   bool layerComplete = false;
   // The target pixels the sprites of this frame reach; a sprite behind the camera may reach
@@ -486,6 +517,9 @@ struct SceneRenderer::Impl {
     glDeleteBuffers(1, &pointVbo);
     glDeleteProgram(point.id);
     glDeleteProgram(floorLight.id);
+    glDeleteProgram(floorLit.id);
+    glDeleteFramebuffers(1, &lightFbo);
+    glDeleteTextures(1, &lightColor);
     glDeleteVertexArrays(1, &uiVao);
     glDeleteBuffers(1, &uiVbo);
     glDeleteProgram(mesh.id);
@@ -609,22 +643,40 @@ struct SceneRenderer::Impl {
     (void)brightness;
   }
 
-  // The scene's lights on the floor, added over the cached room: one small quad per light,
-  // covering its reach.
-  void drawFloorLights() {
-    const auto* plane = meshes.get("plane");
+  bool ensureLightLayer(int w, int h) {
+    if (lightFbo && w == lightWidth && h == lightHeight) return lightComplete;
+    if (!lightFbo) {
+      glGenFramebuffers(1, &lightFbo);
+      glGenTextures(1, &lightColor);
+    }
+    glBindTexture(GL_TEXTURE_2D, lightColor);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, w, h, 0, GL_RGBA, GL_FLOAT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindFramebuffer(GL_FRAMEBUFFER, lightFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, lightColor, 0);
+    lightComplete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    lightWidth = w;
+    lightHeight = h;
+    return lightComplete;
+  }
+
+  // The scene's lights on the floor, added over the cached room in `target`: one quad per light
+  // covering its reach, gathered at a quarter of the size into the light layer, then the planks
+  // under that light in one pass over the part of the floor the lights reach. A software
+  // rasteriser pays for every pixel of every light's quad, and a scene has several lights
+  // reaching most of the floor. Where the layer cannot be made, each light's quad is drawn
+  // over the frame directly.
+  void drawFloorLights(unsigned target) {
     if (lights.empty()) return;
-    glUseProgram(floorLight.id);
-    glUniformMatrix4fv(floorLight.at("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
-    glUniform1i(floorLight.at("uTex"), 0);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, wood);
-    glBindVertexArray(plane->vao);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE);
-    glDepthMask(GL_FALSE);
-    glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(-1.0f, -4.0f);
+    struct Patch {
+      std::size_t light;
+      float x0, x1, z0, z1;
+    };
+    std::vector<Patch> patches;
+    float ux0 = 3.5f, ux1 = -3.5f, uz0 = 6.0f, uz1 = -3.0f;
     for (std::size_t i = 0; i < lights.size(); ++i) {
       const auto& l = lights[i];
       if (l.position.w <= 0.0f) continue;  // directional lights are not splatted
@@ -634,20 +686,78 @@ struct SceneRenderer::Impl {
       const float x0 = std::max(at.x - r, -3.5f), x1 = std::min(at.x + r, 3.5f);
       const float z0 = std::max(at.z - r, -3.0f), z1 = std::min(at.z + r, 6.0f);
       if (x0 >= x1 || z0 >= z1) continue;
+      patches.push_back({i, x0, x1, z0, z1});
+      ux0 = std::min(ux0, x0);
+      ux1 = std::max(ux1, x1);
+      uz0 = std::min(uz0, z0);
+      uz1 = std::max(uz1, z1);
+    }
+    if (patches.empty()) return;
+    const auto* plane = meshes.get("plane");
+    // The floor's own placement: 1.5 m per tile of the planks from its corner at (-3.5, -3).
+    auto floorPatch = [&](Program& program, float x0, float x1, float z0, float z1) {
       Mat4 model =
           glm::scale(glm::translate(Mat4(1.0f), {(x0 + x1) * 0.5f, 0.0f, (z0 + z1) * 0.5f}),
                      {x1 - x0, 1.0f, z1 - z0});
-      // The floor's own texture placement: 1.5 m per tile from its corner at (-3.5, -3).
       Vec4 uv{(x1 - x0) / 1.5f, (z1 - z0) / 1.5f, (x0 + 3.5f) / 1.5f, (z0 + 3.0f) / 1.5f};
-      glUniformMatrix4fv(floorLight.at("uModel"), 1, GL_FALSE, glm::value_ptr(model));
+      glUniformMatrix4fv(program.at("uModel"), 1, GL_FALSE, glm::value_ptr(model));
       glm::mat3 normal(1.0f);
-      glUniformMatrix3fv(floorLight.at("uNormalMat"), 1, GL_FALSE, glm::value_ptr(normal));
-      glUniform4fv(floorLight.at("uUvTransform"), 1, glm::value_ptr(uv));
+      glUniformMatrix3fv(program.at("uNormalMat"), 1, GL_FALSE, glm::value_ptr(normal));
+      glUniform4fv(program.at("uUvTransform"), 1, glm::value_ptr(uv));
+    };
+    const int lw = std::max(1, (width + 2) / 4), lh = std::max(1, (height + 2) / 4);
+    const bool layered = ensureLightLayer(lw, lh);
+    glBindFramebuffer(GL_FRAMEBUFFER, layered ? lightFbo : target);
+    glUseProgram(floorLight.id);
+    glUniformMatrix4fv(floorLight.at("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+    glUniform1i(floorLight.at("uTex"), 0);
+    glUniform1i(floorLight.at("uTextured"), layered ? 0 : 1);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, wood);
+    glBindVertexArray(plane->vao);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glDepthMask(GL_FALSE);
+    if (layered) {
+      // Light on the floor's plane wherever it projects; the pass over the frame keeps it to
+      // the floor that is seen.
+      glViewport(0, 0, lw, lh);
+      glDisable(GL_DEPTH_TEST);
+      glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+    } else {
+      glEnable(GL_POLYGON_OFFSET_FILL);
+      glPolygonOffset(-1.0f, -4.0f);
+    }
+    for (const Patch& p : patches) {
+      const auto& l = lights[p.light];
+      floorPatch(floorLight, p.x0, p.x1, p.z0, p.z1);
       glUniform4fv(floorLight.at("uLightPos"), 1, glm::value_ptr(l.position));
       glUniform4fv(floorLight.at("uLightColor"), 1, glm::value_ptr(l.color));
       glUniform4fv(floorLight.at("uLightDir"), 1, glm::value_ptr(l.direction));
       glDrawElements(GL_TRIANGLES, plane->indexCount, GL_UNSIGNED_INT, nullptr);
       ++stats.drawCalls;
+    }
+    if (layered) {
+      glBindFramebuffer(GL_FRAMEBUFFER, target);
+      glViewport(0, 0, width, height);
+      glEnable(GL_DEPTH_TEST);
+      glEnable(GL_POLYGON_OFFSET_FILL);
+      glPolygonOffset(-1.0f, -4.0f);
+      glUseProgram(floorLit.id);
+      glUniformMatrix4fv(floorLit.at("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+      glUniform1i(floorLit.at("uTex"), 0);
+      glUniform1i(floorLit.at("uLight"), 1);
+      glUniform2f(floorLit.at("uTarget"), static_cast<float>(width), static_cast<float>(height));
+      glActiveTexture(GL_TEXTURE1);
+      glBindTexture(GL_TEXTURE_2D, lightColor);
+      glActiveTexture(GL_TEXTURE0);
+      floorPatch(floorLit, ux0, ux1, uz0, uz1);
+      glDrawElements(GL_TRIANGLES, plane->indexCount, GL_UNSIGNED_INT, nullptr);
+      ++stats.drawCalls;
+      glActiveTexture(GL_TEXTURE1);
+      glBindTexture(GL_TEXTURE_2D, 0);
+      glActiveTexture(GL_TEXTURE0);
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
     glDepthMask(GL_TRUE);
@@ -672,7 +782,7 @@ struct SceneRenderer::Impl {
                       GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, target);
     ++stats.drawCalls;
-    drawFloorLights();
+    drawFloorLights(target);
   }
 
   void collectLights(engine::Scene& scene) {
@@ -803,6 +913,7 @@ struct SceneRenderer::Impl {
       ParticleBatch& batch = batches[batchCount++];
       batch.points.clear();
       batch.quads.clear();
+      batch.streaks.clear();
       Mat4 toWorld(1.0f);
       glm::mat3 dirToWorld(1.0f);
       if (ps->main.simulationSpace == fx::SimulationSpace::Local) {
@@ -832,6 +943,10 @@ struct SceneRenderer::Impl {
           const Vec3 axis = across / speed;
           const Vec3 side = glm::normalize(glm::cross(camForward, axis));
           pushQuad(batch.quads, pos, side * p.size, axis * (p.size + streak), p.color);
+          const Vec3 across2 = side * (p.size * 0.5f), along2 = axis * ((p.size + streak) * 0.5f);
+          batch.streaks.insert(batch.streaks.end(),
+                               {pos.x, pos.y, pos.z, across2.x, across2.y, across2.z, along2.x,
+                                along2.y, along2.z, p.color.r, p.color.g, p.color.b, p.color.a});
           coverage += static_cast<double>(pixels) * pixels * (1.0 + streak / p.size);
         } else {
           batch.points.insert(batch.points.end(), {pos.x, pos.y, pos.z, p.size, p.color.r,
@@ -920,6 +1035,82 @@ struct SceneRenderer::Impl {
     return layerComplete;
   }
 
+  // Blends this frame's sprites into the block [x0, x1) x [y0, y1) of the half-size layer
+  // (lw x lh, sprites at `scale` of their full size) on the CPU, in the order they would be
+  // drawn, and uploads it into the layer. `depth` is the frame's depth over the block, or null
+  // where nothing was drawn in front of the far plane.
+  void splatSprites(int lw, int lh, float scale, int x0, int y0, int x1, int y1,
+                    const float* depth) {
+    splat.begin(x0, y0, x1, y1);
+    splat.setDepth(depth);
+    const Vec2 layer(static_cast<float>(lw), static_cast<float>(lh));
+    // Where a world point lands in layer pixels, its clip w and its window depth; false behind
+    // the camera or beyond the near and far planes (where a point is clipped away).
+    auto project = [&](const Vec3& at, Vec2& pixel, float& w, float& z) {
+      const Vec4 c = viewProj * Vec4(at, 1.0f);
+      if (c.w <= 1e-3f || c.z < -c.w || c.z > c.w) return false;
+      pixel = (Vec2(c) / c.w * 0.5f + 0.5f) * layer;
+      w = c.w;
+      z = c.z / c.w * 0.5f + 0.5f;
+      return true;
+    };
+    for (std::size_t i = 0; i < batchCount; ++i) {
+      const ParticleBatch& batch = batches[i];
+      SplatSprite sp;
+      sp.additive = batch.additive;
+      Vec2 at;
+      float w = 0.0f;
+      for (std::size_t k = 0; k < batch.points.size(); k += 8) {
+        const float* p = &batch.points[k];
+        if (!project({p[0], p[1], p[2]}, at, w, sp.depth)) continue;
+        // A point is a square of gl_PointSize pixels; the sprite is the disc inside it.
+        const float radius = 0.5f * p[3] * pointScale * scale / w;
+        if (!(radius > 0.0f)) continue;
+        sp.cx = at.x;
+        sp.cy = at.y;
+        sp.ux = 1.0f / radius;
+        sp.uy = 0.0f;
+        sp.vx = 0.0f;
+        sp.vy = 1.0f / radius;
+        sp.r = p[4];
+        sp.g = p[5];
+        sp.b = p[6];
+        sp.a = p[7];
+        splat.add(sp);
+      }
+      for (std::size_t k = 0; k < batch.streaks.size(); k += 13) {
+        const float* q = &batch.streaks[k];
+        const Vec3 centre{q[0], q[1], q[2]}, across{q[3], q[4], q[5]}, along{q[6], q[7], q[8]};
+        Vec2 side, tip;
+        float unused = 0.0f;
+        if (!project(centre, at, w, sp.depth) || !project(centre + across, side, w, unused) ||
+            !project(centre + along, tip, w, unused))
+          continue;
+        // The streak's quad on the layer, near enough a parallelogram over a few pixels: an
+        // offset from its centre is s * (side - at) + t * (tip - at), inside where |(s, t)| < 1.
+        const Vec2 a = side - at, b = tip - at;
+        const float det = a.x * b.y - b.x * a.y;
+        if (!(std::abs(det) > 1e-12f)) continue;
+        sp.cx = at.x;
+        sp.cy = at.y;
+        sp.ux = b.y / det;
+        sp.uy = -b.x / det;
+        sp.vx = -a.y / det;
+        sp.vy = a.x / det;
+        sp.r = q[9];
+        sp.g = q[10];
+        sp.b = q[11];
+        sp.a = q[12];
+        splat.add(sp);
+      }
+    }
+    const auto& pixels = splat.finish();
+    glBindTexture(GL_TEXTURE_2D, layerColor);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x0, y0, x1 - x0, y1 - y0, GL_RGBA, GL_UNSIGNED_BYTE,
+                    pixels.data());
+  }
+
   void drawParticles(engine::Scene& scene, unsigned target, bool allowHalf) {
     const double coverage = collectParticles(scene);
     const double area = static_cast<double>(width) * height;
@@ -943,17 +1134,39 @@ struct SceneRenderer::Impl {
     }
     if (x0 >= x1 || y0 >= y1) return;  // every sprite is off the target
     stats.halfSizeParticles = true;
-    // The layer takes the frame's depth, so meshes still hide the sparks behind them.
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, target);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, layerFbo);
-    glBlitFramebuffer(0, 0, width, height, 0, 0, lw, lh, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    const float scale = static_cast<float>(lh) / static_cast<float>(height);
+    const bool cpu = splatOnCpu;
+    // The layer takes the frame's depth, so meshes still hide the sparks behind them. With no
+    // mesh drawn this frame the depth is the cleared far plane everywhere, and the sprites
+    // blended on the CPU need none.
+    const bool depthNeeded = !cpu || stats.meshes > 0;
+    if (depthNeeded) {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, target);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, layerFbo);
+      glBlitFramebuffer(0, 0, width, height, 0, 0, lw, lh, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, layerFbo);
     glViewport(0, 0, lw, lh);
     glEnable(GL_SCISSOR_TEST);
     glScissor(x0, y0, x1 - x0, y1 - y0);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    drawParticleBatches(static_cast<float>(lh) / static_cast<float>(height), true);
+    if (cpu) {
+      const float* depth = nullptr;
+      if (depthNeeded) {
+        layerDepthValues.resize(static_cast<std::size_t>(x1 - x0) * (y1 - y0));
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(x0, y0, x1 - x0, y1 - y0, GL_DEPTH_COMPONENT, GL_FLOAT,
+                     layerDepthValues.data());
+        depth = layerDepthValues.data();
+      }
+      // The rasteriser's threads draw what is queued (the room) while the CPU blends.
+      glFlush();
+      stats.spritesOnCpu = true;
+      splatSprites(lw, lh, scale, x0, y0, x1, y1, depth);
+    } else {
+      glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+      drawParticleBatches(scale, true);
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, target);
     glViewport(0, 0, width, height);
     // Inside the cleared part, one texel in from its edge.
@@ -965,6 +1178,7 @@ struct SceneRenderer::Impl {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, layerColor);
     glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glBindVertexArray(compositeVao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
@@ -1132,10 +1346,19 @@ std::unique_ptr<SceneRenderer> SceneRenderer::create(std::string* whyNot) {
   if (s.particle.id) s.point.id = link(POINT_VS, POINT_FS, error);
   if (s.point.id) s.composite.id = link(COMPOSITE_VS, COMPOSITE_FS, error);
   if (s.composite.id) s.floorLight.id = link(MESH_VS, FLOOR_LIGHT_FS, error);
-  if (s.floorLight.id) s.ui.id = link(UI_VS, UI_FS, error);
+  if (s.floorLight.id) s.floorLit.id = link(MESH_VS, FLOOR_LIT_FS, error);
+  if (s.floorLit.id) s.ui.id = link(UI_VS, UI_FS, error);
   if (!s.ui.id) {
     if (whyNot) *whyNot = "the renderer's shaders do not build: " + error;
     return nullptr;
+  }
+  {
+    // Software rasterisers (Mesa's llvmpipe and softpipe) pay per primitive; the half-size
+    // layer's sprites are blended on the CPU there.
+    const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const std::string renderer = name ? name : "";
+    s.splatOnCpu = renderer.find("llvmpipe") != std::string::npos ||
+                   renderer.find("softpipe") != std::string::npos;
   }
   s.font = Font::load(&error);
   if (!s.font) {

@@ -62,8 +62,10 @@ struct RenderView {
   // The night-time room behind everything; off gives a black background.
   bool drawRoom = true;
   // Where the sprites of a frame would cover its framebuffer object twice over or more, they
-  // are drawn at half the width and height and laid over the frame; off draws them at full
-  // size however many there are (slower on a software rasteriser).
+  // are drawn at half the width and height and laid over the frame (on a software rasteriser
+  // they are blended into that layer on the CPU, which costs a fraction of drawing them one by
+  // one); off draws them at full size however many there are (slower on a software
+  // rasteriser).
   bool halfSizeDenseParticles = true;
 };
 
@@ -74,6 +76,7 @@ struct FrameStats {
   int particleSystems = 0;
   int uiElements = 0;
   bool halfSizeParticles = false;  // the sprites went through the half-size layer
+  bool spritesOnCpu = false;       // ... blended into it on the CPU
 };
 
 // A framebuffer of colour (RGBA8) and depth (24 bits) the renderer can draw into. Needs the

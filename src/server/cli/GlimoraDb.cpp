@@ -196,7 +196,10 @@ int serve(const std::vector<std::string>& args) {
     std::cerr << "glimora-db: " << line << "\n";
   };
   auto names = databaseNames(o.get("--databases") ? *o.get("--databases") : "default");
-  auto backend = server::EngineBackend::open(names);
+  server::ReplayOptions replay;
+  replay.ttlMs = 1000.0 * static_cast<double>(
+                              limitSetting("db_server_replay_ttl_seconds", 86400, 365 * 86400));
+  auto backend = server::EngineBackend::open(names, replay);
   if (!backend) throw Failure(backend.message());
   ctx->backend = *backend;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 
 #include "FxFixtures.h"
 #include "platform/fx/SphereCollider.h"
@@ -182,6 +183,51 @@ TEST_F(Particles, PerParticleVelocityCurvesAndRandomRangesMoveEachParticleItsOwn
     maxY = std::max(maxY, p.position.y);
   }
   EXPECT_GT(maxY - minY, 1.0f);
+}
+
+TEST_F(Particles, EveryParticleOfALargeTurnedSystemMovesByItsOwnDraws) {
+  // Thousands of particles of different ages in a turned, stretched frame: the per-particle
+  // values are worked out in batches, and each particle must get its own. Force along local x
+  // drawn per particle, velocity along local y drawn per particle, velocity along local z on a
+  // curve of the particle's age (0.4·age m/s over a 10 s life).
+  auto& ps = make();
+  ps.transform().setRotation(engine::euler(30, 45, 10));
+  ps.transform().setLocalScale({1, 2, 0.5f});
+  ps.main.simulationSpace = SimulationSpace::World;
+  ps.main.startLifetime = 10.0f;
+  ps.main.maxParticles = 5000;
+  ps.emission.rateOverTime = 2501.0f;  // 2,501 over a second: not a whole number of batches
+  ps.forceOverLifetime.enabled = true;
+  ps.forceOverLifetime.x = MinMaxCurve(-2.0f, 2.0f);
+  ps.velocityOverLifetime.enabled = true;
+  ps.velocityOverLifetime.y = MinMaxCurve(1.0f, 3.0f);
+  ps.velocityOverLifetime.z = MinMaxCurve(4.0f, AnimationCurve::linear(0, 0, 1, 1));
+  run(1.0, 1.0 / 60);
+  const glm::mat3 localFromWorld =
+      glm::inverse(glm::mat3_cast(ps.transform().rotation()) *
+                   glm::mat3(glm::vec3(1, 0, 0), glm::vec3(0, 2, 0), glm::vec3(0, 0, 0.5f)));
+  const auto particles = ps.particles();
+  ASSERT_GT(particles.size(), 2000u);
+  int wrong = 0;
+  std::string first;
+  for (std::size_t i = 0; i < particles.size(); ++i) {
+    const Particle& p = particles[i];
+    const float age = p.startLifetime - p.remainingLifetime;
+    const Vec3 v = localFromWorld * p.velocity;  // the force's part, fx·age along x
+    const Vec3 w = localFromWorld * (p.totalVelocity - p.velocity);
+    // A constant force moves a particle by velocity·age/2; the rest is the velocity's part.
+    const Vec3 rest = localFromWorld * (p.position - 0.5f * age * p.velocity);
+    const bool ok =
+        std::abs(v.y) < 1e-4f && std::abs(v.z) < 1e-4f && std::abs(v.x) <= 2.0f * age + 1e-4f &&
+        w.y >= 1.0f - 1e-4f && w.y <= 3.0f + 1e-4f && std::abs(rest.x) < 1e-3f &&
+        std::abs(rest.y - w.y * age) < 1e-3f && std::abs(rest.z - 0.2f * age * age) < 5e-3f;
+    if (!ok && wrong++ == 0) {
+      first = "particle " + std::to_string(i) + " of age " + std::to_string(age) + ": local " +
+              std::to_string(rest.x) + ", " + std::to_string(rest.y) + ", " +
+              std::to_string(rest.z) + " with its own y velocity " + std::to_string(w.y);
+    }
+  }
+  EXPECT_EQ(wrong, 0) << first;
 }
 
 TEST_F(Particles, WorldSpaceParticlesStayBehindLocalOnesMoveWithTheObject) {

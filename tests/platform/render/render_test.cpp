@@ -209,21 +209,28 @@ TEST_F(RenderTest, ReferencePopupWithText) {
 // A dense cloud of sparks goes through the half-size layer, and looks as it does drawn at full
 // size: as bright, in the same place, hidden behind a cube in front of it and blended over the
 // room in the same way, for additive and alpha-blended sparks, and for faint additive sparks
-// through which the room must still show.
+// through which the room must still show; and with no mesh in the scene at all (no depth to
+// test the sparks against).
 TEST_F(RenderTest, DenseSparksAtHalfSizeLookAsAtFullSize) {
   auto made = OffscreenRenderer::create();
   ASSERT_TRUE(made);
-  meshObject("Cube", "cube", {0.0f, 0.75f, 1.3f}, engine::Vec3(0.12f), {0.1f, 0.3f, 0.9f, 1.0f});
+  auto& cube = meshObject("Cube", "cube", {0.0f, 0.75f, 1.3f}, engine::Vec3(0.12f),
+                          {0.1f, 0.3f, 0.9f, 1.0f});
   struct Case {
     float additive;
     fx::Color color;
     bool bright;
+    bool cube;
   };
-  const Case cases[] = {{1.0f, {1.0f, 0.5f, 0.2f, 0.8f}, true},
-                        {0.0f, {1.0f, 0.5f, 0.2f, 0.8f}, true},
-                        {1.0f, {0.3f, 0.15f, 0.05f, 0.3f}, false}};
+  const Case cases[] = {{1.0f, {1.0f, 0.5f, 0.2f, 0.8f}, true, true},
+                        {0.0f, {1.0f, 0.5f, 0.2f, 0.8f}, true, true},
+                        {1.0f, {0.3f, 0.15f, 0.05f, 0.3f}, false, true},
+                        {1.0f, {1.0f, 0.5f, 0.2f, 0.8f}, true, false},
+                        {0.0f, {1.0f, 0.5f, 0.2f, 0.8f}, true, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE("additive " + std::to_string(c.additive) + (c.bright ? ", bright" : ", faint"));
+    SCOPED_TRACE("additive " + std::to_string(c.additive) + (c.bright ? ", bright" : ", faint") +
+                 (c.cube ? ", cube in front" : ", no mesh"));
+    cube.setActive(c.cube);
     auto& obj = scene.createObject("Cloud");
     obj.transform().setPosition({0.0f, 0.8f, 1.8f});
     auto& ps = obj.addComponent<fx::ParticleSystem>();
@@ -263,8 +270,12 @@ TEST_F(RenderTest, DenseSparksAtHalfSizeLookAsAtFullSize) {
     EXPECT_NEAR(brightSoft / brightSharp, 1.0, 0.02);
     // The cube in front hides the cloud in both; around it the cloud glows in both.
     for (const RgbImage* img : {&*sharp, &*soft}) {
-      const engine::Vec3 cube = pixel(*img, 135, 240);
-      EXPECT_GT(cube.b, cube.r) << "the blue cube is in front";
+      const engine::Vec3 middle = pixel(*img, 135, 240);
+      if (c.cube) {
+        EXPECT_GT(middle.b, middle.r) << "the blue cube is in front";
+      } else {
+        EXPECT_GT(middle.r, 0.6f) << "the cloud glows where the cube stood";
+      }
       if (c.bright) {
         EXPECT_GT(pixel(*img, 135, 150).r, 0.6f) << "sparks above the cube";
       }
