@@ -22,6 +22,7 @@
 // word, path, value or file is bad usage (2); a write the database refuses or cannot make
 // durable, an unreachable server or output that cannot be written is a failed run (1).
 // `glimora db SUBCOMMAND --help` prints that subcommand's usage.
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -401,31 +402,53 @@ int pushStdin(rtdb::Database& db, const rtdb::Path& path) {
     std::lock_guard lock(failureMutex);
     return failure;
   };
+  auto printWhenDurable = [&](std::string keys) {
+    return [&, keys = std::move(keys)](const rtdb::Status& done) {
+      if (!done) {
+        std::lock_guard lock(failureMutex);
+        if (failure.empty()) failure = done.message();
+        return;
+      }
+      // Printed only once durable: a killed run leaves at least every printed key.
+      printer.add(keys);
+    };
+  };
   LineReader reader(path, db);
   for (auto chunk = reader.next(); !chunk.empty(); chunk = reader.next()) {
-    for (auto& item : chunk) {
-      if (!item.error.empty()) {
-        finish();
-        // The writes' own failure, if any, is what went wrong first.
-        if (item.readError) {
-          if (std::string f = writeFailure(); !f.empty()) throw RunFailure(f);
-        }
-        throw UsageError(item.error);
-      }
-      rtdb::Status s =
-          db.set(item.at, std::move(item.node), [&, key = item.key](const rtdb::Status& done) {
-            if (!done) {
-              std::lock_guard lock(failureMutex);
-              if (failure.empty()) failure = done.message();
-              return;
-            }
-            // Printed only once durable: a killed run leaves at least every printed key.
-            printer.add(key);
-          });
+    // The good lines of a chunk go in as one write (one commit or part of one, one handover to
+    // the printer); a bad line ends the run after the lines before it.
+    auto bad = std::find_if(chunk.begin(), chunk.end(),
+                            [](const LineReader::Item& item) { return !item.error.empty(); });
+    std::vector<std::pair<rtdb::Path, rtdb::NodePtr>> values;
+    values.reserve(static_cast<std::size_t>(bad - chunk.begin()));
+    std::string keys;
+    for (auto it = chunk.begin(); it != bad; ++it) {
+      if (!keys.empty()) keys += '\n';
+      keys += it->key;
+      values.emplace_back(std::move(it->at), std::move(it->node));
+    }
+    if (!values.empty()) {
+      rtdb::Status s = db.setEach(std::move(values), printWhenDurable(std::move(keys)));
       if (!s) {
-        finish();
-        throw UsageError("line " + std::to_string(item.lineNo) + ": " + s.message());
+        // Refused whole, so nothing of it was written: the lines go one at a time, up to the
+        // one the database refuses.
+        for (std::size_t i = 0; i < values.size(); ++i) {
+          const LineReader::Item& item = chunk[i];
+          s = db.set(values[i].first, std::move(values[i].second), printWhenDurable(item.key));
+          if (!s) {
+            finish();
+            throw UsageError("line " + std::to_string(item.lineNo) + ": " + s.message());
+          }
+        }
       }
+    }
+    if (bad != chunk.end()) {
+      finish();
+      // The writes' own failure, if any, is what went wrong first.
+      if (bad->readError) {
+        if (std::string f = writeFailure(); !f.empty()) throw RunFailure(f);
+      }
+      throw UsageError(bad->error);
     }
   }
   finish();
@@ -603,6 +626,14 @@ void checkWords(const Subcommand& sub, const Words& w) {
   }
 }
 
+// Engines whose files are closed, left to the end of the process: taking apart the tree of a
+// bulk load, node by node, costs more than its last commits, and `glimora` ends without doing
+// so (ToolsMain.cpp). In a program that returns from main they go with the other statics.
+std::vector<std::shared_ptr<rtdb::Database>>& closedEngines() {
+  static std::vector<std::shared_ptr<rtdb::Database>> engines;
+  return engines;
+}
+
 int run(const Args& args) {
   Target target;
   std::size_t i = readTarget(args, target);
@@ -618,7 +649,10 @@ int run(const Args& args) {
   if (target.token) throw UsageError("--token goes with a ws:// or wss:// database address");
   // A database that cannot be opened is a bad input file (or a bad settings file).
   std::shared_ptr<rtdb::Database> db = parsed(cloud::Database::openEngine(target.address));
-  return sub.embedded(*db, w);
+  int rc = sub.embedded(*db, w);
+  db->close();
+  closedEngines().push_back(std::move(db));
+  return rc;
 }
 
 }  // namespace

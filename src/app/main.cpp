@@ -1,9 +1,10 @@
-// The `glimora` executable: the game, and the command-line tools for operators and support.
-// The exit codes and the errors of every command follow one rule, written in app/Commands.h.
+// `glimora-game`: the game, and every command-line tool for operators and support. Users run
+// `glimora` (ToolsMain.cpp), which runs the operator tools itself and hands everything else
+// to this program. The exit codes and the errors of every command follow one rule, written
+// in app/Commands.h.
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <exception>
 #include <iostream>
 #include <string>
 
@@ -43,40 +44,6 @@ std::string overview() {
   for (const Command& c : COMMANDS)
     text += std::string(" ") + c.name;
   return text;
-}
-
-// What an exception says, on one line. A library's own wording ("[json.exception.type_error.302]
-// ...") is no message for a user; what is left after its tag still says what went wrong.
-std::string messageOf(const std::exception& e) {
-  std::string what = e.what();
-  if (what.rfind("[json.exception.", 0) == 0 && what.find("] ") != std::string::npos) {
-    what = "unexpected value: " + what.substr(what.find("] ") + 2);
-  }
-  for (char& c : what) {
-    if (c == '\n') c = ' ';
-  }
-  return what;
-}
-
-// Runs one command under the exit-code rule of app/Commands.h.
-int runCommand(const std::string& name, int (*run)(const Args&), const std::string& usage,
-               bool usageAfterErrors, const Args& args) {
-  using namespace glimora::app;
-  const std::string prefix = name.empty() ? "glimora: " : "glimora " + name + ": ";
-  try {
-    return checkedExit(name, run(args));
-  } catch (const UsageError& e) {
-    std::cerr << prefix << messageOf(e) << "\n";
-    if (usageAfterErrors) std::cerr << usage << "\n";
-    return EXIT_BAD_USAGE;
-  } catch (const RunFailure& e) {
-    std::cerr << prefix << messageOf(e) << "\n";
-    return checkedExit(name, EXIT_FAILED);
-  } catch (const std::exception& e) {
-    // Whatever else escapes a command is input it could not take (a value of the wrong type).
-    std::cerr << prefix << messageOf(e) << "\n";
-    return EXIT_BAD_USAGE;
-  }
 }
 
 }  // namespace

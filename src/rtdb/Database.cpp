@@ -111,6 +111,31 @@ std::optional<std::string> previousChildKey(const NodePtr& parent, const std::st
   return std::prev(it)->first;
 }
 
+// The child at `key`. Pushed keys sort after every key already there, so the last child is
+// looked at first: a new key for a list of a million children costs one comparison, not 20.
+Node::Children::const_iterator findChild(const Node::Children& children, const std::string& key) {
+  if (!children.empty() && children.key_comp()(children.rbegin()->first, key))
+    return children.end();
+  return children.find(key);
+}
+
+// Two of the `n` paths `at(i)` where one is or holds the other, if any. Sorted by their keys,
+// a path that holds others is followed by one of them; paths already in order (a bulk load's)
+// are not sorted again.
+template <class PathAt>
+std::optional<std::pair<std::size_t, std::size_t>> overlap(std::size_t n, PathAt at) {
+  auto before = [&](std::size_t a, std::size_t b) { return at(a).keys() < at(b).keys(); };
+  std::vector<std::size_t> order(n);
+  for (std::size_t i = 0; i < n; ++i)
+    order[i] = i;
+  if (!std::is_sorted(order.begin(), order.end(), before))
+    std::sort(order.begin(), order.end(), before);
+  for (std::size_t i = 1; i < n; ++i) {
+    if (at(order[i - 1]).contains(at(order[i]))) return std::pair(order[i - 1], order[i]);
+  }
+  return std::nullopt;
+}
+
 const Node::Children& childrenOf(const NodePtr& node) {
   static const Node::Children empty;
   return node ? node->children() : empty;
@@ -170,7 +195,18 @@ void Database::flush() {
   if (store_) store_->flush();
 }
 
+void Database::close() {
+  std::unique_ptr<Store> store;
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    store = std::move(store_);
+  }
+  store.reset();  // commits what is queued; the completions may use this object
+}
+
 Status Database::checkWritable() const {
+  if (closed_) return Error{options_.name + " is closed"};
   std::lock_guard lock(failMutex_);
   if (!failed_.empty()) {
     return Error{options_.name + " refuses writes since a commit failed: " + failed_};
@@ -212,21 +248,36 @@ Status Database::update(const Path& base, std::vector<std::pair<Path, NodePtr>> 
     return Error{"update at \"" + base.toString() + "\" is " + std::to_string(total) +
                  " bytes, over the limit of " + std::to_string(options_.maxValueBytes) + " bytes"};
   }
-  std::vector<std::size_t> order(paths.size());
-  for (std::size_t i = 0; i < order.size(); ++i)
-    order[i] = i;
-  std::sort(order.begin(), order.end(),
-            [&](std::size_t a, std::size_t b) { return paths[a].keys() < paths[b].keys(); });
-  for (std::size_t i = 1; i < order.size(); ++i) {
-    const Path& a = paths[order[i - 1]];
-    const Path& b = paths[order[i]];
-    if (a.contains(b)) {
-      return Error{"update at \"" + base.toString() + "\": paths \"" + a.toString() + "\" and \"" +
-                   b.toString() + "\" overlap"};
-    }
+  if (auto o = overlap(paths.size(), [&](std::size_t i) -> const Path& { return paths[i]; })) {
+    return Error{"update at \"" + base.toString() + "\": paths \"" + paths[o->first].toString() +
+                 "\" and \"" + paths[o->second].toString() + "\" overlap"};
   }
   std::lock_guard lock(mutex_);
   return applyLocked(std::move(paths), std::move(nodes), std::move(done));
+}
+
+Status Database::setEach(std::vector<std::pair<Path, NodePtr>>&& values, Completion done) {
+  for (const auto& [path, node] : values) {
+    if (Status s = checkSize(path, node); !s) return s;
+  }
+  auto pathAt = [&](std::size_t i) -> const Path& { return values[i].first; };
+  if (auto o = overlap(values.size(), pathAt)) {
+    return Error{"paths \"" + pathAt(o->first).toString() + "\" and \"" +
+                 pathAt(o->second).toString() + "\" overlap"};
+  }
+  std::lock_guard lock(mutex_);
+  if (Status s = checkWritable(); !s) return s;
+  std::vector<Path> paths;
+  std::vector<NodePtr> nodes;
+  paths.reserve(values.size());
+  nodes.reserve(values.size());
+  for (auto& [path, node] : values) {
+    paths.push_back(std::move(path));
+    nodes.push_back(std::move(node));
+  }
+  values.clear();
+  applyWritable(std::move(paths), std::move(nodes), std::move(done));
+  return Status::ok();
 }
 
 Result<bool> Database::compareAndSet(const Path& path, const NodePtr& expected, NodePtr value,
@@ -242,6 +293,12 @@ Result<bool> Database::compareAndSet(const Path& path, const NodePtr& expected, 
 Status Database::applyLocked(std::vector<Path> paths, std::vector<NodePtr> values,
                              Completion done) {
   if (Status s = checkWritable(); !s) return s;
+  applyWritable(std::move(paths), std::move(values), std::move(done));
+  return Status::ok();
+}
+
+void Database::applyWritable(std::vector<Path> paths, std::vector<NodePtr> values,
+                             Completion done) {
   std::vector<Relevance> relevance = collectRelevance(paths, values);
   std::vector<Change> changes;
   changes.reserve(paths.size());
@@ -273,7 +330,7 @@ Status Database::applyLocked(std::vector<Path> paths, std::vector<NodePtr> value
   }
   if (!store_) {
     if (done) done(Status::ok());
-    return Status::ok();
+    return;
   }
   store_->enqueue(std::move(ops), [this, done = std::move(done)](const Status& s) {
     if (!s) {
@@ -282,7 +339,6 @@ Status Database::applyLocked(std::vector<Path> paths, std::vector<NodePtr> value
     }
     if (done) done(s);
   });
-  return Status::ok();
 }
 
 Node* Database::mutableAt(const Path& path, std::size_t depth) {
@@ -315,7 +371,7 @@ Database::Change Database::applyOne(const Path& path, NodePtr value) {
   for (std::size_t d = 0; d < n; ++d) {
     if (!chain[d] || !chain[d]->isObject()) break;
     const auto& children = chain[d]->children();
-    auto it = children.find(path[d]);
+    auto it = findChild(children, path[d]);
     if (it == children.end()) break;
     chain[d + 1] = it->second.get();
     if (d + 1 == n) c.before = it->second;
@@ -348,7 +404,10 @@ Database::Change Database::applyOne(const Path& path, NodePtr value) {
   if (n == 0) {
     root_ = std::move(value);
   } else {
-    mutableAt(path, n - 1)->mutableChildren().insert_or_assign(path[n - 1], std::move(value));
+    // A pushed key sorts after every key there: with the end as the hint it goes in there at
+    // once (any other key is looked up as without one).
+    auto& children = mutableAt(path, n - 1)->mutableChildren();
+    children.insert_or_assign(children.end(), path[n - 1], std::move(value));
   }
   return c;
 }

@@ -107,6 +107,11 @@ class Database {
   // Sets each relative path below `base`. REQUIRES nothing; fails when two paths overlap.
   Status update(const Path& base, std::vector<std::pair<Path, NodePtr>> values,
                 Completion done = {});
+  // Sets each of `values` at its own path, as one write: one change for listeners and one
+  // batch on disk, as an update is, but each value is held to the size limit on its own. What a
+  // bulk load sends a run of values with. Fails when two paths overlap; `values` is taken only
+  // when the write is accepted (on an error it is left as it was).
+  Status setEach(std::vector<std::pair<Path, NodePtr>>&& values, Completion done = {});
   Status remove(const Path& path, Completion done = {}) {
     return set(path, nullptr, std::move(done));
   }
@@ -130,6 +135,10 @@ class Database {
 
   // Blocks until every write applied so far is durable.
   void flush();
+  // Makes every write applied so far durable and closes the file; every write after it is
+  // refused. Reads go on from memory. What a short-lived program calls before it ends, so that
+  // the tree need not be taken apart to close the file.
+  void close();
 
   // A fresh push key (shared process-wide generator).
   static std::string pushKey();
@@ -151,6 +160,8 @@ class Database {
   Status checkWritable() const;
   Status checkSize(const Path& path, const NodePtr& value) const;
   Status applyLocked(std::vector<Path> paths, std::vector<NodePtr> values, Completion done);
+  // applyLocked once the database is known to take writes.
+  void applyWritable(std::vector<Path> paths, std::vector<NodePtr> values, Completion done);
   Change applyOne(const Path& path, NodePtr value);
   Node* mutableAt(const Path& path, std::size_t depth);
   std::vector<Relevance> collectRelevance(const std::vector<Path>& paths,
@@ -190,7 +201,8 @@ class Database {
   std::unique_ptr<ListenerNode> listenerTree_;
   ListenerId nextListener_ = 1;
   mutable std::mutex failMutex_;
-  std::string failed_;  // why writes are refused after a failed commit
+  std::string failed_;   // why writes are refused after a failed commit
+  bool closed_ = false;  // guarded by mutex_
 };
 
 }  // namespace glimora::rtdb

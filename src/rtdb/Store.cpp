@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -18,6 +21,21 @@ enum RowKind : int { ROW_OBJECT = 0, ROW_BOOL = 1, ROW_NUMBER = 2, ROW_STRING = 
 // most of what a small row costs. The largest group first; what is left over goes in by the
 // smaller ones, the last few one at a time.
 constexpr int ROW_GROUPS[] = {64, 16, 4};
+
+// The journal is copied into the database file once it holds this many pages (SQLite's own
+// default), after the completions of the commit that filled it have run.
+constexpr int CHECKPOINT_FRAMES = 1000;
+constexpr sqlite3_int64 WAL_HEADER_BYTES = 32;
+constexpr sqlite3_int64 WAL_FRAME_HEADER_BYTES = 24;
+// What the journal is written ahead with. Constant and never destroyed: a writer thread of a
+// database still open while the program exits may be using it.
+constexpr std::array<char, 64 * 1024> WAL_ZEROS{};
+
+// How long the writer looks for a next batch before it sleeps. A caller that waits for each
+// write before it makes the next (a tool, a test, a request handler) sends it within
+// microseconds of the completion, while waking a sleeping thread takes tens of microseconds:
+// a large part of one write's latency on a fast disk.
+constexpr auto LINGER = std::chrono::microseconds(200);
 
 void bindPriority(sqlite3_stmt* stmt, int index, const Priority* p) {
   if (!p) {
@@ -234,6 +252,9 @@ Status Store::prepare() {
       return Error{"database file " + file_.string() + " cannot use a WAL journal"};
   }
   if (Status s = exec("PRAGMA synchronous=FULL"); !s) return s;
+  // Replaces SQLite's automatic checkpoint, which runs inside the commit, before its writes
+  // could be acknowledged (see afterCommit).
+  sqlite3_wal_hook(db_, &Store::walCommitted, this);
   if (Status s = exec("PRAGMA cache_size=-32768"); !s) return s;
   if (Status s = exec("BEGIN IMMEDIATE"); !s) {
     if (sqlite3_errcode(db_) == SQLITE_BUSY) {
@@ -269,6 +290,14 @@ Status Store::prepare() {
   if (!s) {
     exec("ROLLBACK");
     return s;
+  }
+  {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, "PRAGMA page_size", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+      pageSize_ = sqlite3_column_int(stmt, 0);
+    }
+    sqlite3_finalize(stmt);
   }
   const char* sql[] = {
       "DELETE FROM nodes WHERE path = ?1",
@@ -456,6 +485,7 @@ void Store::enqueue(std::vector<StoreOp> ops, Done done) {
     std::lock_guard lock(mutex_);
     pending_.push_back({std::move(ops), std::move(done)});
     ++queued_;
+    hasPending_.store(true, std::memory_order_release);
   }
   wake_.notify_one();
 }
@@ -472,13 +502,21 @@ Store::Stats Store::stats() const {
 }
 
 void Store::run() {
-  for (;;) {
+  for (bool committed = false;; committed = true) {
+    if (committed) {
+      const auto until = std::chrono::steady_clock::now() + LINGER;
+      while (!hasPending_.load(std::memory_order_acquire) &&
+             std::chrono::steady_clock::now() < until) {
+        std::this_thread::yield();
+      }
+    }
     std::deque<Batch> batches;
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [&] { return stopping_ || !pending_.empty(); });
       if (pending_.empty()) return;
       batches.swap(pending_);
+      hasPending_.store(false, std::memory_order_relaxed);
     }
     // After a failed commit nothing more is written: a later batch may build on the one that
     // failed, and storing it alone would leave a tree no sequence of acknowledged writes made.
@@ -510,11 +548,58 @@ void Store::run() {
       stats_.commits += 1;
     }
     drained_.notify_all();
+    if (s) afterCommit();
+  }
+}
+
+int Store::walCommitted(void* self, sqlite3*, const char*, int frames) {
+  static_cast<Store*>(self)->walFrames_ = frames;
+  return SQLITE_OK;
+}
+
+// A commit is one sync of the journal file. When the commit made the file longer, that sync
+// also has to write the file system's record of its size, which on ext4 costs about as much
+// again as the data. So the file is written ahead of its use with zeros: the commits that
+// follow overwrite them and sync only their data. The zeros lie past the last commit, where
+// SQLite's recovery stops at the first frame that is not valid, so they are never read as
+// data; after a checkpoint the journal starts again from the front, over older frames, as it
+// always does. Both steps only save time: one that fails changes nothing written.
+void Store::afterCommit() {
+  if (walFrames_ >= CHECKPOINT_FRAMES) {
+    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return;
+  }
+  sqlite3_file* wal = nullptr;
+  if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &wal) != SQLITE_OK || !wal ||
+      !wal->pMethods) {
+    return;
+  }
+  sqlite3_int64 size = 0;
+  if (wal->pMethods->xFileSize(wal, &size) != SQLITE_OK) return;
+  const sqlite3_int64 frames = walFrames_;
+  auto bytes = [&](sqlite3_int64 n) {
+    return WAL_HEADER_BYTES + n * (pageSize_ + WAL_FRAME_HEADER_BYTES);
+  };
+  // Ahead by as much as the journal holds: a short-lived database writes little ahead, a
+  // busy one extends its file a few times until it reaches the checkpoint.
+  if (size >= bytes(frames + frames / 2 + 16)) return;
+  const sqlite3_int64 target =
+      bytes(std::min<sqlite3_int64>(2 * frames + 32, CHECKPOINT_FRAMES + 64));
+  for (sqlite3_int64 at = size; at < target;) {
+    int n = static_cast<int>(
+        std::min<sqlite3_int64>(static_cast<sqlite3_int64>(WAL_ZEROS.size()), target - at));
+    if (wal->pMethods->xWrite(wal, WAL_ZEROS.data(), n, at) != SQLITE_OK) return;
+    at += n;
   }
 }
 
 Status Store::writeOp(const StoreOp& op) {
-  std::string path = op.path.toString();
+  std::string& path = pathText_;  // kept between ops: no allocation for each
+  path.clear();
+  for (std::size_t i = 0; i < op.path.size(); ++i) {
+    if (i) path += '/';
+    path += op.path[i];
+  }
   // Rows gathered for earlier ops go in before anything is deleted: a delete may be meant
   // for one of them.
   bool deletes = !op.fresh || (op.leafAncestor && !op.ancestorPriority);

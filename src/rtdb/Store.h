@@ -15,6 +15,7 @@
 // the first `enqueue`. Completions run on the writer thread.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -113,6 +114,10 @@ class Store {
   Status exec(const char* sql);
   Status step(sqlite3_stmt* stmt);
   Status fail(const char* what);
+  // After a commit, with its completions run: checkpoints a long journal, and writes the
+  // journal file ahead of the next commits (see Store.cpp).
+  void afterCommit();
+  static int walCommitted(void* self, sqlite3* db, const char* schema, int frames);
 
   std::filesystem::path file_;
   sqlite3* db_ = nullptr;
@@ -123,11 +128,14 @@ class Store {
   sqlite3_stmt* upsertMany_[3] = {nullptr, nullptr, nullptr};
   sqlite3_stmt* begin_ = nullptr;
   sqlite3_stmt* commit_ = nullptr;
+  int pageSize_ = 4096;
+  int walFrames_ = 0;  // writer thread only: frames in the journal after the last commit
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable drained_;
   std::deque<Batch> pending_;
+  std::atomic<bool> hasPending_{false};  // pending_ is not empty; read without the mutex
   std::uint64_t queued_ = 0;
   std::uint64_t committed_ = 0;
   bool stopping_ = false;
@@ -136,6 +144,7 @@ class Store {
   // Writer thread only: the rows of the batch being written, not inserted yet.
   std::vector<PendingRow> rows_;
   std::string rowPaths_;
+  std::string pathText_;  // the path of the op being written
   std::thread writer_;
 };
 

@@ -165,6 +165,16 @@ TEST_F(BadInputTest, EveryCommandRefusesBadInputWithAMessageAndTheRightExitCode)
       {"prefs_damaged", "glimora prefs dump --data-dir damaged_prefs", 2, "the file is damaged"},
       {"db_push_bad_line", "printf '1\\n{\\n' | glimora db --data-dir data push list --stdin", 2,
        "line 2"},
+      // The lines before a bad one are written (and their keys printed), the rest not.
+      {"db_push_good_lines_before_a_bad_one",
+       "printf '1\\n2\\n{\\n3\\n' | glimora db --data-dir data push list --stdin; "
+       "glimora db --data-dir data get list",
+       0, "\":2}"},
+      // glimora runs the tools itself and hands everything else to glimora-game beside it.
+      {"game_not_beside", "cp glimora alone && ./alone run-scenario ok.json", 1, "cannot start"},
+      {"tools_without_the_game",
+       "cp glimora alone && ./alone db --data-dir data set a 7 && ./alone db --data-dir data get a",
+       0, "7"},
       {"frames_folder_unwritable", "glimora render-scenario ok.json --out /dev/full/pictures", 1,
        "/dev/full"},
       // Usage: the reason, then the command's usage line.

@@ -136,6 +136,122 @@ TEST_F(Persistence, WritesSharingACommitLeaveExactlyTheLastValues) {
   EXPECT_FALSE(db->get(P("big/k7")));
 }
 
+// The journal is written ahead of its use and copied into the database file by the writer.
+// A crash at any moment (here: a copy of the files taken while the database is open) leaves a
+// file that opens with exactly the acknowledged writes, before the first copy into the
+// database file and after the journal has started again over its older frames.
+TEST_F(Persistence, ACrashLeavesExactlyTheAcknowledgedWritesWhileTheJournalRunsAhead) {
+  auto db = open();
+  auto crashCopy = [&](const std::string& name) {
+    auto to = dir / name;
+    std::filesystem::copy_file(file, to);
+    std::filesystem::copy_file(file.string() + "-wal", to.string() + "-wal");
+    return to;
+  };
+  auto expectHolds = [&](const std::filesystem::path& copy, int writes) {
+    auto reopened = Database::open(options(copy));
+    ASSERT_TRUE(reopened.isOk()) << reopened.message();
+    auto w = (*reopened)->get(P("w"));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->childCount(), static_cast<std::size_t>(writes));
+    EXPECT_EQ(text((*reopened)->get(P("w/" + std::to_string(writes - 1)))),
+              R"({"n":)" + std::to_string(writes - 1) + "}");
+  };
+  int written = 0;
+  auto writeUpTo = [&](int n) {
+    for (; written < n; ++written) {
+      ASSERT_TRUE(db->set(P("w/" + std::to_string(written)),
+                          V(R"({"n": )" + std::to_string(written) + "}")));
+      db->flush();  // one commit each: the journal grows by a frame or two a write
+    }
+  };
+  writeUpTo(300);
+  const auto walBytes = std::filesystem::file_size(file.string() + "-wal");
+  const auto dbBytes = std::filesystem::file_size(file);
+  auto early = crashCopy("early.db");
+  writeUpTo(1400);
+  // More than a journal's worth of commits: it was copied into the database file and started
+  // again from its front.
+  EXPECT_GT(std::filesystem::file_size(file), dbBytes);
+  auto late = crashCopy("late.db");
+  db.reset();
+  // 300 commits of a page or two fill about 310 frames of 4 KB; written ahead, the journal
+  // holds half as many again.
+  EXPECT_GT(walBytes, 32u + 400u * (4096 + 24)) << "the journal was not written ahead";
+  expectHolds(early, 300);
+  expectHolds(late, 1400);
+}
+
+// close(): what was applied is on disk, later writes are refused, reads go on from memory.
+TEST_F(Persistence, CloseMakesEveryWriteDurableAndRefusesLaterOnes) {
+  auto db = open();
+  int acked = 0;
+  for (int i = 0; i < 50; ++i)
+    ASSERT_TRUE(db->set(P("c/" + std::to_string(i)), V("1"), [&](const Status& s) {
+      EXPECT_TRUE(s.isOk());
+      ++acked;
+    }));
+  db->close();
+  EXPECT_EQ(acked, 50);
+  Status later = db->set(P("late"), V("1"));
+  EXPECT_FALSE(later.isOk());
+  EXPECT_NE(later.message().find("is closed"), std::string::npos) << later.message();
+  EXPECT_EQ(db->get(P("c"))->childCount(), 50u);
+  auto reopened = open();  // the file is free again
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(reopened->get(P("c"))->childCount(), 50u);
+  EXPECT_FALSE(reopened->get(P("late")));
+}
+
+// setEach: several values as one write, taken only when accepted.
+TEST_F(Persistence, SetEachIsOneBatchOnDiskAndRefusedWholeWithItsValuesLeftAsTheyWere) {
+  auto small = Database::open(options(file, {}, 64));
+  ASSERT_TRUE(small.isOk()) << small.message();
+  auto db = *small;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> values;
+    const char* says;  // empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {"overlap", {{"a/x", "1"}, {"b", "2"}, {"a", "3"}}, "overlap"},
+      {"same path", {{"a", "1"}, {"a", "2"}}, "overlap"},
+      {"one too large", {{"a", "1"}, {"b", "\"" + std::string(80, 'x') + "\""}}, "over the limit"},
+      {"accepted", {{"p/1", "1"}, {"p/2", R"({"k": true})"}, {"q", "\"s\""}}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<Path, NodePtr>> values;
+    for (const auto& [path, json] : c.values)
+      values.emplace_back(P(path), V(json));
+    const auto before = db->storeStats().batches;
+    int completions = 0;
+    Status s = db->setEach(std::move(values), [&](const Status& done) {
+      EXPECT_TRUE(done.isOk()) << done.message();
+      ++completions;
+    });
+    db->flush();
+    if (*c.says) {
+      ASSERT_FALSE(s.isOk());
+      EXPECT_NE(s.message().find(c.says), std::string::npos) << s.message();
+      ASSERT_EQ(values.size(), c.values.size());
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        EXPECT_EQ(values[i].first.toString(), c.values[i].first);
+        EXPECT_TRUE(values[i].second);
+      }
+      EXPECT_EQ(completions, 0);
+    } else {
+      ASSERT_TRUE(s.isOk()) << s.message();
+      EXPECT_EQ(completions, 1);
+      EXPECT_EQ(db->storeStats().batches, before + 1);
+    }
+  }
+  db.reset();
+  small = Error{"closed"};
+  auto reopened = open();
+  EXPECT_EQ(text(reopened->get(P(""))), R"({"p":{"1":1,"2":{"k":true}},"q":"s"})");
+}
+
 TEST_F(Persistence, FileIsHeldByOneProcessAndForeignFilesAreRefused) {
   auto db = open();
   // A second open from this process goes through another connection and is refused too.
