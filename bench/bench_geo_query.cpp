@@ -23,6 +23,7 @@
 #include "backend/geo/BaseGeoLocationParser.h"
 #include "backend/geo/GeoFire.h"
 #include "backend/geo/GeoHash.h"
+#include "backend/geo/GeoHashQuery.h"
 #include "backend/geo/GeoQuery.h"
 #include "backend/geo/GeoUtils.h"
 #include "platform/cloud/Database.h"
@@ -139,7 +140,7 @@ void queryUntilReady(benchmark::State& state, bool indexed) {
   GeoFire geoFire(db->getReference(STORE), parser);
 
   Lcg rng{7};
-  long read = 0, inside = 0, queries = 0;
+  long read = 0, inside = 0, queries = 0, delivered = 0;
   std::size_t ranges = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -167,6 +168,16 @@ void queryUntilReady(benchmark::State& state, bool indexed) {
     }
     // One child listener per range.
     ranges += engine->listenerCount();
+    // The entries the ranges hold: what the database delivers to the query.
+    for (const GeoHashQuery& range : GeoHashQuery::queriesAtLocation(center, RADIUS_KM * 1000)) {
+      rtdb::QueryParams params;
+      params.orderBy = rtdb::OrderBy::Child;
+      params.childPath = *rtdb::Path::parse("g");
+      params.start = rtdb::Bound{*rtdb::OrderValue::fromJson(range.getStartValue()), std::nullopt};
+      params.end = rtdb::Bound{*rtdb::OrderValue::fromJson(range.getEndValue()), std::nullopt};
+      if (auto rows = engine->query(storePath, params))
+        delivered += static_cast<long>(rows->size());
+    }
     read += parser->parsed;
     inside += entered;
     ++queries;
@@ -177,6 +188,7 @@ void queryUntilReady(benchmark::State& state, bool indexed) {
   if (queries == 0) return;
   state.counters["read"] = static_cast<double>(read) / static_cast<double>(queries);
   state.counters["inside"] = static_cast<double>(inside) / static_cast<double>(queries);
+  state.counters["delivered"] = static_cast<double>(delivered) / static_cast<double>(queries);
   state.counters["ranges"] = static_cast<double>(ranges) / static_cast<double>(queries);
   state.counters["overfetch"] = static_cast<double>(read) / static_cast<double>(inside);
 }

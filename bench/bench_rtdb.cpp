@@ -175,6 +175,29 @@ BENCHMARK(BM_RtdbRangeQueryScan)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
+// One write into the 1,000,000 indexed children above: a child's ranking value changes, so its
+// index entry moves (in memory; what is measured is the write with its index upkeep).
+void BM_RtdbIndexedWrite(benchmark::State& state) {
+  auto db = bigCell(true);
+  if (!db) return state.SkipWithError("could not build the data set");
+  std::mt19937 rng(3);
+  std::vector<std::string> keys;
+  keys.reserve(CHILDREN);
+  for (const auto& [key, child] : db->get(path("geo/cell"))->children())
+    keys.push_back(key);
+  for (auto _ : state) {
+    const std::string& key = keys[rng() % keys.size()];
+    auto value = rtdb::Node::makeNumber(static_cast<double>(rng() % CHILDREN) + 0.5);
+    if (!db->set(path("geo/cell/" + key + "/g"), std::move(value))) {
+      return state.SkipWithError("the write was refused");
+    }
+  }
+}
+BENCHMARK(BM_RtdbIndexedWrite)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 // One write seen by 1,000 value listeners, through the game's client, delivered on the main
 // thread (one frame).
 void BM_RtdbListenerFanOut(benchmark::State& state) {

@@ -38,8 +38,22 @@ struct Database::Window {
   };
   explicit Window(OrderBy by) : ordered(Less{by}) {}
 
+  // The children of the first delivery, in query order, as the query returned them. Most
+  // windows (a range looked at once, a listener whose range no write reaches) are never
+  // searched by key, so the two maps below are built from this only when a write first
+  // concerns the window. Invariant: `initial` is empty or both maps are.
+  std::vector<RankedChild> initial;
   std::map<std::string, Member, KeyLess> byKey;
   std::set<std::pair<OrderValue, std::string>, Less> ordered;
+
+  // Builds the maps from `initial`. Every use of the maps comes after it.
+  void materialize() {
+    if (initial.empty()) return;
+    for (auto& c : initial)
+      insert(std::move(c.key), {std::move(c.value), std::move(c.node)});
+    initial.clear();
+    initial.shrink_to_fit();
+  }
 
   void insert(std::string key, Member m) {
     ordered.insert({m.value, key});
@@ -621,18 +635,21 @@ bool Database::windowEvents(const Window& w, const std::vector<WindowDelta>& del
           {EventType::ChildRemoved, {d.key, d.before->node, nullptr}, std::nullopt});
     } else if (!d.before && d.after) {
       anyChange = true;
-      events.added.push_back(
-          {EventType::ChildAdded, {d.key, d.after->node, nullptr}, w.previousKey(d.key)});
+      events.added.push_back({EventType::ChildAdded,
+                              {d.key, d.after->node, nullptr, d.after->value},
+                              w.previousKey(d.key)});
     } else if (d.before && d.after) {
       if (!(d.before->value == d.after->value)) {
         anyChange = true;
-        events.moved.push_back(
-            {EventType::ChildMoved, {d.key, d.after->node, nullptr}, w.previousKey(d.key)});
+        events.moved.push_back({EventType::ChildMoved,
+                                {d.key, d.after->node, nullptr, d.after->value},
+                                w.previousKey(d.key)});
       }
       if (!equals(d.before->node, d.after->node)) {
         anyChange = true;
-        events.changed.push_back(
-            {EventType::ChildChanged, {d.key, d.after->node, nullptr}, w.previousKey(d.key)});
+        events.changed.push_back({EventType::ChildChanged,
+                                  {d.key, d.after->node, nullptr, d.after->value},
+                                  w.previousKey(d.key)});
       }
     }
   }
@@ -656,6 +673,7 @@ bool Database::windowEvents(const Window& w, const std::vector<WindowDelta>& del
 void Database::queryEvents(Listener& l, const Relevance& r, const std::vector<Change>& changes,
                            std::vector<Event>& out) {
   Window& w = *l.window;
+  w.materialize();
   NodePtr node = lookup(root_, l.path);
   // A write at or above the location, or into a limited window, may move any child in or out:
   // the query runs again. Otherwise only the children written can have changed.
@@ -687,6 +705,18 @@ Snapshot Database::windowSnapshot(const Path& path, const Window& w) const {
   Snapshot s;
   s.key = std::string(path.back());
   auto order = std::make_shared<std::vector<std::string>>();
+  if (!w.initial.empty()) {
+    order->reserve(w.initial.size());
+    auto obj = Node::makeObject();
+    auto& children = obj->mutableChildren();
+    for (const auto& c : w.initial) {
+      order->push_back(c.key);
+      children.emplace(c.key, c.node);
+    }
+    s.node = std::move(obj);
+    s.order = std::move(order);
+    return s;
+  }
   order->reserve(w.ordered.size());
   for (const auto& [value, key] : w.ordered)
     order->push_back(key);
@@ -721,8 +751,7 @@ Result<Snapshot> Database::snapshot(const Path& path, const QueryParams& params)
   auto children = query(path, params);
   if (!children) return children.error();
   Window w(params.orderBy);
-  for (auto& c : *children)
-    w.insert(c.key, {std::move(c.value), std::move(c.node)});
+  w.initial = std::move(*children);
   return windowSnapshot(path, w);
 }
 
@@ -743,18 +772,17 @@ void Database::initialEvents(Listener& l, std::vector<Event>& out) {
   }
   l.window = std::make_unique<Window>(l.params.orderBy);
   std::vector<RankedChild> children = evaluate(l.path, node, l.params);
-  if (l.mask & CHILD_ADDED_EVENTS) out.reserve(out.size() + children.size() + 1);
-  const std::string* prev = nullptr;
-  for (auto& c : children) {
-    if (l.mask & CHILD_ADDED_EVENTS) {
+  if (l.mask & CHILD_ADDED_EVENTS) {
+    out.reserve(out.size() + children.size() + 1);
+    const std::string* prev = nullptr;
+    for (const auto& c : children) {
       out.push_back({EventType::ChildAdded,
-                     {c.key, c.node, nullptr},
+                     {c.key, c.node, nullptr, c.value},
                      prev ? std::optional<std::string>(*prev) : std::nullopt});
+      prev = &c.key;
     }
-    prev = &c.key;
   }
-  for (auto& c : children)
-    l.window->insert(std::move(c.key), {std::move(c.value), std::move(c.node)});
+  l.window->initial = std::move(children);
   if (l.mask & VALUE_EVENTS)
     out.push_back({EventType::Value, windowSnapshot(l.path, *l.window), std::nullopt});
 }

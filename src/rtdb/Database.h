@@ -59,6 +59,9 @@ struct Snapshot {
   std::string key;
   NodePtr node;
   std::shared_ptr<const std::vector<std::string>> order;
+  // A child entering or staying in an ordered query's window (child added, changed, moved):
+  // the value the query ranks it by, as `node` holds it. Null otherwise.
+  OrderValue rank = {};
 };
 
 enum class EventType : std::uint8_t { ChildRemoved, ChildAdded, ChildMoved, ChildChanged, Value };

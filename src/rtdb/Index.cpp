@@ -76,71 +76,174 @@ Result<std::vector<IndexDeclaration>> parseIndexes(const nlohmann::json& declara
   return out;
 }
 
-int ChildIndex::Less::cmp(const Entry& e, const Probe& p) {
+ChildIndex::EntryKey::EntryKey(std::string_view key) {
+  if (key.size() <= SHORT) {
+    std::copy(key.begin(), key.end(), inline_);
+    short_ = static_cast<std::uint8_t>(key.size());
+  } else {
+    short_ = SHORT + 1;
+    long_.assign(key);
+  }
+}
+
+int ChildIndex::cmp(const Entry& e, const Probe& p) {
   if (int c = compare(e.value, *p.value); c != 0) return c;
-  if (p.key) return compareKeys(e.key, *p.key);
+  if (p.side == 0) return compareKeys(e.key.view(), p.key);
   return p.side < 0 ? 1 : -1;
 }
 
-bool ChildIndex::Less::operator()(const Entry& a, const Entry& b) const {
-  if (int c = compare(a.value, b.value); c != 0) return c < 0;
-  return compareKeys(a.key, b.key) < 0;
+ChildIndex::Pos ChildIndex::lowerBound(const Probe& p) const {
+  // The first block whose last entry is not before `p` holds the answer.
+  auto block = std::partition_point(blocks_.begin(), blocks_.end(),
+                                    [&](const auto& b) { return cmp(b.back(), p) < 0; });
+  if (block == blocks_.end()) return end();
+  auto it = std::partition_point(block->begin(), block->end(),
+                                 [&](const Entry& e) { return cmp(e, p) < 0; });
+  return {static_cast<std::size_t>(block - blocks_.begin()),
+          static_cast<std::size_t>(it - block->begin())};
+}
+
+ChildIndex::Pos ChildIndex::upperBound(const Probe& p) const {
+  auto block = std::partition_point(blocks_.begin(), blocks_.end(),
+                                    [&](const auto& b) { return cmp(b.back(), p) <= 0; });
+  if (block == blocks_.end()) return end();
+  auto it = std::partition_point(block->begin(), block->end(),
+                                 [&](const Entry& e) { return cmp(e, p) <= 0; });
+  return {static_cast<std::size_t>(block - blocks_.begin()),
+          static_cast<std::size_t>(it - block->begin())};
+}
+
+void ChildIndex::next(Pos& pos) const {
+  if (++pos.at == blocks_[pos.block].size()) pos = {pos.block + 1, 0};
+}
+
+void ChildIndex::prev(Pos& pos) const {
+  if (pos.at == 0) {
+    --pos.block;
+    pos.at = blocks_[pos.block].size();
+  }
+  --pos.at;
+}
+
+void ChildIndex::insertAt(Pos pos, Entry entry) {
+  ++size_;
+  if (blocks_.empty()) {
+    blocks_.emplace_back().reserve(BLOCK_ENTRIES);
+    blocks_.back().push_back(std::move(entry));
+    return;
+  }
+  if (pos.block == blocks_.size()) pos = {blocks_.size() - 1, blocks_.back().size()};
+  auto& block = blocks_[pos.block];
+  block.insert(block.begin() + static_cast<std::ptrdiff_t>(pos.at), std::move(entry));
+  if (block.size() <= BLOCK_ENTRIES) return;
+  // Full: the upper half moves to a new block after it.
+  std::vector<Entry> upper;
+  upper.reserve(BLOCK_ENTRIES);
+  auto half = block.begin() + static_cast<std::ptrdiff_t>(block.size() / 2);
+  upper.assign(std::make_move_iterator(half), std::make_move_iterator(block.end()));
+  block.erase(half, block.end());
+  blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(pos.block + 1), std::move(upper));
+}
+
+void ChildIndex::eraseAt(Pos pos) {
+  --size_;
+  auto& block = blocks_[pos.block];
+  block.erase(block.begin() + static_cast<std::ptrdiff_t>(pos.at));
+  if (block.empty()) blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(pos.block));
 }
 
 void ChildIndex::build(const NodePtr& node) {
-  entries_.clear();
+  blocks_.clear();
+  size_ = 0;
   if (!node) return;
   QueryParams params;
   params.orderBy = OrderBy::Child;
   params.childPath = childPath_;
+  std::vector<Entry> all;
+  all.reserve(node->childCount());
   for (const auto& [key, child] : node->children())
-    entries_.insert({rankOf(params, *child), key, child});
+    all.push_back({rankOf(params, *child), EntryKey(key), child});
+  // The children come in key order, so equal values stay in key order.
+  std::stable_sort(all.begin(), all.end(),
+                   [](const Entry& a, const Entry& b) { return compare(a.value, b.value) < 0; });
+  // Blocks start three quarters full, so the first writes into them do not split them.
+  const std::size_t fill = BLOCK_ENTRIES * 3 / 4;
+  for (std::size_t i = 0; i < all.size(); i += fill) {
+    auto& block = blocks_.emplace_back();
+    block.reserve(BLOCK_ENTRIES);
+    std::size_t last = std::min(all.size(), i + fill);
+    block.assign(std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(i)),
+                 std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(last)));
+  }
+  size_ = all.size();
 }
 
 void ChildIndex::update(const std::string& key, const std::optional<OrderValue>& before,
                         const std::optional<OrderValue>& after, const NodePtr& child) {
+  auto find = [&](const OrderValue& value) -> std::optional<Pos> {
+    Probe p{&value, key, 0};
+    Pos pos = lowerBound(p);
+    if (pos == end() || cmp(at(pos), p) != 0) return std::nullopt;
+    return pos;
+  };
   if (before && after && *before == *after) {
-    auto it = entries_.find(Probe{&*before, &key, 0});
-    if (it != entries_.end()) {
-      it->node = child;
+    if (auto pos = find(*before)) {
+      blocks_[pos->block][pos->at].node = child;
       return;
     }
   }
   if (before) {
-    auto it = entries_.find(Probe{&*before, &key, 0});
-    if (it != entries_.end()) entries_.erase(it);
+    if (auto pos = find(*before)) eraseAt(*pos);
   }
   if (after) {
-    auto [it, inserted] = entries_.insert({*after, key, child});
-    if (!inserted) it->node = child;
+    Probe p{&*after, key, 0};
+    Pos pos = lowerBound(p);
+    if (pos != end() && cmp(at(pos), p) == 0) {
+      blocks_[pos.block][pos.at].node = child;
+    } else {
+      insertAt(pos, {*after, EntryKey(key), child});
+    }
   }
 }
 
 std::vector<RankedChild> ChildIndex::query(const QueryParams& params) const {
   std::vector<RankedChild> out;
-  auto first = entries_.begin();
-  auto last = entries_.end();
+  Pos first{0, 0};
+  Pos last = end();
+  if (blocks_.empty()) return out;
   if (params.start) {
-    first = entries_.lower_bound(
-        Probe{&params.start->value, params.start->key ? &*params.start->key : nullptr, -1});
+    const auto& key = params.start->key;
+    first =
+        lowerBound(Probe{&params.start->value, key ? std::string_view(*key) : "", key ? 0 : -1});
   }
   if (params.end) {
-    last = entries_.upper_bound(
-        Probe{&params.end->value, params.end->key ? &*params.end->key : nullptr, 1});
+    const auto& key = params.end->key;
+    last = upperBound(Probe{&params.end->value, key ? std::string_view(*key) : "", key ? 0 : 1});
   }
-  if (first == entries_.end()) return out;
-  if (last != entries_.end() && !Less()(*first, *last)) return out;  // empty or inverted range
+  if (first >= last) return out;  // empty or inverted range
+  auto emit = [&](Pos pos) {
+    const Entry& e = at(pos);
+    out.push_back({std::string(e.key.view()), e.node, e.value});
+  };
   if (params.limitKind == QueryParams::Limit::Last) {
-    for (auto it = last; it != first && out.size() < params.limit;) {
-      --it;
-      out.push_back({it->key, it->node, it->value});
+    for (Pos pos = last; pos != first && out.size() < params.limit;) {
+      prev(pos);
+      emit(pos);
     }
     std::reverse(out.begin(), out.end());
     return out;
   }
-  for (auto it = first; it != last; ++it) {
+  if (params.limitKind == QueryParams::Limit::None) {
+    // Most ranges are short: the entries of the first and last block bound the count.
+    std::size_t guess = last.block == first.block
+                            ? last.at - first.at
+                            : blocks_[first.block].size() - first.at + last.at +
+                                  (last.block - first.block - 1) * BLOCK_ENTRIES;
+    out.reserve(std::min(guess, size_));
+  }
+  for (Pos pos = first; pos != last; next(pos)) {
     if (params.limitKind == QueryParams::Limit::First && out.size() >= params.limit) break;
-    out.push_back({it->key, it->node, it->value});
+    emit(pos);
   }
   return out;
 }

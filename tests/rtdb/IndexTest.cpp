@@ -105,6 +105,68 @@ TEST(Indexes, AgreeWithAScanThroughRandomWrites) {
   }
 }
 
+// Thousands of children: entries move between blocks, blocks split and empty, values tie
+// across blocks; keys are push-like, integer and longer than fit inside an entry.
+TEST(Indexes, AgreeWithAScanAcrossManyBlocks) {
+  auto declarations = *parseIndexes(nlohmann::json::parse(R"({"geo/$cell": "g"})"));
+  auto db = *Database::open(options({}, declarations));
+  auto plain = *Database::open({});
+  std::mt19937 rng(9);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  auto keyOf = [&](int i) {
+    switch (i % 3) {
+      case 0:
+        return "-Nk" + std::to_string(100000 + i) + "abcdefghijk";  // 20 bytes
+      case 1:
+        return std::to_string(i);
+      default:
+        return "a-key-longer-than-an-entry-holds-" + std::to_string(i);
+    }
+  };
+  // Writes reach past both ends of the first values, so entries also go before and after all.
+  auto valueOf = [&](int spread) {
+    if (pick(4)) return nlohmann::json(pick(40 + 2 * spread) - spread);
+    return nlohmann::json(std::string(1, static_cast<char>('c' - spread / 5 + pick(20 + spread))));
+  };
+  nlohmann::json initial;
+  for (int i = 0; i < 2000; ++i)
+    initial[keyOf(i)] = {{"g", valueOf(0)}};
+  NodePtr cell = *fromJson(initial, P("geo/c"), 0);
+  ASSERT_TRUE(db->set(P("geo/c"), cell));
+  ASSERT_TRUE(plain->set(P("geo/c"), cell));
+  for (int step = 0; step < 3000; ++step) {
+    std::string child = "geo/c/" + keyOf(pick(4000));
+    NodePtr value;
+    if (pick(3)) value = *fromJson({{"g", valueOf(10)}, {"n", step}}, P(child), 0);
+    ASSERT_TRUE(db->set(P(child), value));
+    ASSERT_TRUE(plain->set(P(child), value));
+    if (step % 100 != 0) continue;
+    for (int round = 0; round < 6; ++round) {
+      QueryParams q = byChild("g");
+      if (pick(2)) {
+        q.start = bound(pick(2) ? nlohmann::json(pick(40)) : nlohmann::json("e"));
+        if (pick(2)) q.start->key = keyOf(pick(4000));
+      }
+      if (pick(2)) {
+        q.end = bound(pick(2) ? nlohmann::json(pick(40)) : nlohmann::json("m"));
+        if (pick(2)) q.end->key = keyOf(pick(4000));
+      }
+      if (pick(2)) {
+        q.limitKind = pick(2) ? QueryParams::Limit::First : QueryParams::Limit::Last;
+        q.limit = 1 + static_cast<std::size_t>(pick(300));
+      }
+      auto a = db->query(P("geo/c"), q);
+      auto b = plain->query(P("geo/c"), q);
+      ASSERT_TRUE(a.isOk() && b.isOk());
+      ASSERT_EQ(a->size(), b->size()) << "step " << step << " " << q.describe();
+      for (std::size_t i = 0; i < a->size(); ++i) {
+        ASSERT_EQ((*a)[i].key, (*b)[i].key) << "step " << step << " " << q.describe();
+        ASSERT_TRUE((*a)[i].node == (*b)[i].node || equals((*a)[i].node, (*b)[i].node));
+      }
+    }
+  }
+}
+
 TEST(Indexes, BuiltForExistingDataWhenReopened) {
   auto dir = scratchDir("index");
   auto declarations = *parseIndexes(nlohmann::json::parse(R"({"geo/$cell": "g"})"));

@@ -1,10 +1,13 @@
 #include "backend/geo/GeoQuery.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <numbers>
 #include <set>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -43,36 +46,54 @@ Plan planFor(const GeoLocation& center, double radiusKm) {
   return planMetres(center, metres);
 }
 
-// The centre of the cell an entry's stored "g" names, when it names one of at least the
-// precision this query records keys at; nothing otherwise.
-std::optional<GeoLocation> cellCenter(const cloud::DataSnapshot& snapshot) {
+// An entry's stored "g": `ranked` when the snapshot comes from this query's own ranges, which
+// order by it, so the query has already read it; otherwise read from the entry. Null when it
+// is not text.
+const std::string* storedHash(const cloud::DataSnapshot& snapshot, bool ranked) {
+  if (ranked) {
+    const rtdb::OrderValue& rank = snapshot.rankValue();
+    return rank.rank == rtdb::OrderValue::String ? &rank.string : nullptr;
+  }
   const rtdb::Node* node = snapshot.node().get();
-  if (!node || !node->isObject()) return std::nullopt;
-  const rtdb::Node* hash = nullptr;
+  if (!node || !node->isObject()) return nullptr;
   for (const auto& [key, child] : node->children()) {
-    if (key == Constants::KEY_HASH) {
-      hash = child.get();
-      break;
-    }
+    if (key == Constants::KEY_HASH)
+      return child->kind() == rtdb::Kind::String ? &child->asString() : nullptr;
   }
-  if (!hash || hash->kind() != rtdb::Kind::String) return std::nullopt;
-  const std::string& text = hash->asString();
-  if (text.size() < static_cast<std::size_t>(GeoHash::DEFAULT_PRECISION)) return std::nullopt;
-  double lonLow = -180, lonHigh = 180, latLow = -90, latHigh = 90;
-  int bit = 0;
-  for (int i = 0; i < GeoHash::DEFAULT_PRECISION; ++i) {
-    auto c = text[static_cast<std::size_t>(i)];
-    if (!Base32Utils::isValidBase32String(std::string_view(&c, 1))) return std::nullopt;
-    int value = Base32Utils::base32CharToValue(c);
-    for (int b = Base32Utils::BITS_PER_BASE32_CHAR - 1; b >= 0; --b, ++bit) {
-      bool upper = (value >> b) & 1;
-      double& low = (bit & 1) == 0 ? lonLow : latLow;
-      double& high = (bit & 1) == 0 ? lonHigh : latHigh;
-      double mid = (low + high) / 2;
-      (upper ? low : high) = mid;
-    }
+  return nullptr;
+}
+
+// The cell a stored hash names at the precision this query records keys at, and its centre;
+// nothing when the hash is shorter or not a geohash.
+struct Cell {
+  GeoLocation center;
+  std::string_view hash;
+};
+
+std::optional<Cell> cellOf(const std::string* text) {
+  if (!text || text->size() < static_cast<std::size_t>(GeoHash::DEFAULT_PRECISION)) {
+    return std::nullopt;
   }
-  return GeoLocation((latLow + latHigh) / 2, (lonLow + lonHigh) / 2);
+  std::string_view hash(text->data(), static_cast<std::size_t>(GeoHash::DEFAULT_PRECISION));
+  if (!Base32Utils::isValidBase32String(hash)) return std::nullopt;
+  // The hash's bits alternate longitude and latitude halvings, longitude first: the cell is the
+  // one numbered by each coordinate's bits on a grid of 2^(bits) steps. Every step and end is a
+  // dyadic fraction of the range, so this is exactly the cell the halvings find.
+  std::uint64_t all = 0;
+  for (char c : hash)
+    all = all << Base32Utils::BITS_PER_BASE32_CHAR |
+          static_cast<std::uint64_t>(Base32Utils::base32CharToValue(c));
+  constexpr int BITS = GeoHash::DEFAULT_PRECISION * Base32Utils::BITS_PER_BASE32_CHAR;
+  std::uint64_t lon = 0, lat = 0;
+  for (int i = BITS - 1; i > 0; i -= 2) {
+    lon = lon << 1 | ((all >> i) & 1);
+    lat = lat << 1 | ((all >> (i - 1)) & 1);
+  }
+  constexpr double LON_STEP = 360.0 / static_cast<double>(std::uint64_t{1} << (BITS / 2));
+  constexpr double LAT_STEP = 180.0 / static_cast<double>(std::uint64_t{1} << (BITS / 2));
+  double lonLow = -180 + static_cast<double>(lon) * LON_STEP, lonHigh = lonLow + LON_STEP;
+  double latLow = -90 + static_cast<double>(lat) * LAT_STEP, latHigh = latLow + LAT_STEP;
+  return Cell{GeoLocation((latLow + latHigh) / 2, (lonLow + lonHigh) / 2), hash};
 }
 
 // How far a position may lie from the centre of its cell at the recorded precision (a cell of
@@ -109,10 +130,15 @@ struct GeoQuery::State : std::enable_shared_from_this<GeoQuery::State> {
   GeoFire geoFire;
   std::map<GeoHashQuery, RangeQuery> firebaseQueries;
   std::set<GeoHashQuery> outstandingQueries;
-  std::map<std::string, LocationInfo> locationInfos;
-  // Keys recorded outside the circle by their stored cell alone, with the data that holds
-  // their exact position: it is read only when a new circle may take them in.
-  std::map<std::string, cloud::DataSnapshot> unread;
+  // What is known of each key seen in the ranges. Keys recorded outside the circle by their
+  // stored cell alone keep the data that holds their exact position (`unread`): it is read
+  // only when a new circle may take them in. Hashed: a first delivery records hundreds of
+  // keys, and whatever tells listeners about several keys goes in key order (sortedKeys).
+  struct Record {
+    LocationInfo info;
+    std::optional<cloud::DataSnapshot> unread;
+  };
+  std::unordered_map<std::string, Record> locationInfos;
   GeoLocation center;
   double radius;  // metres
   // As it was set, so that reading it back gives the same number.
@@ -159,34 +185,41 @@ struct GeoQuery::State : std::enable_shared_from_this<GeoQuery::State> {
 
     // Keys recorded under the old circle are judged against the new one before the keys no
     // range covers any longer are forgotten, so a key that left the circle is reported once.
-    std::vector<std::pair<std::string, GeoLocation>> recorded;
-    recorded.reserve(locationInfos.size());
-    for (const auto& [key, info] : locationInfos)
-      recorded.emplace_back(key, info.location);
-    for (auto& [key, location] : recorded) {
+    for (auto& [key, location] : sortedKeys([](const Record&) { return true; })) {
       if (closed) return;
-      if (!locationInfos.contains(key)) continue;
-      if (auto pending = unread.find(key); pending != unread.end()) {
+      auto found = locationInfos.find(key);
+      if (found == locationInfos.end()) continue;
+      if (found->second.unread) {
         // Only its cell was looked at so far: it stays so while the new circle is well away
         // from the cell, else the new circle is judged by the exact position.
         if (outsideByCell(location)) continue;
-        std::optional<GeoLocation> exact = GeoFire::getLocationValue(pending->second);
-        unread.erase(pending);
+        std::optional<GeoLocation> exact = GeoFire::getLocationValue(*found->second.unread);
         if (!exact) {
-          locationInfos.erase(key);  // never reported: its data holds no position
+          locationInfos.erase(found);  // never reported: its data holds no position
           continue;
         }
+        found->second.unread.reset();
         location = *exact;
       }
       updateLocationInfo(key, location);
     }
     std::erase_if(locationInfos, [this](const auto& entry) {
-      if (geoHashQueriesContainGeoHash(entry.second.geoHash)) return false;
-      unread.erase(entry.first);
-      return true;
+      return !geoHashQueriesContainGeoHash(entry.second.info.geoHash);
     });
 
     checkAndFireReady();
+  }
+
+  // The recorded keys that `keep` accepts and where they were recorded, in key order.
+  template <class Keep>
+  std::vector<std::pair<std::string, GeoLocation>> sortedKeys(Keep keep) const {
+    std::vector<std::pair<std::string, GeoLocation>> out;
+    for (const auto& [key, record] : locationInfos) {
+      if (keep(record)) out.emplace_back(key, record.info.location);
+    }
+    std::sort(out.begin(), out.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    return out;
   }
 
   void openRange(const GeoHashQuery& range) {
@@ -198,10 +231,11 @@ struct GeoQuery::State : std::enable_shared_from_this<GeoQuery::State> {
     auto weak = weak_from_this();
     std::string name = range.toString();
     cloud::ChildListener listener;
-    listener.onAdded = guarded(
-        weak, [](State& s, const cloud::DataSnapshot& child, const auto&) { s.childAdded(child); });
+    listener.onAdded = guarded(weak, [](State& s, const cloud::DataSnapshot& child, const auto&) {
+      s.childAdded(child, true);
+    });
     listener.onChanged = guarded(weak, [](State& s, const cloud::DataSnapshot& child, const auto&) {
-      s.childChanged(child);
+      s.childChanged(child, true);
     });
     listener.onRemoved =
         guarded(weak, [](State& s, const cloud::DataSnapshot& child) { s.childRemoved(child); });
@@ -235,14 +269,18 @@ struct GeoQuery::State : std::enable_shared_from_this<GeoQuery::State> {
   void updateLocationInfo(std::string key, GeoLocation location) {
     auto found = locationInfos.find(key);
     bool isNew = found == locationInfos.end();
-    bool changed = !isNew && !found->second.location.equals(location);
-    bool wasIn = !isNew && found->second.inGeoQuery;
+    bool changed = !isNew && !found->second.info.location.equals(location);
+    bool wasIn = !isNew && found->second.info.inGeoQuery;
     bool isIn = GeoUtils::distance(location, center) <= radius;
 
     // Recorded before anyone is told, so a listener that looks at the query (replays it,
     // resets it) sees the key where it is now.
-    locationInfos.insert_or_assign(key, LocationInfo(location, isIn));
-    unread.erase(key);
+    Record record{LocationInfo(location, isIn), std::nullopt};
+    if (isNew) {
+      locationInfos.emplace(key, std::move(record));
+    } else {
+      found->second = std::move(record);
+    }
 
     if (closed) return;
     if (isIn && (isNew || !wasIn)) {
@@ -254,11 +292,12 @@ struct GeoQuery::State : std::enable_shared_from_this<GeoQuery::State> {
     }
   }
 
-  void childAdded(const cloud::DataSnapshot& snapshot) {
+  // `ranked`: the snapshot comes from one of the ranges (see storedHash).
+  void childAdded(const cloud::DataSnapshot& snapshot, bool ranked) {
     // Most entries of the ranges lie well outside the circle, and their stored cell shows it:
     // their exact position is not read until a new circle may take them in.
-    if (std::optional<GeoLocation> cell = cellCenter(snapshot)) {
-      if (outsideByCell(*cell)) return recordOutside(snapshot, *cell);
+    if (std::optional<Cell> cell = cellOf(storedHash(snapshot, ranked))) {
+      if (outsideByCell(cell->center)) return recordOutside(snapshot, *cell);
     }
     if (auto location = GeoFire::getLocationValue(snapshot)) {
       updateLocationInfo(snapshot.key(), *location);
@@ -274,18 +313,21 @@ struct GeoQuery::State : std::enable_shared_from_this<GeoQuery::State> {
     return GeoUtils::distance(cell, center) > reach;
   }
 
-  // As updateLocationInfo for a key outside the circle, recorded at its cell's centre.
-  void recordOutside(const cloud::DataSnapshot& snapshot, const GeoLocation& cell) {
+  // As updateLocationInfo for a key outside the circle, recorded at its cell's centre (whose
+  // hash is the cell's own).
+  void recordOutside(const cloud::DataSnapshot& snapshot, const Cell& cell) {
     const std::string& key = snapshot.key();
-    auto found = locationInfos.find(key);
-    bool wasIn = found != locationInfos.end() && found->second.inGeoQuery;
-    locationInfos.insert_or_assign(key, LocationInfo(cell, false));
-    unread.insert_or_assign(key, snapshot);
+    Record record{LocationInfo(cell.center, false, GeoHash(std::string(cell.hash))), snapshot};
+    auto [found, isNew] = locationInfos.try_emplace(key, std::move(record));
+    bool wasIn = !isNew && found->second.info.inGeoQuery;
+    if (!isNew) found->second = std::move(record);
     if (closed) return;
     if (wasIn) mKeyExitedListeners.raise(std::string(key));
   }
 
-  void childChanged(const cloud::DataSnapshot& snapshot) { childAdded(snapshot); }
+  void childChanged(const cloud::DataSnapshot& snapshot, bool ranked) {
+    childAdded(snapshot, ranked);
+  }
 
   void childRemoved(const cloud::DataSnapshot& snapshot) {
     std::string key = snapshot.key();
@@ -307,19 +349,15 @@ struct GeoQuery::State : std::enable_shared_from_this<GeoQuery::State> {
     if (location && geoHashQueriesContainGeoHash(GeoHash(*location))) return;
     auto found = locationInfos.find(key);
     if (found == locationInfos.end()) return;
-    bool wasIn = found->second.inGeoQuery;
+    bool wasIn = found->second.info.inGeoQuery;
     locationInfos.erase(found);
-    unread.erase(key);
     if (wasIn) mKeyExitedListeners.raise(key);
   }
 
   void initializeListeners() {
     if (!queries) return setupQueries(planMetres(center, radius).queries);
-    std::vector<std::pair<std::string, GeoLocation>> inside;
-    for (const auto& [key, info] : locationInfos) {
-      if (info.inGeoQuery) inside.emplace_back(key, info.location);
-    }
-    for (const auto& [key, location] : inside) {
+    for (const auto& [key, location] :
+         sortedKeys([](const Record& record) { return record.info.inGeoQuery; })) {
       if (closed) return;
       mKeyEnteredListeners.raise(key, location);
     }
@@ -337,7 +375,6 @@ struct GeoQuery::State : std::enable_shared_from_this<GeoQuery::State> {
     outstandingQueries.clear();
     queries.reset();
     locationInfos.clear();
-    unread.clear();
   }
 
   void close() {
@@ -431,11 +468,11 @@ void GeoQuery::reset() {
 }
 
 void GeoQuery::onChildAdded(const cloud::DataSnapshot& snapshot) {
-  if (!state->closed) state->childAdded(snapshot);
+  if (!state->closed) state->childAdded(snapshot, false);
 }
 
 void GeoQuery::onChildChanged(const cloud::DataSnapshot& snapshot) {
-  if (!state->closed) state->childChanged(snapshot);
+  if (!state->closed) state->childChanged(snapshot, false);
 }
 
 void GeoQuery::onChildRemoved(const cloud::DataSnapshot& snapshot) {

@@ -16,6 +16,9 @@ class LocationInfo {
  public:
   LocationInfo(GeoLocation location, bool inGeoQuery)
       : location(std::move(location)), inGeoQuery(inGeoQuery), geoHash(this->location) {}
+  // With the hash of `location` already known.
+  LocationInfo(GeoLocation location, bool inGeoQuery, GeoHash geoHash)
+      : location(std::move(location)), inGeoQuery(inGeoQuery), geoHash(std::move(geoHash)) {}
 
   GeoLocation location;
   // Within the radius when recorded.

@@ -8,7 +8,21 @@
 namespace glimora::cloud {
 
 DataSnapshot::DataSnapshot(std::shared_ptr<Database> db, rtdb::Path path, rtdb::Snapshot snapshot)
-    : db_(std::move(db)), path_(std::move(path)), snapshot_(std::move(snapshot)) {}
+    : db_(std::move(db)),
+      path_(std::make_shared<const rtdb::Path>(std::move(path))),
+      snapshot_(std::move(snapshot)) {}
+
+DataSnapshot::DataSnapshot(std::shared_ptr<Database> db, std::shared_ptr<const rtdb::Path> path,
+                           rtdb::Snapshot snapshot, Place place)
+    : db_(std::move(db)),
+      path_(std::move(path)),
+      isChild_(place == Place::Child),
+      snapshot_(std::move(snapshot)) {}
+
+rtdb::Path DataSnapshot::path() const {
+  if (!path_) return {};
+  return isChild_ ? path_->child(snapshot_.key) : *path_;
+}
 
 std::size_t DataSnapshot::childrenCount() const {
   if (snapshot_.order) return snapshot_.order->size();
@@ -18,17 +32,18 @@ std::size_t DataSnapshot::childrenCount() const {
 std::vector<DataSnapshot> DataSnapshot::children() const {
   std::vector<DataSnapshot> out;
   if (!snapshot_.node) return out;
+  auto here = isChild_ || !path_ ? std::make_shared<const rtdb::Path>(path()) : path_;
   if (snapshot_.order) {
     out.reserve(snapshot_.order->size());
     for (const auto& key : *snapshot_.order) {
-      out.emplace_back(db_, path_.child(key),
-                       rtdb::Snapshot{key, snapshot_.node->child(key), nullptr});
+      out.emplace_back(db_, here, rtdb::Snapshot{key, snapshot_.node->child(key), nullptr},
+                       Place::Child);
     }
     return out;
   }
   out.reserve(snapshot_.node->childCount());
   for (const auto& [key, child] : snapshot_.node->children()) {
-    out.emplace_back(db_, path_.child(key), rtdb::Snapshot{key, child, nullptr});
+    out.emplace_back(db_, here, rtdb::Snapshot{key, child, nullptr}, Place::Child);
   }
   return out;
 }
@@ -38,7 +53,7 @@ DataSnapshot DataSnapshot::child(std::string_view path) const {
   if (!rel) return {};
   if (rel->isRoot()) return *this;
   return DataSnapshot(
-      db_, path_.concat(*rel),
+      db_, this->path().concat(*rel),
       rtdb::Snapshot{std::string(rel->back()), rtdb::lookup(snapshot_.node, *rel), nullptr});
 }
 
@@ -90,7 +105,7 @@ nlohmann::json DataSnapshot::exportValue() const {
 }
 
 DatabaseReference DataSnapshot::reference() const {
-  return DatabaseReference(db_, path_);
+  return DatabaseReference(db_, path());
 }
 
 }  // namespace glimora::cloud

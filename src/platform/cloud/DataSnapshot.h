@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -23,6 +24,12 @@ class DataSnapshot {
  public:
   DataSnapshot() = default;  // nothing, nowhere
   DataSnapshot(std::shared_ptr<Database> db, rtdb::Path path, rtdb::Snapshot snapshot);
+  // The same with a path shared by many snapshots: `At` the path itself (every delivery of one
+  // listener), or the `Child` snapshot.key below it (the children of one delivery), whose own
+  // path is only spelled out when it is asked for.
+  enum class Place : std::uint8_t { At, Child };
+  DataSnapshot(std::shared_ptr<Database> db, std::shared_ptr<const rtdb::Path> path,
+               rtdb::Snapshot snapshot, Place place);
 
   // The last key of its path ("" for the root).
   const std::string& key() const { return snapshot_.key; }
@@ -51,10 +58,18 @@ class DataSnapshot {
 
   DatabaseReference reference() const;
   const rtdb::NodePtr& node() const { return snapshot_.node; }
+  // For a child an ordered query reports as added, changed or moved: the value the query
+  // ranks it by (for orderByChild the value at the child path, read from this same data),
+  // without reading the node again. Null for every other snapshot.
+  const rtdb::OrderValue& rankValue() const { return snapshot_.rank; }
+  // Where it was read.
+  rtdb::Path path() const;
 
  private:
   std::shared_ptr<Database> db_;
-  rtdb::Path path_;
+  // The snapshot's path, or its parent's when `isChild_` (then the path ends in the key).
+  std::shared_ptr<const rtdb::Path> path_;
+  bool isChild_ = false;
   rtdb::Snapshot snapshot_;
 };
 

@@ -282,13 +282,13 @@ ListenerRegistration Query::addValueListener(ValueCallback onValue,
     return {};
   }
   auto alive = std::make_shared<std::atomic<bool>>(true);
-  rtdb::EventSink sink = [alive, db = db_, path = path_,
-                          onValue](std::vector<rtdb::Event>&& events) {
+  auto path = std::make_shared<const rtdb::Path>(path_);
+  rtdb::EventSink sink = [alive, db = db_, path, onValue](std::vector<rtdb::Event>&& events) {
     postToMainThread([alive, db, path, onValue, events = std::move(events)] {
       for (const auto& e : events) {
         if (!*alive) return;
         if (e.type == rtdb::EventType::Value && onValue)
-          onValue(DataSnapshot(db, path, e.snapshot));
+          onValue(DataSnapshot(db, path, e.snapshot, DataSnapshot::Place::At));
       }
     });
   };
@@ -317,13 +317,13 @@ ListenerRegistration Query::addChildListener(ChildListener listener) const {
   if (listener.onRemoved) mask |= rtdb::CHILD_REMOVED_EVENTS;
   auto alive = std::make_shared<std::atomic<bool>>(true);
   auto shared = std::make_shared<ChildListener>(std::move(listener));
-  rtdb::EventSink sink = [alive, db = db_, path = path_,
-                          shared](std::vector<rtdb::Event>&& events) {
-    postToMainThread([alive, db, path, shared, events = std::move(events)]() mutable {
+  // Every child this listener reports shares the one path.
+  auto parent = std::make_shared<const rtdb::Path>(path_);
+  rtdb::EventSink sink = [alive, db = db_, parent, shared](std::vector<rtdb::Event>&& events) {
+    postToMainThread([alive, db, parent, shared, events = std::move(events)]() mutable {
       for (auto& e : events) {
         if (!*alive) return;
-        rtdb::Path at = path.child(e.snapshot.key);
-        DataSnapshot child(db, std::move(at), std::move(e.snapshot));
+        DataSnapshot child(db, parent, std::move(e.snapshot), DataSnapshot::Place::Child);
         switch (e.type) {
           case rtdb::EventType::ChildAdded:
             shared->onAdded(child, e.previousKey);
