@@ -62,7 +62,8 @@ rtdb::NodePtr player(std::int64_t i) {
   return obj;
 }
 
-// One write, then wait until it is on disk, then the next.
+// One write, then wait until it is on disk, then the next. Each is a push of {"n": i}: one
+// number row under a fresh key, the same row the SQLite peer of bench/peers/ commits.
 void BM_RtdbAckedWriteSingle(benchmark::State& state) {
   auto dir = benchDir("single");
   rtdb::Options options;
@@ -71,8 +72,9 @@ void BM_RtdbAckedWriteSingle(benchmark::State& state) {
   Acks acks;
   std::uint64_t n = 0;
   for (auto _ : state) {
-    db->set(path("w/" + rtdb::Database::pushKey()), player(static_cast<std::int64_t>(n)),
-            acks.completion());
+    auto record = rtdb::Node::makeObject();
+    record->mutableChildren().emplace("n", rtdb::Node::makeNumber(static_cast<double>(n)));
+    db->set(path("w/" + rtdb::Database::pushKey()), std::move(record), acks.completion());
     acks.waitFor(++n);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(n));
