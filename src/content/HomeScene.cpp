@@ -104,9 +104,10 @@ void buildHome(engine::Scene& scene) {
 
   auto self = home.handleAs<HomePage>();
   auto pagerHandle = pager.handleAs<ui::PagedScroller>();
-  auto wire = [&](const char* name, Vec2 position, const std::string& text, auto fn) {
+  auto wire = [&](const char* name, Vec2 position, const std::string& text, auto fn,
+                  ui::Text** caption = nullptr) {
     ui::Button& b =
-        button(pagerRt.object(), name, {0.5f, 0}, {0.5f, 0}, position, {440, 130}, text, nullptr);
+        button(pagerRt.object(), name, {0.5f, 0}, {0.5f, 0}, position, {440, 130}, text, caption);
     b.addListener([self, fn] {
       if (HomePage* h = self.get()) fn(*h);
     });
@@ -118,14 +119,14 @@ void buildHome(engine::Scene& scene) {
     h.Diwali_GoToScreen(p ? p->currentPage() + 1 : 1);
   });
   wire("Accept", {0, 230}, "Accept & continue", [](HomePage& h) { h.Diwali_onAcceptClicked(); });
-  ui::Button* loginButton = wire("btn_login_with_google", {0, 400}, "Sign in with Google",
-                                 [](HomePage& h) { h.OnLoginClicked(); });
+  ui::Text* loginCaption = nullptr;
+  ui::Button* loginButton = wire(
+      "btn_login_with_google", {0, 400}, "Sign in with Google",
+      [](HomePage& h) { h.OnLoginClicked(); }, &loginCaption);
   // The caption moves right of the button's picture.
-  if (auto* caption = loginButton->object().transform().child(0)) {
-    if (auto* rt = caption->object().getComponent<ui::RectTransform>()) {
-      rt->setAnchoredPosition({40, 0});
-      rt->setSizeDelta({-80, 0});
-    }
+  if (auto* rt = loginCaption->object().getComponent<ui::RectTransform>()) {
+    rt->setAnchoredPosition({40, 0});
+    rt->setSizeDelta({-80, 0});
   }
   auto& icon =
       node(loginButton->object(), "Icon", {0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {24, 0}, {64, 64});

@@ -243,12 +243,8 @@ engine::Routine UserInformation::imageGet(std::string url) {
     co_return;
   }
   if (!picture->keepError.empty()) log("profile picture not kept: " + picture->keepError);
-  auto tex = std::make_shared<engine::Texture>(std::move(*picture->texture));
-  auto sprite = std::make_shared<engine::Sprite>();
-  sprite->name = "profile";
-  sprite->texture = tex;
-  sprite->width = static_cast<float>(tex->width);
-  sprite->height = static_cast<float>(tex->height);
+  auto sprite = engine::Sprite::whole(
+      std::make_shared<engine::Texture>(std::move(*picture->texture)), "profile");
   if (ui::Image* image = profile.get()) image->setSprite(std::move(sprite));
 }
 

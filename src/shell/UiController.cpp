@@ -779,12 +779,8 @@ engine::Routine UiController::textureRoutine(engine::Handle<ui::Image> image, st
     log("a sender picture is not shown: " + (*arrived)->error);
     co_return;
   }
-  auto tex = std::make_shared<engine::Texture>(std::move(**texture));
-  auto sprite = std::make_shared<engine::Sprite>();
-  sprite->name = "sender";
-  sprite->texture = tex;
-  sprite->width = static_cast<float>(tex->width);
-  sprite->height = static_cast<float>(tex->height);
+  auto sprite =
+      engine::Sprite::whole(std::make_shared<engine::Texture>(std::move(**texture)), "sender");
   if (ui::Image* target = image.get()) target->setSprite(std::move(sprite));
 }
 

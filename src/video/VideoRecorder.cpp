@@ -149,12 +149,7 @@ void VideoRecorder::takeStillPicture() {
     log("no still picture: " + why);
     return;
   }
-  auto sprite = std::make_shared<engine::Sprite>();
-  sprite->name = "recording still";
-  sprite->texture = texture;
-  sprite->width = static_cast<float>(texture->width);
-  sprite->height = static_cast<float>(texture->height);
-  lastCreatedSprite = std::move(sprite);
+  lastCreatedSprite = engine::Sprite::whole(texture, "recording still");
 }
 
 void VideoRecorder::StopRecording() {

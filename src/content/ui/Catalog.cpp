@@ -157,12 +157,7 @@ void registerCatalogAssets() {
       if (engine::Resources::load<engine::Sprite>(shot.IconPath)) continue;
       auto texture =
           std::make_shared<engine::Texture>(iconTexture(burstStyleFor(shot.IconPath), shot.Name));
-      auto sprite = std::make_shared<engine::Sprite>();
-      sprite->name = shot.Name;
-      sprite->texture = texture;
-      sprite->width = static_cast<float>(texture->width);
-      sprite->height = static_cast<float>(texture->height);
-      engine::Resources::add(shot.IconPath, sprite);
+      engine::Resources::add(shot.IconPath, engine::Sprite::whole(std::move(texture), shot.Name));
     }
   }
   const std::filesystem::path assets = engine::assetDir();

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "carousel/FireworkSkyshotType.h"
+#include "platform/fx/Rng.h"
 
 namespace glimora::content {
 namespace {
@@ -17,17 +18,9 @@ std::string leaf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A small integer hash, for star fields and spark jitter that must be the same every run.
-std::uint32_t hash(std::uint32_t x) {
-  x ^= x >> 16;
-  x *= 0x7feb352dU;
-  x ^= x >> 15;
-  x *= 0x846ca68bU;
-  x ^= x >> 16;
-  return x;
-}
+// Star fields and spark jitter must be the same every run: drawn from a fixed integer hash.
 double unit(std::uint32_t x) {
-  return (hash(x) & 0xffffff) / double(0x1000000);
+  return (fx::mix32(x) & 0xffffff) / double(0x1000000);
 }
 
 // A picture being drawn: floating-point RGB, added to (light adds up in the sky).

@@ -131,8 +131,6 @@ std::shared_ptr<engine::Sprite> economyIcon(const std::string& name) {
   if (auto existing = engine::Resources::load<engine::Sprite>(path)) return existing;
   if (auto picture = iconSprite(name)) return picture;
   // Names without a picture get a plain tile of their colour.
-  auto sprite = std::make_shared<engine::Sprite>();
-  sprite->name = name;
   constexpr int SIDE = 32;
   auto texture = std::make_shared<engine::Texture>();
   texture->name = name;
@@ -144,9 +142,7 @@ std::shared_ptr<engine::Sprite> economyIcon(const std::string& name) {
   for (int i = 0; i < SIDE * SIDE; ++i) {
     texture->rgba.insert(texture->rgba.end(), {byte(c.r), byte(c.g), byte(c.b), byte(c.a)});
   }
-  sprite->texture = texture;
-  sprite->width = SIDE;
-  sprite->height = SIDE;
+  auto sprite = engine::Sprite::whole(std::move(texture), name);
   engine::Resources::add(path, sprite);
   return sprite;
 }

@@ -479,6 +479,34 @@ const std::map<std::string, Draw>& pictures() {
     };
     m["item_Sky Lantern"] = m["variant_Red Lantern"] = lanterns;
     m["variant_Golden Lantern"] = [](Painter& p) { lantern(p, GOLD); };
+    // Plain white shapes for controls, tinted by the image that shows them, and the coin shown
+    // beside prices (no badge: their names start with "shape_").
+    m["shape_disc"] = [](Painter& p) { p.circle(0.5, 0.5, 0.49, WHITE_FULL); };
+    m["shape_coin"] = [](Painter& p) {
+      p.circle(0.5, 0.5, 0.49, {0.8f, 0.55f, 0.1f});
+      p.circle(0.5, 0.5, 0.42, {1.0f, 0.8f, 0.25f});
+      p.star(0.5, 0.5, 0.24, 0.1, 5, 0.0, {0.85f, 0.58f, 0.12f});
+      p.ellipse(0.36, 0.3, 0.13, 0.06, -0.7, WHITE, 0.45f);
+    };
+    m["shape_ring"] = [](Painter& p) {
+      p.fill(0, 0, 1, 1, WHITE_FULL, 1.0f, [](double x, double y) {
+        const double d = (x - 0.5) * (x - 0.5) + (y - 0.5) * (y - 0.5);
+        return d <= 0.49 * 0.49 && d >= 0.41 * 0.41;
+      });
+    };
+    // A person: the sign-in button's picture.
+    m["shape_person"] = [](Painter& p) {
+      p.circle(0.5, 0.32, 0.17, WHITE_FULL);
+      p.fill(0.14, 0.55, 0.86, 0.95, WHITE_FULL, 1.0f, [](double x, double y) {
+        const double u = (x - 0.5) / 0.34, v = (y - 0.95) / 0.4;
+        return v <= 0 && u * u + v * v <= 1.0;
+      });
+    };
+    // An arrow pointing on: the "Continue" button's picture.
+    m["shape_arrow"] = [](Painter& p) {
+      p.rect(0.14, 0.42, 0.6, 0.58, WHITE_FULL);
+      p.polygon({{0.52, 0.2}, {0.88, 0.5}, {0.52, 0.8}}, WHITE_FULL);
+    };
     return m;
   }();
   return table;
@@ -487,55 +515,10 @@ const std::map<std::string, Draw>& pictures() {
 }  // namespace
 
 std::optional<engine::Texture> iconArt(const std::string& name) {
-  // Plain white shapes for controls, tinted by the image that shows them.
-  static const std::map<std::string, Draw> shapes = {
-      {"shape_disc", [](Painter& p) { p.circle(0.5, 0.5, 0.49, WHITE_FULL); }},
-      {"shape_coin",
-       [](Painter& p) {
-         p.circle(0.5, 0.5, 0.49, {0.8f, 0.55f, 0.1f});
-         p.circle(0.5, 0.5, 0.42, {1.0f, 0.8f, 0.25f});
-         p.star(0.5, 0.5, 0.24, 0.1, 5, 0.0, {0.85f, 0.58f, 0.12f});
-         p.ellipse(0.36, 0.3, 0.13, 0.06, -0.7, WHITE, 0.45f);
-       }},
-      {"shape_ring",
-       [](Painter& p) {
-         p.fill(0, 0, 1, 1, WHITE_FULL, 1.0f, [](double x, double y) {
-           const double d = (x - 0.5) * (x - 0.5) + (y - 0.5) * (y - 0.5);
-           return d <= 0.49 * 0.49 && d >= 0.41 * 0.41;
-         });
-       }},
-  };
-  static const std::map<std::string, Draw> symbols = {
-      // A person: the sign-in button's picture.
-      {"shape_person",
-       [](Painter& p) {
-         p.circle(0.5, 0.32, 0.17, WHITE_FULL);
-         p.fill(0.14, 0.55, 0.86, 0.95, WHITE_FULL, 1.0f, [](double x, double y) {
-           const double u = (x - 0.5) / 0.34, v = (y - 0.95) / 0.4;
-           return v <= 0 && u * u + v * v <= 1.0;
-         });
-       }},
-      // An arrow pointing on: the "Continue" button's picture.
-      {"shape_arrow",
-       [](Painter& p) {
-         p.rect(0.14, 0.42, 0.6, 0.58, WHITE_FULL);
-         p.polygon({{0.52, 0.2}, {0.88, 0.5}, {0.52, 0.8}}, WHITE_FULL);
-       }},
-  };
-  if (auto symbol = symbols.find(name); symbol != symbols.end()) {
-    Painter p(ICON_ART_SIZE);
-    symbol->second(p);
-    return p.texture(name);
-  }
-  if (auto shape = shapes.find(name); shape != shapes.end()) {
-    Painter p(ICON_ART_SIZE);
-    shape->second(p);
-    return p.texture(name);
-  }
   auto it = pictures().find(name);
   if (it == pictures().end()) return std::nullopt;
   Painter p(ICON_ART_SIZE);
-  p.badge();
+  if (!name.starts_with("shape_")) p.badge();
   it->second(p);
   return p.texture(name);
 }
@@ -545,11 +528,7 @@ std::shared_ptr<engine::Sprite> iconSprite(const std::string& name) {
   if (auto existing = engine::Resources::load<engine::Sprite>(path)) return existing;
   auto art = iconArt(name);
   if (!art) return nullptr;
-  auto sprite = std::make_shared<engine::Sprite>();
-  sprite->name = name;
-  sprite->texture = std::make_shared<engine::Texture>(std::move(*art));
-  sprite->width = static_cast<float>(sprite->texture->width);
-  sprite->height = static_cast<float>(sprite->texture->height);
+  auto sprite = engine::Sprite::whole(std::make_shared<engine::Texture>(std::move(*art)), name);
   engine::Resources::add(path, sprite);
   return sprite;
 }

@@ -4,22 +4,14 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/fx/Rng.h"
 #include "platform/render/Gl.h"
 
 namespace glimora::render {
 namespace {
 
-std::uint32_t hash(std::uint32_t x) {
-  x ^= x >> 16;
-  x *= 0x7feb352dU;
-  x ^= x >> 15;
-  x *= 0x846ca68bU;
-  x ^= x >> 16;
-  return x;
-}
-
 float noise01(std::uint32_t x) {
-  return static_cast<float>(hash(x) & 0xFFFFFF) / static_cast<float>(0xFFFFFF);
+  return static_cast<float>(fx::mix32(x) & 0xFFFFFF) / static_cast<float>(0xFFFFFF);
 }
 
 // Smooth value noise on a periodic lattice of `period` cells.
