@@ -18,6 +18,7 @@
 #include "platform/engine/MainThread.h"
 #include "platform/engine/Paths.h"
 #include "platform/engine/Settings.h"
+#include "rtdb/Acknowledgement.h"
 #include "rtdb/Database.h"
 #include "rtdb/PushId.h"
 
@@ -44,8 +45,11 @@ struct Acks {
   std::uint64_t count = 0;
   rtdb::Completion completion() {
     return [this](const rtdb::Status&) {
-      std::lock_guard lock(m);
-      ++count;
+      {
+        std::lock_guard lock(m);
+        ++count;
+      }
+      // Outside the lock, so that the woken waiter does not block on it at once.
       cv.notify_all();
     };
   }
@@ -63,19 +67,20 @@ rtdb::NodePtr player(std::int64_t i) {
 }
 
 // One write, then wait until it is on disk, then the next. Each is a push of {"n": i}: one
-// number row under a fresh key, the same row the SQLite peer of bench/peers/ commits.
+// number row under a fresh key, the same row the SQLite peer of bench/peers/ commits. The
+// caller waits as `glimora db set` does (rtdb::Acknowledgement).
 void BM_RtdbAckedWriteSingle(benchmark::State& state) {
   auto dir = benchDir("single");
   rtdb::Options options;
   options.file = dir / "w.sqlite";
   auto db = *rtdb::Database::open(options);
-  Acks acks;
   std::uint64_t n = 0;
   for (auto _ : state) {
     auto record = rtdb::Node::makeObject();
-    record->mutableChildren().emplace("n", rtdb::Node::makeNumber(static_cast<double>(n)));
-    db->set(path("w/" + rtdb::Database::pushKey()), std::move(record), acks.completion());
-    acks.waitFor(++n);
+    record->mutableChildren().emplace("n", rtdb::Node::makeNumber(static_cast<double>(n++)));
+    rtdb::Acknowledgement ack;
+    db->set(path("w/" + rtdb::Database::pushKey()), std::move(record), ack.completion());
+    if (rtdb::Status s = ack.wait(); !s) return state.SkipWithError(s.message().c_str());
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(n));
   db.reset();

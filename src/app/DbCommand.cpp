@@ -32,7 +32,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -55,6 +54,7 @@
 #include "platform/cloud/WsTransport.h"
 #include "platform/engine/Paths.h"
 #include "platform/engine/Settings.h"
+#include "rtdb/Acknowledgement.h"
 #include "rtdb/Database.h"
 #include "rtdb/JsonText.h"
 
@@ -129,11 +129,9 @@ rtdb::Path pathArg(const std::string& text) {
 
 // Waits for the write's completion, so success is reported only once it is durable.
 struct Durable {
-  std::promise<rtdb::Status> promise;
-  rtdb::Completion completion() {
-    return [this](const rtdb::Status& s) { promise.set_value(s); };
-  }
-  void wait() { applied(promise.get_future().get()); }
+  rtdb::Acknowledgement ack;
+  rtdb::Completion completion() const { return ack.completion(); }
+  void wait() const { applied(ack.wait()); }
 };
 
 // Writes `node` at `path` and waits until it is durable.

@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "TestSupport.h"
+#include "rtdb/Acknowledgement.h"
 #include "support/FaultVfs.h"
 
 namespace glimora::rtdb {
@@ -84,6 +86,43 @@ TEST_F(Persistence, CompletionRunsAfterTheWriteIsOnDisk) {
   EXPECT_EQ(sqlite3_column_double(st, 1), 7.0);
   sqlite3_finalize(st);
   sqlite3_close(raw);
+}
+
+TEST_F(Persistence, AnAcknowledgementWaitsForTheCommitAndGivesItsStatus) {
+  glimora::testing::FaultVfs vfs{"glimora-ack-syncs"};
+  Options o = options(file);
+  o.vfs = vfs.name();
+  auto opened = Database::open(o);
+  ASSERT_TRUE(opened.isOk()) << opened.message();
+  auto db = std::move(*opened);
+  db->flush();
+  vfs.failAt(glimora::testing::FaultVfs::Op::Sync, 0);  // counts from here, fails nothing
+  Acknowledgement stored;
+  ASSERT_TRUE(db->set(P("k"), V("7"), stored.completion()));
+  EXPECT_TRUE(stored.wait().isOk());
+  EXPECT_GE(vfs.seen(glimora::testing::FaultVfs::Op::Sync), 1) << "returned before the sync";
+
+  vfs.failAt(glimora::testing::FaultVfs::Op::Sync, 1);
+  Acknowledgement refused;
+  ASSERT_TRUE(db->set(P("k"), V("8"), refused.completion()));
+  Status s = refused.wait();
+  EXPECT_FALSE(s.isOk());
+  EXPECT_NE(s.message(), "");
+}
+
+TEST(AcknowledgementTest, WakesAWaiterThatStoppedPollingAndOutlivesIt) {
+  Completion late;
+  {
+    Acknowledgement ack;
+    late = ack.completion();
+    std::thread writer([done = ack.completion()] {
+      std::this_thread::sleep_for(Acknowledgement::POLL * 5);
+      done(Error{"disk full"});
+    });
+    EXPECT_EQ(ack.wait().message(), "disk full");
+    writer.join();
+  }
+  late(Status::ok());  // the waiter is gone: nothing to tell, nothing to break
 }
 
 TEST_F(Persistence, ManyWritesShareCommitsAndCompleteInOrder) {
