@@ -206,6 +206,17 @@ void ChildIndex::update(const std::string& key, const std::optional<OrderValue>&
   }
 }
 
+namespace {
+
+constexpr int PREFETCH_AHEAD = 16;
+
+// A node made by std::make_shared sits right after its use count (8 bytes before it).
+void prefetchNode(const NodePtr& node) {
+  __builtin_prefetch(reinterpret_cast<const char*>(node.get()) - 8, 1);
+}
+
+}  // namespace
+
 std::vector<RankedChild> ChildIndex::query(const QueryParams& params) const {
   std::vector<RankedChild> out;
   Pos first{0, 0};
@@ -241,8 +252,19 @@ std::vector<RankedChild> ChildIndex::query(const QueryParams& params) const {
                                   (last.block - first.block - 1) * BLOCK_ENTRIES;
     out.reserve(std::min(guess, size_));
   }
+  // Copying an entry's node pointer writes its use count, next to the node, which is rarely
+  // in the cache: fetch the counts of the entries a few steps ahead while this one is copied.
+  Pos ahead = first;
+  for (int i = 0; i < PREFETCH_AHEAD && ahead != last; ++i) {
+    prefetchNode(at(ahead).node);
+    next(ahead);
+  }
   for (Pos pos = first; pos != last; next(pos)) {
     if (params.limitKind == QueryParams::Limit::First && out.size() >= params.limit) break;
+    if (ahead != last) {
+      prefetchNode(at(ahead).node);
+      next(ahead);
+    }
     emit(pos);
   }
   return out;
