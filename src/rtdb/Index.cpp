@@ -212,7 +212,9 @@ constexpr int PREFETCH_AHEAD = 16;
 
 // A node made by std::make_shared sits right after its use count (8 bytes before it).
 void prefetchNode(const NodePtr& node) {
-  __builtin_prefetch(reinterpret_cast<const char*>(node.get()) - 8, 1);
+  // In integers: only the cache is asked for, nothing is dereferenced.
+  auto count = reinterpret_cast<std::uintptr_t>(node.get()) - 8;
+  __builtin_prefetch(reinterpret_cast<const void*>(count), 1);
 }
 
 }  // namespace
