@@ -44,4 +44,15 @@ bool Base32Utils::isValidBase32String(std::string_view string) {
   return true;
 }
 
+std::optional<std::uint64_t> Base32Utils::bitsOf(std::string_view string) {
+  if (string.size() > 12) return std::nullopt;
+  std::uint64_t bits = 0;
+  for (char c : string) {
+    int value = DECODE[static_cast<unsigned char>(c)];
+    if (value < 0) return std::nullopt;
+    bits = bits << BITS_PER_BASE32_CHAR | static_cast<std::uint64_t>(value);
+  }
+  return bits;
+}
+
 }  // namespace glimora

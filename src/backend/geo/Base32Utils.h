@@ -3,6 +3,8 @@
 // Threading: pure functions, safe from any thread.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace glimora {
@@ -26,6 +28,10 @@ class Base32Utils {
 
   // True when every character is in the alphabet; the empty string is valid.
   static bool isValidBase32String(std::string_view string);
+
+  // The values of at most 12 characters, first character in the highest bits; nothing when
+  // one is not in the alphabet.
+  static std::optional<std::uint64_t> bitsOf(std::string_view string);
 };
 
 }  // namespace glimora

@@ -13,11 +13,12 @@
 
 #include "backend/geo/Base32Utils.h"
 #include "backend/geo/Constants.h"
+#include "backend/geo/DistanceBounds.h"
+#include "backend/geo/GeoCell.h"
 #include "backend/geo/GeoFire.h"
 #include "backend/geo/GeoHash.h"
 #include "backend/geo/GeoHashQuery.h"
 #include "backend/geo/GeoText.h"
-#include "backend/geo/GeoUtils.h"
 #include "platform/cloud/DatabaseReference.h"
 #include "platform/cloud/ListenerRegistration.h"
 #include "platform/engine/Log.h"
@@ -63,45 +64,11 @@ const std::string* storedHash(const cloud::DataSnapshot& snapshot, bool ranked) 
   return nullptr;
 }
 
-// The cell a stored hash names at the precision this query records keys at, and its centre;
-// nothing when the hash is shorter or not a geohash.
-struct Cell {
-  GeoLocation center;
-  std::string_view hash;
-};
-
-std::optional<Cell> cellOf(const std::string* text) {
-  if (!text || text->size() < static_cast<std::size_t>(GeoHash::DEFAULT_PRECISION)) {
-    return std::nullopt;
-  }
-  std::string_view hash(text->data(), static_cast<std::size_t>(GeoHash::DEFAULT_PRECISION));
-  if (!Base32Utils::isValidBase32String(hash)) return std::nullopt;
-  // The hash's bits alternate longitude and latitude halvings, longitude first: the cell is the
-  // one numbered by each coordinate's bits on a grid of 2^(bits) steps. Every step and end is a
-  // dyadic fraction of the range, so this is exactly the cell the halvings find.
-  std::uint64_t all = 0;
-  for (char c : hash)
-    all = all << Base32Utils::BITS_PER_BASE32_CHAR |
-          static_cast<std::uint64_t>(Base32Utils::base32CharToValue(c));
-  constexpr int BITS = GeoHash::DEFAULT_PRECISION * Base32Utils::BITS_PER_BASE32_CHAR;
-  std::uint64_t lon = 0, lat = 0;
-  for (int i = BITS - 1; i > 0; i -= 2) {
-    lon = lon << 1 | ((all >> i) & 1);
-    lat = lat << 1 | ((all >> (i - 1)) & 1);
-  }
-  constexpr double LON_STEP = 360.0 / static_cast<double>(std::uint64_t{1} << (BITS / 2));
-  constexpr double LAT_STEP = 180.0 / static_cast<double>(std::uint64_t{1} << (BITS / 2));
-  double lonLow = -180 + static_cast<double>(lon) * LON_STEP, lonHigh = lonLow + LON_STEP;
-  double latLow = -90 + static_cast<double>(lat) * LAT_STEP, latHigh = latLow + LAT_STEP;
-  return Cell{GeoLocation((latLow + latHigh) / 2, (lonLow + lonHigh) / 2), hash};
-}
-
 // How far a position may lie from the centre of its cell at the recorded precision (a cell of
 // 10 characters is at most 1.2 m by 0.6 m), with room to spare.
 constexpr double CELL_REACH_METRES = 2.0;
-// Metres of great-circle distance per degree on the sphere GeoUtils::distance measures on.
-constexpr double METRES_PER_DEGREE_OF_ARC =
-    (Constants::EARTH_EQ_RADIUS + Constants::EARTH_POLAR_RADIUS) / 2 * std::numbers::pi / 180;
+// Keys a query makes room for before its ranges first deliver.
+constexpr std::size_t FIRST_KEYS = 512;
 
 // One range of the plan: its database query and the child listener on it, which also tells
 // when the range's first data has arrived.
@@ -120,6 +87,15 @@ struct GeoQuery::State : std::enable_shared_from_this<GeoQuery::State> {
         center(std::move(center)),
         radius(radius),
         radiusKm(radiusKm) {}
+
+  // The circle moves or changes size: what is judged against it from now on.
+  void setCircle(const GeoLocation& newCenter, double metres, double km) {
+    center = newCenter;
+    radius = metres;
+    radiusKm = km;
+    inCircle = DistanceBounds(center, radius);
+    nearCell = DistanceBounds(center, radius + CELL_REACH_METRES);
+  }
 
   GeoQueryReadyListeners mGeoQueryReadyListeners;
   GeoQueryErrorListeners mGeoQueryErrorListeners;
@@ -143,6 +119,9 @@ struct GeoQuery::State : std::enable_shared_from_this<GeoQuery::State> {
   double radius;  // metres
   // As it was set, so that reading it back gives the same number.
   double radiusKm;
+  // Within the radius; within it and a cell's reach (set with the circle).
+  DistanceBounds inCircle{center, radius};
+  DistanceBounds nearCell{center, radius + CELL_REACH_METRES};
   std::optional<std::set<GeoHashQuery>> queries;
   bool readyFired = false;
   // The owning GeoQuery is gone: whatever is still running finishes without telling anyone.
@@ -166,6 +145,8 @@ struct GeoQuery::State : std::enable_shared_from_this<GeoQuery::State> {
   void setupQueries(std::set<GeoHashQuery> planned) {
     std::set<GeoHashQuery> old = queries.value_or(std::set<GeoHashQuery>{});
     queries = planned;
+    // A first delivery records a few hundred keys: room for them at once.
+    if (locationInfos.empty()) locationInfos.reserve(FIRST_KEYS);
 
     for (auto it = firebaseQueries.begin(); it != firebaseQueries.end();) {
       if (planned.contains(it->first)) {
@@ -265,17 +246,22 @@ struct GeoQuery::State : std::enable_shared_from_this<GeoQuery::State> {
     return false;
   }
 
-  // By value: listeners may change the records while they run.
-  void updateLocationInfo(std::string key, GeoLocation location) {
+  // By value: listeners may change the records while they run. `cell`: the entry's stored
+  // cell, whose hash is the location's when it holds it.
+  void updateLocationInfo(std::string key, GeoLocation location,
+                          const std::optional<GeoCell>& cell = std::nullopt) {
     auto found = locationInfos.find(key);
     bool isNew = found == locationInfos.end();
     bool changed = !isNew && !found->second.info.location.equals(location);
     bool wasIn = !isNew && found->second.info.inGeoQuery;
-    bool isIn = GeoUtils::distance(location, center) <= radius;
+    bool isIn = inCircle.within(location);
 
     // Recorded before anyone is told, so a listener that looks at the query (replays it,
     // resets it) sees the key where it is now.
-    Record record{LocationInfo(location, isIn), std::nullopt};
+    Record record{cell && cell->holds(location)
+                      ? LocationInfo(location, isIn, GeoHash(std::string(cell->hash)))
+                      : LocationInfo(location, isIn),
+                  std::nullopt};
     if (isNew) {
       locationInfos.emplace(key, std::move(record));
     } else {
@@ -296,26 +282,19 @@ struct GeoQuery::State : std::enable_shared_from_this<GeoQuery::State> {
   void childAdded(const cloud::DataSnapshot& snapshot, bool ranked) {
     // Most entries of the ranges lie well outside the circle, and their stored cell shows it:
     // their exact position is not read until a new circle may take them in.
-    if (std::optional<Cell> cell = cellOf(storedHash(snapshot, ranked))) {
-      if (outsideByCell(cell->center)) return recordOutside(snapshot, *cell);
-    }
+    std::optional<GeoCell> cell = GeoCell::of(storedHash(snapshot, ranked));
+    if (cell && outsideByCell(cell->center)) return recordOutside(snapshot, *cell);
     if (auto location = GeoFire::getLocationValue(snapshot)) {
-      updateLocationInfo(snapshot.key(), *location);
+      updateLocationInfo(snapshot.key(), *location, cell);
     }
   }
 
   // True when every position in the cell centred at `cell` lies outside the circle.
-  bool outsideByCell(const GeoLocation& cell) const {
-    double reach = radius + CELL_REACH_METRES;
-    // No position is nearer than its difference in latitude: most cells are told apart by it
-    // without the trigonometry of the full distance.
-    if (std::fabs(cell.latitude - center.latitude) * METRES_PER_DEGREE_OF_ARC > reach) return true;
-    return GeoUtils::distance(cell, center) > reach;
-  }
+  bool outsideByCell(const GeoLocation& cell) const { return !nearCell.within(cell); }
 
   // As updateLocationInfo for a key outside the circle, recorded at its cell's centre (whose
   // hash is the cell's own).
-  void recordOutside(const cloud::DataSnapshot& snapshot, const Cell& cell) {
+  void recordOutside(const cloud::DataSnapshot& snapshot, const GeoCell& cell) {
     const std::string& key = snapshot.key();
     Record record{LocationInfo(cell.center, false, GeoHash(std::string(cell.hash))), snapshot};
     auto [found, isNew] = locationInfos.try_emplace(key, std::move(record));
@@ -447,7 +426,7 @@ double GeoQuery::getRadius() const {
 
 void GeoQuery::setCenter(const GeoLocation& center) {
   Plan plan = planMetres(center, state->radius);
-  state->center = center;
+  state->setCircle(center, state->radius, state->radiusKm);
   if (state->hasListeners()) state->setupQueries(std::move(plan.queries));
 }
 
@@ -457,9 +436,7 @@ void GeoQuery::setRadius(double radius) {
 
 void GeoQuery::setLocation(const GeoLocation& center, double radius) {
   Plan plan = planFor(center, radius);
-  state->center = center;
-  state->radius = plan.radius;
-  state->radiusKm = radius;
+  state->setCircle(center, plan.radius, radius);
   if (state->hasListeners()) state->setupQueries(std::move(plan.queries));
 }
 
