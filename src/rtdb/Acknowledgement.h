@@ -2,8 +2,8 @@
 //
 // A commit is mostly the journal's sync, a few hundred microseconds. A caller that sleeps
 // through it pays a thread wake-up when the writer finishes, which on a virtual machine costs
-// a sizeable part of the commit again. So `wait` first polls, yielding, for about as long as a
-// commit takes, and only then sleeps: the writer thread does the same for its next batch.
+// a sizeable part of the commit again. So `wait` first polls, yielding, for a few commits'
+// time, and only then sleeps: the writer thread does the same for its next batch.
 //
 //   rtdb::Acknowledgement ack;
 //   db.set(path, value, ack.completion());
