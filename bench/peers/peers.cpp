@@ -4,6 +4,7 @@
 //
 //   glimora_peers geo PORT QUERIES         GEOADD the benchmark's 1,000,000 points, then
 //                                          GEOSEARCH its 12 km circles
+//   glimora_peers geo-query PORT QUERIES   the same circles again over the points loaded
 //   glimora_peers redis-writes PORT N      N small SETs, pipelined, against an AOF server
 //   glimora_peers sqlite-batch FILE N      N rows, 1,000 per transaction, WAL + FULL sync
 //   glimora_peers sqlite-single FILE N     N rows, one transaction each
@@ -161,8 +162,7 @@ std::string number(double v) {
   return text;
 }
 
-int geo(int port, int queries) {
-  Redis redis(port);
+void geoLoad(Redis& redis) {
   redis.call({"DEL", "bench"});
   Lcg rng{20201025};
   constexpr int PER_COMMAND = 1000;
@@ -177,6 +177,9 @@ int geo(int port, int queries) {
     }
     redis.call(args);
   }
+}
+
+int geoQuery(Redis& redis, int queries) {
   // Server-side time of every command from here on.
   redis.call({"CONFIG", "SET", "slowlog-log-slower-than", "0"});
   redis.call({"CONFIG", "SET", "slowlog-max-len", std::to_string(queries + 16)});
@@ -210,6 +213,12 @@ int geo(int port, int queries) {
   std::printf("geo_found %.1f\n", median(found));
   std::printf("geo_queries %zu\n", server.size());
   return 0;
+}
+
+int geo(int port, int queries, bool load) {
+  Redis redis(port);
+  if (load) geoLoad(redis);
+  return geoQuery(redis, queries);
 }
 
 int redisWrites(int port, int n) {
@@ -298,14 +307,15 @@ int main(int argc, char** argv) {
     if (argc == 4) {
       std::string what = argv[1];
       int n = std::atoi(argv[3]);
-      if (what == "geo") return geo(std::atoi(argv[2]), n);
+      if (what == "geo") return geo(std::atoi(argv[2]), n, true);
+      if (what == "geo-query") return geo(std::atoi(argv[2]), n, false);
       if (what == "redis-writes") return redisWrites(std::atoi(argv[2]), n);
       if (what == "sqlite-batch") return sqliteRuns(argv[2], n, 1000, "sqlite_batch_rows_per_s");
       if (what == "sqlite-single") return sqliteRuns(argv[2], n, 1, "sqlite_single_us");
     }
     std::fprintf(
         stderr,
-        "usage: glimora_peers geo|redis-writes PORT N | sqlite-batch|sqlite-single FILE N\n");
+        "usage: glimora_peers geo|geo-query|redis-writes PORT N | sqlite-batch|sqlite-single FILE N\n");
     return 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "glimora_peers: %s\n", e.what());
