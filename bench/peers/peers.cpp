@@ -313,9 +313,9 @@ int main(int argc, char** argv) {
       if (what == "sqlite-batch") return sqliteRuns(argv[2], n, 1000, "sqlite_batch_rows_per_s");
       if (what == "sqlite-single") return sqliteRuns(argv[2], n, 1, "sqlite_single_us");
     }
-    std::fprintf(
-        stderr,
-        "usage: glimora_peers geo|geo-query|redis-writes PORT N | sqlite-batch|sqlite-single FILE N\n");
+    std::fprintf(stderr,
+                 "usage: glimora_peers geo|geo-query|redis-writes PORT N | "
+                 "sqlite-batch|sqlite-single FILE N\n");
     return 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "glimora_peers: %s\n", e.what());
