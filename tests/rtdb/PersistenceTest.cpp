@@ -25,6 +25,17 @@ class Persistence : public ::testing::Test {
     EXPECT_TRUE(db.isOk()) << db.message();
     return db.isOk() ? *db : nullptr;
   }
+  // Opened through `vfs`, its first commit done, the file system's syncs counted from here.
+  std::shared_ptr<Database> openCountingSyncs(glimora::testing::FaultVfs& vfs) {
+    Options o = options(file);
+    o.vfs = vfs.name();
+    auto db = Database::open(o);
+    EXPECT_TRUE(db.isOk()) << db.message();
+    if (!db.isOk()) return nullptr;
+    (*db)->flush();
+    vfs.failAt(glimora::testing::FaultVfs::Op::Sync, 0);  // counts from here, fails nothing
+    return *db;
+  }
   void TearDown() override { std::filesystem::remove_all(dir); }
 };
 
@@ -57,13 +68,8 @@ TEST_F(Persistence, CompletionRunsAfterTheWriteIsOnDisk) {
   // Through a VFS that counts the file system's syncs: by the time the completion runs, the
   // commit has been synced to the disk.
   glimora::testing::FaultVfs vfs{"glimora-count-syncs"};
-  Options o = options(file);
-  o.vfs = vfs.name();
-  auto opened = Database::open(o);
-  ASSERT_TRUE(opened.isOk()) << opened.message();
-  auto db = std::move(*opened);
-  db->flush();
-  vfs.failAt(glimora::testing::FaultVfs::Op::Sync, 0);  // counts from here, fails nothing
+  auto db = openCountingSyncs(vfs);
+  ASSERT_TRUE(db);
   std::atomic<int> durable{0};
   std::atomic<int> syncsBefore{-1};
   ASSERT_TRUE(db->set(P("k"), V("7"), [&](const Status& s) {
@@ -90,13 +96,8 @@ TEST_F(Persistence, CompletionRunsAfterTheWriteIsOnDisk) {
 
 TEST_F(Persistence, AnAcknowledgementWaitsForTheCommitAndGivesItsStatus) {
   glimora::testing::FaultVfs vfs{"glimora-ack-syncs"};
-  Options o = options(file);
-  o.vfs = vfs.name();
-  auto opened = Database::open(o);
-  ASSERT_TRUE(opened.isOk()) << opened.message();
-  auto db = std::move(*opened);
-  db->flush();
-  vfs.failAt(glimora::testing::FaultVfs::Op::Sync, 0);  // counts from here, fails nothing
+  auto db = openCountingSyncs(vfs);
+  ASSERT_TRUE(db);
   Acknowledgement stored;
   ASSERT_TRUE(db->set(P("k"), V("7"), stored.completion()));
   EXPECT_TRUE(stored.wait().isOk());
