@@ -383,6 +383,50 @@ Vec3 rgb(const Vec4& c) {
   return {c.r, c.g, c.b};
 }
 
+// A texture drawn into off screen and laid over the frame (the floor's light, the half-size
+// particle layer), with a depth buffer when asked for; remade when the size changes.
+struct OffscreenLayer {
+  unsigned fbo = 0, color = 0, depth = 0;
+  int width = 0, height = 0;
+  bool complete = false;
+
+  // True when the layer can be drawn into at w x h.
+  bool ensure(int w, int h, GLint format, GLenum type, bool withDepth) {
+    if (fbo && w == width && h == height) return complete;
+    if (!fbo) {
+      glGenFramebuffers(1, &fbo);
+      glGenTextures(1, &color);
+      if (withDepth) glGenRenderbuffers(1, &depth);
+    }
+    glBindTexture(GL_TEXTURE_2D, color);
+    glTexImage2D(GL_TEXTURE_2D, 0, format, w, h, 0, GL_RGBA, type, nullptr);
+    // Sampled bilinearly and not repeated.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    if (depth) {
+      glBindRenderbuffer(GL_RENDERBUFFER, depth);
+      glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
+    if (depth) {
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    }
+    complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    width = w;
+    height = h;
+    return complete;
+  }
+
+  void release() {
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteTextures(1, &color);
+    glDeleteRenderbuffers(1, &depth);
+  }
+};
+
 }  // namespace
 
 RenderTarget::~RenderTarget() {
@@ -476,17 +520,14 @@ struct SceneRenderer::Impl {
   std::size_t batchCount = 0;
   // The light of the scene's lamps on the floor, at a quarter of the target's width and height
   // (RGBA16F: lights add up past 1).
-  unsigned lightFbo = 0, lightColor = 0;
-  int lightWidth = 0, lightHeight = 0;
-  bool lightComplete = false;
+  OffscreenLayer lightLayer;
   // The half-size particle layer.
-  unsigned layerFbo = 0, layerColor = 0, layerDepth = 0, compositeVao = 0;
+  OffscreenLayer particleLayer;
+  unsigned compositeVao = 0;
   // On a software rasteriser the layer's sprites are blended on the CPU (SpriteSplat).
   bool splatOnCpu = false;
   SpriteSplat splat;
   std::vector<float> layerDepthValues;
-  int layerWidth = 0, layerHeight = 0;
-  bool layerComplete = false;
   // The target pixels the sprites of this frame reach; a sprite behind the camera may reach
   // anywhere.
   Vec2 spriteMin{0.0f}, spriteMax{0.0f};
@@ -508,9 +549,7 @@ struct SceneRenderer::Impl {
     glDeleteVertexArrays(1, &particleVao);
     glDeleteBuffers(1, &particleVbo);
     glDeleteBuffers(1, &streakIbo);
-    glDeleteFramebuffers(1, &layerFbo);
-    glDeleteTextures(1, &layerColor);
-    glDeleteRenderbuffers(1, &layerDepth);
+    particleLayer.release();
     glDeleteVertexArrays(1, &compositeVao);
     glDeleteProgram(composite.id);
     glDeleteVertexArrays(1, &pointVao);
@@ -518,8 +557,7 @@ struct SceneRenderer::Impl {
     glDeleteProgram(point.id);
     glDeleteProgram(floorLight.id);
     glDeleteProgram(floorLit.id);
-    glDeleteFramebuffers(1, &lightFbo);
-    glDeleteTextures(1, &lightColor);
+    lightLayer.release();
     glDeleteVertexArrays(1, &uiVao);
     glDeleteBuffers(1, &uiVbo);
     glDeleteProgram(mesh.id);
@@ -643,29 +681,8 @@ struct SceneRenderer::Impl {
     (void)brightness;
   }
 
-  // The bound texture is sampled bilinearly and not repeated: the layers laid over the frame.
-  static void filterLinearClamped() {
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  }
-
   bool ensureLightLayer(int w, int h) {
-    if (lightFbo && w == lightWidth && h == lightHeight) return lightComplete;
-    if (!lightFbo) {
-      glGenFramebuffers(1, &lightFbo);
-      glGenTextures(1, &lightColor);
-    }
-    glBindTexture(GL_TEXTURE_2D, lightColor);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, w, h, 0, GL_RGBA, GL_FLOAT, nullptr);
-    filterLinearClamped();
-    glBindFramebuffer(GL_FRAMEBUFFER, lightFbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, lightColor, 0);
-    lightComplete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    lightWidth = w;
-    lightHeight = h;
-    return lightComplete;
+    return lightLayer.ensure(w, h, GL_RGBA16F, GL_FLOAT, false);
   }
 
   // The scene's lights on the floor, added over the cached room in `target`: one quad per light
@@ -712,7 +729,7 @@ struct SceneRenderer::Impl {
     };
     const int lw = std::max(1, (width + 2) / 4), lh = std::max(1, (height + 2) / 4);
     const bool layered = ensureLightLayer(lw, lh);
-    glBindFramebuffer(GL_FRAMEBUFFER, layered ? lightFbo : target);
+    glBindFramebuffer(GL_FRAMEBUFFER, layered ? lightLayer.fbo : target);
     glUseProgram(floorLight.id);
     glUniformMatrix4fv(floorLight.at("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
     glUniform1i(floorLight.at("uTex"), 0);
@@ -755,7 +772,7 @@ struct SceneRenderer::Impl {
       glUniform1i(floorLit.at("uLight"), 1);
       glUniform2f(floorLit.at("uTarget"), static_cast<float>(width), static_cast<float>(height));
       glActiveTexture(GL_TEXTURE1);
-      glBindTexture(GL_TEXTURE_2D, lightColor);
+      glBindTexture(GL_TEXTURE_2D, lightLayer.color);
       glActiveTexture(GL_TEXTURE0);
       floorPatch(floorLit, ux0, ux1, uz0, uz1);
       glDrawElements(GL_TRIANGLES, plane->indexCount, GL_UNSIGNED_INT, nullptr);
@@ -1017,24 +1034,7 @@ struct SceneRenderer::Impl {
   // into a layer of half the width and height and laid over the frame: a software rasteriser
   // pays for every pixel a sprite touches, and a dense burst costs a quarter as much.
   bool ensureParticleLayer(int w, int h) {
-    if (layerFbo && w == layerWidth && h == layerHeight) return layerComplete;
-    if (!layerFbo) {
-      glGenFramebuffers(1, &layerFbo);
-      glGenTextures(1, &layerColor);
-      glGenRenderbuffers(1, &layerDepth);
-    }
-    glBindTexture(GL_TEXTURE_2D, layerColor);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    filterLinearClamped();
-    glBindRenderbuffer(GL_RENDERBUFFER, layerDepth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
-    glBindFramebuffer(GL_FRAMEBUFFER, layerFbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, layerColor, 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, layerDepth);
-    layerComplete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    layerWidth = w;
-    layerHeight = h;
-    return layerComplete;
+    return particleLayer.ensure(w, h, GL_RGBA8, GL_UNSIGNED_BYTE, true);
   }
 
   // Blends this frame's sprites into the block [x0, x1) x [y0, y1) of the half-size layer
@@ -1107,7 +1107,7 @@ struct SceneRenderer::Impl {
       }
     }
     const auto& pixels = splat.finish();
-    glBindTexture(GL_TEXTURE_2D, layerColor);
+    glBindTexture(GL_TEXTURE_2D, particleLayer.color);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTexSubImage2D(GL_TEXTURE_2D, 0, x0, y0, x1 - x0, y1 - y0, GL_RGBA, GL_UNSIGNED_BYTE,
                     pixels.data());
@@ -1144,10 +1144,10 @@ struct SceneRenderer::Impl {
     const bool depthNeeded = !cpu || stats.meshes > 0;
     if (depthNeeded) {
       glBindFramebuffer(GL_READ_FRAMEBUFFER, target);
-      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, layerFbo);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, particleLayer.fbo);
       glBlitFramebuffer(0, 0, width, height, 0, 0, lw, lh, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, layerFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, particleLayer.fbo);
     glViewport(0, 0, lw, lh);
     glEnable(GL_SCISSOR_TEST);
     glScissor(x0, y0, x1 - x0, y1 - y0);
@@ -1178,7 +1178,7 @@ struct SceneRenderer::Impl {
     glUseProgram(composite.id);
     glUniform1i(composite.at("uLayer"), 0);
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, layerColor);
+    glBindTexture(GL_TEXTURE_2D, particleLayer.color);
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
