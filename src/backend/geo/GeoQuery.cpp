@@ -2,16 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <map>
-#include <numbers>
 #include <set>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "backend/geo/Base32Utils.h"
 #include "backend/geo/Constants.h"
 #include "backend/geo/DistanceBounds.h"
 #include "backend/geo/GeoCell.h"
