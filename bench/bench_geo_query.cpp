@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "backend/geo/BaseGeoLocationParser.h"
+#include "backend/geo/CircleCover.h"
 #include "backend/geo/GeoFire.h"
 #include "backend/geo/GeoHash.h"
 #include "backend/geo/GeoHashQuery.h"
@@ -169,7 +170,7 @@ void queryUntilReady(benchmark::State& state, bool indexed) {
     // One child listener per range.
     ranges += engine->listenerCount();
     // The entries the ranges hold: what the database delivers to the query.
-    for (const GeoHashQuery& range : GeoHashQuery::queriesAtLocation(center, RADIUS_KM * 1000)) {
+    for (const GeoHashQuery& range : CircleCover::ranges(center, RADIUS_KM * 1000)) {
       rtdb::QueryParams params;
       params.orderBy = rtdb::OrderBy::Child;
       params.childPath = *rtdb::Path::parse("g");

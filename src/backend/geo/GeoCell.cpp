@@ -20,6 +20,20 @@ constexpr std::uint64_t evenBits(std::uint64_t x) {
 
 }  // namespace
 
+CellBounds CellBounds::ofBits(std::uint64_t bits, int count) {
+  // The bits alternate longitude and latitude halvings, longitude first (the highest bit): the
+  // cell is the one numbered by each coordinate's bits on a grid of 2^(its bits) steps.
+  const int lonBits = (count + 1) / 2, latBits = count / 2;
+  const bool lonAtOdd = count % 2 == 0;  // the highest bit's place, count - 1, is odd
+  const std::uint64_t lon = evenBits(lonAtOdd ? bits >> 1 : bits);
+  const std::uint64_t lat = evenBits(lonAtOdd ? bits : bits >> 1);
+  const double lonStep = 360.0 / static_cast<double>(std::uint64_t{1} << lonBits);
+  const double latStep = 180.0 / static_cast<double>(std::uint64_t{1} << latBits);
+  double lonLow = -180 + static_cast<double>(lon) * lonStep;
+  double latLow = -90 + static_cast<double>(lat) * latStep;
+  return CellBounds{latLow, latLow + latStep, lonLow, lonLow + lonStep};
+}
+
 std::optional<GeoCell> GeoCell::of(const std::string* text) {
   if (!text || text->size() < static_cast<std::size_t>(GeoHash::DEFAULT_PRECISION)) {
     return std::nullopt;
@@ -27,23 +41,14 @@ std::optional<GeoCell> GeoCell::of(const std::string* text) {
   std::string_view hash(text->data(), static_cast<std::size_t>(GeoHash::DEFAULT_PRECISION));
   std::optional<std::uint64_t> all = Base32Utils::bitsOf(hash);
   if (!all) return std::nullopt;
-  // The hash's bits alternate longitude and latitude halvings, longitude first (the highest
-  // bit, at an odd place: the count of bits is even): the cell is the one numbered by each
-  // coordinate's bits on a grid of 2^(bits) steps. Every step and end is a dyadic fraction of
-  // the range, so this is exactly the cell the halvings find.
   constexpr int BITS = GeoHash::DEFAULT_PRECISION * Base32Utils::BITS_PER_BASE32_CHAR;
-  static_assert(BITS % 2 == 0);
-  const std::uint64_t lon = evenBits(*all >> 1), lat = evenBits(*all);
-  constexpr double LON_STEP = 360.0 / static_cast<double>(std::uint64_t{1} << (BITS / 2));
-  constexpr double LAT_STEP = 180.0 / static_cast<double>(std::uint64_t{1} << (BITS / 2));
-  double lonLow = -180 + static_cast<double>(lon) * LON_STEP, lonHigh = lonLow + LON_STEP;
-  double latLow = -90 + static_cast<double>(lat) * LAT_STEP, latHigh = latLow + LAT_STEP;
-  return GeoCell{GeoLocation((latLow + latHigh) / 2, (lonLow + lonHigh) / 2),
+  CellBounds b = CellBounds::ofBits(*all, BITS);
+  return GeoCell{GeoLocation((b.latLow + b.latHigh) / 2, (b.lonLow + b.lonHigh) / 2),
                  hash,
-                 latLow,
-                 latHigh,
-                 lonLow,
-                 lonHigh};
+                 b.latLow,
+                 b.latHigh,
+                 b.lonLow,
+                 b.lonHigh};
 }
 
 }  // namespace glimora

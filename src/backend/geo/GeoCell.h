@@ -4,6 +4,7 @@
 // Threading: pure functions, safe from any thread.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,14 @@
 #include "backend/geo/GeoLocation.h"
 
 namespace glimora {
+
+// The bounds of the cell named by a geohash's first `count` bits (`bits`, the last of them
+// lowest; 1 <= count <= 64), in degrees; exact, every edge being a dyadic fraction of the range.
+struct CellBounds {
+  static CellBounds ofBits(std::uint64_t bits, int count);
+
+  double latLow, latHigh, lonLow, lonHigh;
+};
 
 struct GeoCell {
   // The cell `text` names (a view of `text`); nothing when the text is null, shorter or not a

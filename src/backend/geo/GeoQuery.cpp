@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "backend/geo/CircleCover.h"
 #include "backend/geo/Constants.h"
 #include "backend/geo/DistanceBounds.h"
 #include "backend/geo/GeoCell.h"
@@ -33,7 +34,7 @@ struct Plan {
 };
 
 Plan planMetres(const GeoLocation& center, double metres) {
-  return Plan{metres, GeoHashQuery::queriesAtLocation(center, metres)};
+  return Plan{metres, CircleCover::ranges(center, metres)};
 }
 
 Plan planFor(const GeoLocation& center, double radiusKm) {

@@ -1,8 +1,9 @@
 // A live geo query: keeps track of the keys of a GeoFire store whose positions lie within a
 // circle, and tells its listeners when a key enters the circle, moves inside it or leaves it.
 //
-// How: the circle becomes a few geohash ranges (GeoHashQuery::queriesAtLocation); each range
-// is one database query ordering the store's children by "g" between the range's ends, with
+// How: the circle becomes a few geohash ranges (GeoHashQuery::queriesAtLocation's, narrowed
+// to the parts that can hold a position of the circle: CircleCover); each range is one
+// database query ordering the store's children by "g" between the range's ends, with
 // a child listener (entries arriving, changing, leaving the range; and when the range's first
 // data has arrived). Every key seen in the ranges is recorded with its position
 // and whether it was inside the circle; a report is compared with the record:

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "backend/geo/CircleCover.h"
 #include "backend/geo/GeoFire.h"
 #include "backend/geo/GeoHash.h"
 #include "backend/geo/GeoHashQuery.h"
@@ -31,28 +32,30 @@ using Events = std::vector<std::string>;
 
 const GeoLocation CENTER(28.6, 77.2);
 
-// The north-east corner of the box a circle's ranges are planned from: inside the ranges,
-// about 1.4 radii from the centre.
-GeoLocation northEastCorner(const GeoLocation& center, double metres) {
-  double latitude = std::min(90.0, center.latitude + metres / 110574.0);
-  double longitude =
-      center.longitude +
-      std::max(GeoUtils::distanceToLongitudeDegrees(metres, latitude),
-               GeoUtils::distanceToLongitudeDegrees(metres, center.latitude - metres / 110574.0));
-  return GeoLocation(latitude, longitude);
-}
-
 bool inRanges(const std::set<GeoHashQuery>& ranges, const GeoLocation& at) {
   GeoHash hash(at);
   return std::any_of(ranges.begin(), ranges.end(),
                      [&](const GeoHashQuery& r) { return r.containsGeoHash(hash); });
 }
 
+// A point outside the circle but inside the ranges a query there reads (recorded, not
+// reported), just beyond the edge in some direction.
+std::optional<GeoLocation> beyondTheEdge(const GeoLocation& center, double metres) {
+  auto ranges = CircleCover::ranges(center, metres);
+  for (double beyond = metres * 1.05; beyond < metres * 1.4; beyond += metres * 0.05) {
+    for (GeoLocation at : {north(center, beyond), north(center, -beyond), east(center, beyond),
+                           east(center, -beyond)}) {
+      if (GeoUtils::distance(center, at) > metres && inRanges(ranges, at)) return at;
+    }
+  }
+  return std::nullopt;
+}
+
 // A point within `metres` of `center` whose entry falls in another range of a 1 km query there
 // than `from`'s does.
 std::optional<GeoLocation> insideAnotherRange(const GeoLocation& center, const GeoLocation& from,
                                               double metres) {
-  auto ranges = GeoHashQuery::queriesAtLocation(center, 1000);
+  auto ranges = CircleCover::ranges(center, 1000);
   auto rangeOf = [&](const GeoLocation& at) {
     return std::find_if(ranges.begin(), ranges.end(),
                         [&](const GeoHashQuery& r) { return r.containsGeoHash(GeoHash(at)); });
@@ -99,9 +102,9 @@ TEST_F(GeoQueryLiveTest, ReportsKeysEnteringMovingAndLeaving) {
     elsewhere = insideAnotherRange(home, north(home, 300), 900);
   }
   ASSERT_TRUE(elsewhere) << "no circle nearby spans two ranges";
-  GeoLocation corner = northEastCorner(home, 1000);
-  ASSERT_TRUE(inRanges(GeoHashQuery::queriesAtLocation(home, 1000), corner));
-  ASSERT_GT(GeoUtils::distance(home, corner), 1000);
+  std::optional<GeoLocation> beyond = beyondTheEdge(home, 1000);
+  ASSERT_TRUE(beyond) << "no point beyond the edge lies in the ranges";
+  GeoLocation corner = *beyond;
   geoFire.setLocation("in", north(home, 500));
   geoFire.setLocation("corner", corner);  // recorded, not inside
   geoFire.setLocation("far", north(home, 50000));
@@ -188,7 +191,7 @@ TEST_F(GeoQueryLiveTest, ReadyComesOnceAfterTheDataOfEveryRange) {
 
 TEST_F(GeoQueryLiveTest, ReplayTellsLateListenersAboutTheKeysInside) {
   geoFire.setLocation("in", north(CENTER, 500));
-  geoFire.setLocation("corner", northEastCorner(CENTER, 1000));
+  geoFire.setLocation("corner", beyondTheEdge(CENTER, 1000).value());
   GeoQuery query = started(CENTER, 1);
   EXPECT_EQ(recorder.take(), (Events{"entered in", "ready"}));
 
@@ -258,19 +261,19 @@ TEST_F(GeoQueryLiveTest, ReplanningKeepsTheRangeQueriesStillNeeded) {
     }
   }
   // A move that keeps some ranges and needs others.
-  auto before = GeoHashQuery::queriesAtLocation(CENTER, 1000);
+  auto before = CircleCover::ranges(CENTER, 1000);
   std::optional<GeoLocation> moved;
   std::set<GeoHashQuery> added;
   for (double offset = 300; offset <= 3000 && !moved; offset += 300) {
     GeoLocation candidate = east(CENTER, offset);
-    auto after = GeoHashQuery::queriesAtLocation(candidate, 1000);
+    auto after = CircleCover::ranges(candidate, 1000);
     added.clear();
     std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
                         std::inserter(added, added.end()));
     if (!added.empty() && added.size() < after.size()) moved = candidate;
   }
   ASSERT_TRUE(moved) << "no move keeps part of the ranges";
-  auto after = GeoHashQuery::queriesAtLocation(*moved, 1000);
+  auto after = CircleCover::ranges(*moved, 1000);
   auto countIn = [&](const std::set<GeoHashQuery>& ranges) {
     return std::count_if(grid.begin(), grid.end(),
                          [&](const GeoLocation& at) { return inRanges(ranges, at); });

@@ -1,0 +1,128 @@
+#include "backend/geo/CircleCover.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "backend/geo/Base32Utils.h"
+#include "backend/geo/Constants.h"
+#include "backend/geo/GeoHash.h"
+
+namespace glimora {
+namespace {
+
+// Entries are stored with hashes of this many bits: a finer bound would sort after the hashes
+// of its own cell.
+constexpr int STORED_BITS = GeoHash::DEFAULT_PRECISION * Base32Utils::BITS_PER_BASE32_CHAR;
+// A plan's ranges hold at most nine of its cells; anything wider is left whole.
+constexpr std::uint64_t MAX_PARTS = 9u << CircleCover::FINER_BITS;
+// Room for rounding in the distance bound (it is exact to far less).
+constexpr double SLACK_METRES = 1.0;
+
+double radians(double degrees) {
+  return degrees * std::numbers::pi / 180;
+}
+
+// The angle between two longitudes, in degrees, 0 to 180.
+double longitudeGap(double a, double b) {
+  double gap = std::fmod(std::fabs(a - b), 360.0);
+  return gap > 180 ? 360 - gap : gap;
+}
+
+// The cell number at `bits` bits where a range's bound `text` lies: the first cell at or past
+// it. A bound ending in "~" lies past every cell that starts with the characters before it.
+std::optional<std::uint64_t> cellAt(std::string_view text, int bits) {
+  bool pastPrefix = !text.empty() && text.back() == '~';
+  if (pastPrefix) text.remove_suffix(1);
+  int textBits = static_cast<int>(text.size()) * Base32Utils::BITS_PER_BASE32_CHAR;
+  if (textBits > bits) return std::nullopt;
+  std::optional<std::uint64_t> value = Base32Utils::bitsOf(text);
+  if (!value) return std::nullopt;
+  return (*value + (pastPrefix ? 1 : 0)) << (bits - textBits);
+}
+
+// The bound where cell `cell` at `bits` bits starts: its hash, the unused bits of the last
+// character zero; "~" past the last cell.
+std::string boundAt(std::uint64_t cell, int bits) {
+  if (cell >> bits) return "~";
+  int chars = (bits + Base32Utils::BITS_PER_BASE32_CHAR - 1) / Base32Utils::BITS_PER_BASE32_CHAR;
+  std::uint64_t value = cell << (chars * Base32Utils::BITS_PER_BASE32_CHAR - bits);
+  std::string text(static_cast<std::size_t>(chars), '0');
+  for (int i = chars - 1; i >= 0; --i) {
+    text[static_cast<std::size_t>(i)] = Base32Utils::BASE32_CHARS[value & 31];
+    value >>= Base32Utils::BITS_PER_BASE32_CHAR;
+  }
+  return text;
+}
+
+// Adds the parts of `range` that may hold a position of the circle, each run of neighbouring
+// parts as one range; the range itself when it does not split into parts of `bits` bits.
+void addParts(const GeoHashQuery& range, int bits, const GeoLocation& center, double metres,
+              std::set<GeoHashQuery>& out) {
+  std::optional<std::uint64_t> first = cellAt(range.getStartValue(), bits);
+  std::optional<std::uint64_t> last = cellAt(range.getEndValue(), bits);
+  if (!first || !last || *last <= *first || *last - *first > MAX_PARTS) {
+    out.insert(range);
+    return;
+  }
+  // A run that starts or ends where the range does keeps the range's own bound.
+  auto bound = [&](std::uint64_t cell) {
+    return cell == *first  ? range.getStartValue()
+           : cell == *last ? range.getEndValue()
+                           : boundAt(cell, bits);
+  };
+  std::optional<std::uint64_t> runStart;
+  for (std::uint64_t cell = *first; cell <= *last; ++cell) {
+    bool keep =
+        cell < *last && CircleCover::mayHold(CellBounds::ofBits(cell, bits), center, metres);
+    if (keep && !runStart) runStart = cell;
+    if (!keep && runStart) {
+      out.emplace(bound(*runStart), bound(cell));
+      runStart.reset();
+    }
+  }
+}
+
+}  // namespace
+
+bool CircleCover::mayHold(const CellBounds& cell, const GeoLocation& center, double metres) {
+  // Every position in the cell is at least this far in latitude and in longitude from the
+  // centre, and lies at a latitude whose cosine is at least the least at the cell's edges; the
+  // haversine of the distance grows with each, so these give a lower bound on it.
+  double latGap = center.latitude < cell.latLow    ? cell.latLow - center.latitude
+                  : center.latitude > cell.latHigh ? center.latitude - cell.latHigh
+                                                   : 0;
+  bool lonInside = center.longitude >= cell.lonLow && center.longitude <= cell.lonHigh;
+  double lonGap = lonInside ? 0
+                            : std::min(longitudeGap(center.longitude, cell.lonLow),
+                                       longitudeGap(center.longitude, cell.lonHigh));
+  double leastCos =
+      std::max(0.0, std::cos(radians(std::max(std::fabs(cell.latLow), std::fabs(cell.latHigh)))));
+  double sinLat = std::sin(radians(latGap) / 2), sinLon = std::sin(radians(lonGap) / 2);
+  double hav = sinLat * sinLat +
+               std::max(0.0, std::cos(radians(center.latitude))) * leastCos * sinLon * sinLon;
+  hav = std::min(hav, 1.0);
+  // As GeoUtils::distance turns a haversine into metres.
+  const double radius = (Constants::EARTH_EQ_RADIUS + Constants::EARTH_POLAR_RADIUS) / 2;
+  double least = radius * 2 * std::atan2(std::sqrt(hav), std::sqrt(1 - hav));
+  return least <= metres + SLACK_METRES;
+}
+
+std::set<GeoHashQuery> CircleCover::ranges(const GeoLocation& center, double metres) {
+  std::set<GeoHashQuery> plan = GeoHashQuery::queriesAtLocation(center, metres);
+  // The plan's cells have this many bits (as queriesAtLocation finds them); its bounds, whole
+  // characters, at most four more.
+  int planBits = std::max(1, GeoHashQuery::Utils::bitsForBoundingBox(center, metres));
+  int bits = std::min(planBits + FINER_BITS, STORED_BITS);
+  if (bits <= planBits) return plan;
+  std::set<GeoHashQuery> out;
+  for (const GeoHashQuery& range : plan)
+    addParts(range, bits, center, metres, out);
+  return out;
+}
+
+}  // namespace glimora
