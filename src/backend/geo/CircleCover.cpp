@@ -10,6 +10,7 @@
 
 #include "backend/geo/Base32Utils.h"
 #include "backend/geo/Constants.h"
+#include "backend/geo/GeoCell.h"
 #include "backend/geo/GeoHash.h"
 
 namespace glimora {
@@ -59,9 +60,45 @@ std::string boundAt(std::uint64_t cell, int bits) {
   return text;
 }
 
+// Whether a cell may hold a position within `metres` of `center`: false only when none lies
+// within it as GeoUtils::distance measures. Every position in the cell is at least as far
+// from the centre in latitude and in longitude as the cell's nearest edges, at a latitude
+// whose cosine is at least the least at the cell's edges; the haversine of the distance grows
+// with each, so these give a lower bound on it, compared with the haversine of the radius.
+class Circle {
+ public:
+  Circle(const GeoLocation& center, double metres)
+      : center_(center), cosCenter_(std::max(0.0, std::cos(radians(center.latitude)))) {
+    // As GeoUtils::distance turns a haversine into metres.
+    const double radius = (Constants::EARTH_EQ_RADIUS + Constants::EARTH_POLAR_RADIUS) / 2;
+    double angle = (metres + SLACK_METRES) / radius;
+    double sinHalf = std::sin(std::min(angle, std::numbers::pi) / 2);
+    havLimit_ = angle >= std::numbers::pi ? INFINITY : sinHalf * sinHalf;
+  }
+
+  bool mayHold(const CellBounds& cell) const {
+    double latGap = center_.latitude < cell.latLow    ? cell.latLow - center_.latitude
+                    : center_.latitude > cell.latHigh ? center_.latitude - cell.latHigh
+                                                      : 0;
+    bool lonInside = center_.longitude >= cell.lonLow && center_.longitude <= cell.lonHigh;
+    double lonGap = lonInside ? 0
+                              : std::min(longitudeGap(center_.longitude, cell.lonLow),
+                                         longitudeGap(center_.longitude, cell.lonHigh));
+    double leastCos =
+        std::max(0.0, std::cos(radians(std::max(std::fabs(cell.latLow), std::fabs(cell.latHigh)))));
+    double sinLat = std::sin(radians(latGap) / 2), sinLon = std::sin(radians(lonGap) / 2);
+    return sinLat * sinLat + cosCenter_ * leastCos * sinLon * sinLon <= havLimit_;
+  }
+
+ private:
+  GeoLocation center_;
+  double cosCenter_;
+  double havLimit_;  // the haversine of the radius and the slack; infinite past half the earth
+};
+
 // Adds the parts of `range` that may hold a position of the circle, each run of neighbouring
 // parts as one range; the range itself when it does not split into parts of `bits` bits.
-void addParts(const GeoHashQuery& range, int bits, const GeoLocation& center, double metres,
+void addParts(const GeoHashQuery& range, int bits, const Circle& circle,
               std::set<GeoHashQuery>& out) {
   std::optional<std::uint64_t> first = cellAt(range.getStartValue(), bits);
   std::optional<std::uint64_t> last = cellAt(range.getEndValue(), bits);
@@ -77,8 +114,7 @@ void addParts(const GeoHashQuery& range, int bits, const GeoLocation& center, do
   };
   std::optional<std::uint64_t> runStart;
   for (std::uint64_t cell = *first; cell <= *last; ++cell) {
-    bool keep =
-        cell < *last && CircleCover::mayHold(CellBounds::ofBits(cell, bits), center, metres);
+    bool keep = cell < *last && circle.mayHold(CellBounds::ofBits(cell, bits));
     if (keep && !runStart) runStart = cell;
     if (!keep && runStart) {
       out.emplace(bound(*runStart), bound(cell));
@@ -89,29 +125,6 @@ void addParts(const GeoHashQuery& range, int bits, const GeoLocation& center, do
 
 }  // namespace
 
-bool CircleCover::mayHold(const CellBounds& cell, const GeoLocation& center, double metres) {
-  // Every position in the cell is at least this far in latitude and in longitude from the
-  // centre, and lies at a latitude whose cosine is at least the least at the cell's edges; the
-  // haversine of the distance grows with each, so these give a lower bound on it.
-  double latGap = center.latitude < cell.latLow    ? cell.latLow - center.latitude
-                  : center.latitude > cell.latHigh ? center.latitude - cell.latHigh
-                                                   : 0;
-  bool lonInside = center.longitude >= cell.lonLow && center.longitude <= cell.lonHigh;
-  double lonGap = lonInside ? 0
-                            : std::min(longitudeGap(center.longitude, cell.lonLow),
-                                       longitudeGap(center.longitude, cell.lonHigh));
-  double leastCos =
-      std::max(0.0, std::cos(radians(std::max(std::fabs(cell.latLow), std::fabs(cell.latHigh)))));
-  double sinLat = std::sin(radians(latGap) / 2), sinLon = std::sin(radians(lonGap) / 2);
-  double hav = sinLat * sinLat +
-               std::max(0.0, std::cos(radians(center.latitude))) * leastCos * sinLon * sinLon;
-  hav = std::min(hav, 1.0);
-  // As GeoUtils::distance turns a haversine into metres.
-  const double radius = (Constants::EARTH_EQ_RADIUS + Constants::EARTH_POLAR_RADIUS) / 2;
-  double least = radius * 2 * std::atan2(std::sqrt(hav), std::sqrt(1 - hav));
-  return least <= metres + SLACK_METRES;
-}
-
 std::set<GeoHashQuery> CircleCover::ranges(const GeoLocation& center, double metres) {
   std::set<GeoHashQuery> plan = GeoHashQuery::queriesAtLocation(center, metres);
   // The plan's cells have this many bits (as queriesAtLocation finds them); its bounds, whole
@@ -119,9 +132,10 @@ std::set<GeoHashQuery> CircleCover::ranges(const GeoLocation& center, double met
   int planBits = std::max(1, GeoHashQuery::Utils::bitsForBoundingBox(center, metres));
   int bits = std::min(planBits + FINER_BITS, STORED_BITS);
   if (bits <= planBits) return plan;
+  Circle circle(center, metres);
   std::set<GeoHashQuery> out;
   for (const GeoHashQuery& range : plan)
-    addParts(range, bits, center, metres, out);
+    addParts(range, bits, circle, out);
   return out;
 }
 

@@ -12,7 +12,6 @@
 
 #include <set>
 
-#include "backend/geo/GeoCell.h"
 #include "backend/geo/GeoHashQuery.h"
 #include "backend/geo/GeoLocation.h"
 
@@ -30,10 +29,6 @@ class CircleCover {
   // hashes' (a radius of about a metre or less) is returned as it is; finer plans are cut to them.
   // Throws what queriesAtLocation throws for a radius it refuses.
   static std::set<GeoHashQuery> ranges(const GeoLocation& center, double metres);
-
-  // False only when no position in `cell` lies within `metres` of `center`: a lower bound on
-  // the great-circle distance to the cell, which may err only towards true.
-  static bool mayHold(const CellBounds& cell, const GeoLocation& center, double metres);
 };
 
 }  // namespace glimora
