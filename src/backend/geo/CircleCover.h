@@ -1,11 +1,11 @@
 // The ranges of stored geohashes a live geo query reads for its circle.
 //
-// GeoHashQuery::queriesAtLocation covers a circle with up to nine cells at least as wide as
-// the circle, several times its area: most of the entries those ranges hold lie outside it.
+// GeoHashQuery::queriesAtLocation covers a circle with up to nine cells at least its radius
+// across, several times its area: most of the entries those ranges hold lie outside it.
 // The cover keeps that plan's cells but splits each into sixteen (four more bits of hash) and
 // keeps only the parts that can hold a position within the circle, so a query reads a few
 // more, shorter ranges and far fewer entries. Every position within the circle (as
-// GeoUtils::distance measures it) lies in a kept part.
+// GeoUtils::distance measures it) that the plan holds lies in a kept part.
 //
 // Threading: pure functions, safe from any thread.
 #pragma once
