@@ -9,24 +9,16 @@
 #include <string_view>
 
 #include "backend/geo/Base32Utils.h"
-#include "backend/geo/Constants.h"
 #include "backend/geo/GeoCell.h"
-#include "backend/geo/GeoHash.h"
+#include "backend/geo/GeoUtils.h"
 
 namespace glimora {
 namespace {
 
-// Entries are stored with hashes of this many bits: a finer bound would sort after the hashes
-// of its own cell.
-constexpr int STORED_BITS = GeoHash::DEFAULT_PRECISION * Base32Utils::BITS_PER_BASE32_CHAR;
 // A plan's ranges hold at most nine of its cells; anything wider is left whole.
 constexpr std::uint64_t MAX_PARTS = 9u << CircleCover::FINER_BITS;
 // Room for rounding in the distance bound (it is exact to far less).
 constexpr double SLACK_METRES = 1.0;
-
-double radians(double degrees) {
-  return degrees * std::numbers::pi / 180;
-}
 
 // The angle between two longitudes, in degrees, 0 to 180.
 double longitudeGap(double a, double b) {
@@ -68,10 +60,9 @@ std::string boundAt(std::uint64_t cell, int bits) {
 class Circle {
  public:
   Circle(const GeoLocation& center, double metres)
-      : center_(center), cosCenter_(std::max(0.0, std::cos(radians(center.latitude)))) {
+      : center_(center), cosCenter_(std::max(0.0, std::cos(GeoUtils::toRadians(center.latitude)))) {
     // As GeoUtils::distance turns a haversine into metres.
-    const double radius = (Constants::EARTH_EQ_RADIUS + Constants::EARTH_POLAR_RADIUS) / 2;
-    double angle = (metres + SLACK_METRES) / radius;
+    double angle = (metres + SLACK_METRES) / GeoUtils::SPHERE_RADIUS;
     double sinHalf = std::sin(std::min(angle, std::numbers::pi) / 2);
     havLimit_ = angle >= std::numbers::pi ? INFINITY : sinHalf * sinHalf;
   }
@@ -84,9 +75,11 @@ class Circle {
     double lonGap = lonInside ? 0
                               : std::min(longitudeGap(center_.longitude, cell.lonLow),
                                          longitudeGap(center_.longitude, cell.lonHigh));
-    double leastCos =
-        std::max(0.0, std::cos(radians(std::max(std::fabs(cell.latLow), std::fabs(cell.latHigh)))));
-    double sinLat = std::sin(radians(latGap) / 2), sinLon = std::sin(radians(lonGap) / 2);
+    double leastCos = std::max(
+        0.0,
+        std::cos(GeoUtils::toRadians(std::max(std::fabs(cell.latLow), std::fabs(cell.latHigh)))));
+    double sinLat = std::sin(GeoUtils::toRadians(latGap) / 2);
+    double sinLon = std::sin(GeoUtils::toRadians(lonGap) / 2);
     return sinLat * sinLat + cosCenter_ * leastCos * sinLon * sinLon <= havLimit_;
   }
 
@@ -128,9 +121,10 @@ void addParts(const GeoHashQuery& range, int bits, const Circle& circle,
 std::set<GeoHashQuery> CircleCover::ranges(const GeoLocation& center, double metres) {
   std::set<GeoHashQuery> plan = GeoHashQuery::queriesAtLocation(center, metres);
   // The plan's cells have this many bits (as queriesAtLocation finds them); its bounds, whole
-  // characters, at most four more.
+  // characters, at most four more. No part is finer than the stored hashes' cells: a finer
+  // bound would sort after the hashes of its own cell.
   int planBits = std::max(1, GeoHashQuery::Utils::bitsForBoundingBox(center, metres));
-  int bits = std::min(planBits + FINER_BITS, STORED_BITS);
+  int bits = std::min(planBits + FINER_BITS, GeoCell::BITS);
   if (bits <= planBits) return plan;
   Circle circle(center, metres);
   std::set<GeoHashQuery> out;

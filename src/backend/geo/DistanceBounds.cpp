@@ -4,14 +4,12 @@
 #include <cmath>
 #include <numbers>
 
-#include "backend/geo/Constants.h"
 #include "backend/geo/GeoUtils.h"
 
 namespace glimora {
 namespace {
 
-// The sphere GeoUtils::distance measures on.
-constexpr double RADIUS = (Constants::EARTH_EQ_RADIUS + Constants::EARTH_POLAR_RADIUS) / 2;
+constexpr double RADIUS = GeoUtils::SPHERE_RADIUS;
 constexpr double RADIANS_PER_DEGREE = std::numbers::pi / 180;
 constexpr double METRES_PER_DEGREE = RADIUS * RADIANS_PER_DEGREE;
 // The bounds settle only positions this far (relatively) from the limit, far more than the

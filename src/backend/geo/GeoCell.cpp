@@ -41,7 +41,7 @@ std::optional<GeoCell> GeoCell::of(const std::string* text) {
   std::string_view hash(text->data(), static_cast<std::size_t>(GeoHash::DEFAULT_PRECISION));
   std::optional<std::uint64_t> all = Base32Utils::bitsOf(hash);
   if (!all) return std::nullopt;
-  constexpr int BITS = GeoHash::DEFAULT_PRECISION * Base32Utils::BITS_PER_BASE32_CHAR;
+  static_assert(BITS <= 64);
   CellBounds b = CellBounds::ofBits(*all, BITS);
   return GeoCell{GeoLocation((b.latLow + b.latHigh) / 2, (b.lonLow + b.lonHigh) / 2),
                  hash,

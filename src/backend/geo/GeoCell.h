@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "backend/geo/Base32Utils.h"
+#include "backend/geo/GeoHash.h"
 #include "backend/geo/GeoLocation.h"
 
 namespace glimora {
@@ -22,6 +24,9 @@ struct CellBounds {
 };
 
 struct GeoCell {
+  // Bits of the hash a cell is decoded from: the stored hashes' precision.
+  static constexpr int BITS = GeoHash::DEFAULT_PRECISION * Base32Utils::BITS_PER_BASE32_CHAR;
+
   // The cell `text` names (a view of `text`); nothing when the text is null, shorter or not a
   // geohash.
   static std::optional<GeoCell> of(const std::string* text);

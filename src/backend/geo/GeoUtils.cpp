@@ -17,14 +17,12 @@ double GeoUtils::distance(const GeoLocation& location1, const GeoLocation& locat
 }
 
 double GeoUtils::distance(double lat1, double long1, double lat2, double long2) {
-  // Mean of the equatorial and polar radii.
-  const double radius = (Constants::EARTH_EQ_RADIUS + Constants::EARTH_POLAR_RADIUS) / 2;
   double latDelta = toRadians(lat1 - lat2);
   double lonDelta = toRadians(long1 - long2);
   double a = (std::sin(latDelta / 2) * std::sin(latDelta / 2)) +
              (std::cos(toRadians(lat1)) * std::cos(toRadians(lat2)) * std::sin(lonDelta / 2) *
               std::sin(lonDelta / 2));
-  return radius * 2 * std::atan2(std::sqrt(a), std::sqrt(1 - a));
+  return SPHERE_RADIUS * 2 * std::atan2(std::sqrt(a), std::sqrt(1 - a));
 }
 
 double GeoUtils::distanceToLatitudeDegrees(double distance) {

@@ -4,6 +4,7 @@
 // Threading: pure functions, safe from any thread.
 #pragma once
 
+#include "backend/geo/Constants.h"
 #include "backend/geo/GeoLocation.h"
 
 namespace glimora {
@@ -11,6 +12,10 @@ namespace glimora {
 class GeoUtils {
  public:
   GeoUtils() = delete;
+
+  // The sphere `distance` measures on: the mean of the equatorial and polar radii, in metres.
+  static constexpr double SPHERE_RADIUS =
+      (Constants::EARTH_EQ_RADIUS + Constants::EARTH_POLAR_RADIUS) / 2;
 
   static double toRadians(double angle);
 

@@ -11,19 +11,12 @@
 #include <gtest/gtest.h>
 
 #include "backend/geo/CircleCover.h"
-#include "backend/geo/GeoHash.h"
 #include "backend/geo/GeoHashQuery.h"
 #include "backend/geo/GeoUtils.h"
 #include "game/backend/geo/CircleSamples.h"
 
 namespace glimora {
 namespace {
-
-bool inRanges(const std::set<GeoHashQuery>& ranges, const GeoLocation& at) {
-  GeoHash hash(at);
-  return std::any_of(ranges.begin(), ranges.end(),
-                     [&](const GeoHashQuery& r) { return r.containsGeoHash(hash); });
-}
 
 TEST(CircleCoverTest, HoldsEveryPositionWithinTheCircleAndLiesInsideThePlan) {
   std::mt19937_64 rng(11);
@@ -47,9 +40,9 @@ TEST(CircleCoverTest, HoldsEveryPositionWithinTheCircleAndLiesInsideThePlan) {
       // The plan itself misses some positions of circles that reach round a pole; the cover
       // holds every one the plan holds.
       auto check = [&](const GeoLocation& p) {
-        if (GeoUtils::distance(p, centre) > metres || !inRanges(plan, p)) return;
+        if (GeoUtils::distance(p, centre) > metres || !geotest::inRanges(plan, p)) return;
         ++cases;
-        if (!inRanges(cover, p)) {
+        if (!geotest::inRanges(cover, p)) {
           ++missed;
           ADD_FAILURE() << "centre " << centre.latitude << "," << centre.longitude << " radius "
                         << metres << " position " << p.latitude << "," << p.longitude;
@@ -76,8 +69,8 @@ TEST(CircleCoverTest, HoldsFarFewerPositionsThanThePlan) {
     std::set<GeoHashQuery> cover = CircleCover::ranges(centre, metres);
     std::set<GeoHashQuery> plan = GeoHashQuery::queriesAtLocation(centre, metres);
     geotest::atRandomAround(rng, centre, spread, 2000, [&](const GeoLocation& p) {
-      inPlan += inRanges(plan, p);
-      inCover += inRanges(cover, p);
+      inPlan += geotest::inRanges(plan, p);
+      inCover += geotest::inRanges(cover, p);
     });
   }
   EXPECT_LT(inCover * 2, inPlan);

@@ -1,15 +1,26 @@
 // Positions around a circle, for the tests of what lies within it: at random in a box about
-// the circle, and along random bearings the last position within it and the first past it.
+// the circle, and along random bearings the last position within it and the first past it;
+// and whether a position lies in geohash ranges.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <set>
 
+#include "backend/geo/GeoHash.h"
+#include "backend/geo/GeoHashQuery.h"
 #include "backend/geo/GeoLocation.h"
 #include "backend/geo/GeoUtils.h"
 
 namespace glimora::geotest {
+
+// True when the hash of `at` lies in one of `ranges`.
+inline bool inRanges(const std::set<GeoHashQuery>& ranges, const GeoLocation& at) {
+  GeoHash hash(at);
+  return std::any_of(ranges.begin(), ranges.end(),
+                     [&](const GeoHashQuery& r) { return r.containsGeoHash(hash); });
+}
 
 inline GeoLocation clamped(double latitude, double longitude) {
   latitude = std::clamp(latitude, -90.0, 90.0);

@@ -22,6 +22,7 @@
 #include "backend/geo/GeoQuery.h"
 #include "backend/geo/GeoText.h"
 #include "backend/geo/GeoUtils.h"
+#include "game/backend/geo/CircleSamples.h"
 #include "game/backend/geo/GeoStoreFixture.h"
 #include "rtdb/Path.h"
 
@@ -31,12 +32,6 @@ namespace {
 using Events = std::vector<std::string>;
 
 const GeoLocation CENTER(28.6, 77.2);
-
-bool inRanges(const std::set<GeoHashQuery>& ranges, const GeoLocation& at) {
-  GeoHash hash(at);
-  return std::any_of(ranges.begin(), ranges.end(),
-                     [&](const GeoHashQuery& r) { return r.containsGeoHash(hash); });
-}
 
 // A point outside the circle but inside the ranges a query there reads (recorded, not
 // reported), just beyond the edge in some direction.
