@@ -20,7 +20,7 @@ namespace glimora::app {
 const char* const RUN_SCENARIO_USAGE =
     "usage: glimora run-scenario FILE [--trace OUT.jsonl] [--fps N] [--seed N] "
     "[--data-dir DIR] [--audio OUT.wav] [--fresh] [--log] [--frames DIR] [--frame-every N] "
-    "[--window [WxH]] [--db-url ADDRESS]";
+    "[--window [WxH]] [--db-url ADDRESS] [--screen WxH]";
 const char* const RENDER_SCENARIO_USAGE =
     "usage: glimora render-scenario FILE --out DIR [--frame-every N] [the options of "
     "run-scenario]";
@@ -72,6 +72,12 @@ int runScenarioWith(const Args& args, const char* usage, bool renderMode) {
     } else if (a == "--db-url") {
       // The "database_url" setting for this run (environment beats the settings files).
       ::setenv("GLIMORA_DATABASE_URL", optionValue(args, i).c_str(), 1);
+    } else if (a == "--screen") {
+      const std::string size = optionValue(args, i);
+      options.screen = host::parseWindowSize(size);
+      if (!options.screen) {
+        throw UsageError("--screen takes WIDTHxHEIGHT, each 64 to 8192, not '" + size + "'");
+      }
     } else if (a == "--frames" || (renderMode && a == "--out")) {
       framesDir = optionValue(args, i);
     } else if (a == "--frame-every") {

@@ -10,8 +10,10 @@
 #include "content/ui/EconomyPopupTemplates.h"
 #include "content/ui/IconArt.h"
 #include "content/ui/PopupTemplates.h"
+#include "content/ui/ProfileStrip.h"
 #include "content/ui/VideoTemplates.h"
 #include "economy/PopupManager.h"
+#include "economy/UserInformation.h"
 #include "platform/ar/ARSession.h"
 #include "platform/engine/Resources.h"
 #include "platform/engine/Scene.h"
@@ -35,7 +37,7 @@ using engine::Vec2;
 using namespace popup_layout;
 
 constexpr float BUTTON_SIZE = 110.0f;
-constexpr float BUTTON_SPACING = 10.0f;
+constexpr float BUTTON_SPACING = 20.0f;  // room for the centred button, which grows
 
 // The floating "tap to light" marker over a placed cracker.
 engine::ObjectTemplate tooltipTemplate() {
@@ -111,7 +113,7 @@ engine::ObjectTemplate snapButtonTemplate() {
             root.addComponent<ui::Button>();
             // Two lines of room, for the longer names, within the button's own column.
             auto& name = node(root, "Name", {0.5f, 0}, {0.5f, 0}, {0.5f, 1}, {0, -2},
-                              {BUTTON_SIZE + BUTTON_SPACING - 4, 46});
+                              {BUTTON_SIZE + BUTTON_SPACING - 24, 46});
             label(name, "", 19, INK);
             root.addComponent<ScrollSnapItem>();
             root.addComponent<NameHiddenWhenCentred>();
@@ -204,8 +206,21 @@ void build(engine::Scene& scene) {
   label(unlockedRt, "Unlocked", 34, ACCENT);
   unlockedRt.object().setActive(false);
 
-  auto& note =
-      node(canvas.object(), "NextLaunchNote", {1, 1}, {1, 1}, {1, 1}, {-20, -260}, {420, 90});
+  // --- The profile strip along the top, the way to the Dussehra view between its two parts ---
+  ProfileStripLayout stripLayout;
+  UserInformation& profile = addProfileStrip(canvas.object(), stripLayout);
+  const float beside = stripLayout.badgeSize - stripLayout.badgeOffset.x + 24.0f;
+  ui::Text* dussehraCaption = nullptr;
+  auto& toDussehra = button(canvas.object(), "BT_DussehraView", {1, 1}, {1, 1}, {-beside, -24},
+                            {300, 90}, "Dussehra", &dussehraCaption);
+  dussehraCaption->setFontSize(36);
+  auto profileHandle = profile.handleAs<UserInformation>();
+  toDussehra.addListener([profileHandle] {
+    if (UserInformation* p = profileHandle.get()) p->View_Dussehra_Manual_Select_ByUser(true);
+  });
+
+  auto& note = node(canvas.object(), "NextLaunchNote", {1, 1}, {1, 1}, {1, 1},
+                    {-20, stripLayout.badgeOffset.y - stripLayout.badgeSize - 24.0f}, {420, 90});
   image(note, CARD, false);
   // The text keeps clear of the lamp at the note's left.
   auto& noteText = node(note.object(), "Text", {0, 0}, {1, 1}, {0.5f, 0.5f}, {36, 0}, {-80, 0});
@@ -224,7 +239,7 @@ void build(engine::Scene& scene) {
   note.setLocalScale({0.0f, 1.0f, 1.0f});
 
   ui::Text* sharedCaption = nullptr;
-  auto& shared = button(canvas.object(), "SharedExpButton", {1, 0}, {1, 0}, {-24, 560}, {260, 90},
+  auto& shared = button(canvas.object(), "SharedExpButton", {1, 0}, {1, 0}, {-24, 600}, {260, 90},
                         "Shared", &sharedCaption);
   shared.addListener([] {
     if (auto* h = PopupManager::Instance.get()) h->OpenInfoSharedExpPopup();
@@ -232,7 +247,8 @@ void build(engine::Scene& scene) {
   shared.object().setActive(false);
 
   auto& brightnessRt =
-      node(canvas.object(), "Brightness", {0, 1}, {0, 1}, {0, 1}, {20, -20}, {300, 40});
+      node(canvas.object(), "Brightness", {0, 1}, {0, 1}, {0, 1},
+           {24, stripLayout.cardOffset.y - stripLayout.cardSize.y - 16.0f}, {300, 40});
   lightEstimation.brightnessText =
       label(brightnessRt, "", 24, DIM_INK, ui::TextAnchor::MiddleLeft).handleAs<ui::Text>();
 
@@ -265,8 +281,13 @@ void build(engine::Scene& scene) {
   placement.placementIndicator = indicator.handleAs<PlacementIndicator>();
 
   // The show can be recorded and shared; the carousel and placement say when.
-  addRecordingInterface(scene);
+  recordingUnder(scene, addRecordingInterface(scene), canvas);
   if (auto* record = scene.findObjectOfType<VideoRecordButton>(true)) {
+    // Clear of the variants strip, whose centred button grows.
+    if (auto* rt = record->getComponent<ui::RectTransform>()) rt->setAnchoredPosition({-40, 410});
+    // The recording mark under the player's card, clear of the badge.
+    placeWaterMark(scene, {24, stripLayout.cardOffset.y - stripLayout.cardSize.y - 72.0f},
+                   {220, 60});
     game.addComponent<RecordingGate>().button = record->handleAs<VideoRecordButton>();
   }
 }

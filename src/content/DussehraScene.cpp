@@ -544,7 +544,7 @@ ui::Text& textAt(SceneObject& parent, const char* name, Vec2 anchor, Vec2 pos, V
 // The countdown: hours, minutes and seconds cells, each a card with its number as first child.
 SceneObject& countdownPanel(SceneObject& canvas) {
   auto& panel =
-      node(canvas, "Panel_RavanTime", {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -230}, {640, 200});
+      node(canvas, "Panel_RavanTime", {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -390}, {640, 200});
   image(panel, {0.2f, 0.03f, 0.02f, 0.82f}, false);
   const char* cells[] = {"Hours", "Minutes", "Seconds"};
   for (int i = 0; i < 3; ++i) {
@@ -620,12 +620,13 @@ void build(engine::Scene& scene) {
   SceneObject& canvas = canvasComponent.object();
   SceneObject& countdown = countdownPanel(canvas);
   auto& guinness = node(canvas, "Panel_GuinessWorldInfo", {0.5f, 1}, {0.5f, 1}, {0.5f, 1},
-                        {0, -450}, {760, 110});
+                        {0, -610}, {760, 110});
   image(guinness, CARD, false);
   auto& gText = node(guinness.object(), "Text", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-30, 0});
   label(gText, "Be part of the world-record Dussehra celebration", 32, INK);
   guinness.object().setActive(false);
-  auto& dayCard = node(canvas, "DayCounter", {0, 1}, {0, 1}, {0, 1}, {24, -24}, {220, 120});
+  // Between the player's card and the badge of the game screen's second row.
+  auto& dayCard = node(canvas, "DayCounter", {0, 1}, {0, 1}, {0, 1}, {500, -190}, {200, 112});
   image(dayCard, CARD, false);
   auto& dayTitle =
       node(dayCard.object(), "Title", {0, 0.55f}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
@@ -634,9 +635,9 @@ void build(engine::Scene& scene) {
       node(dayCard.object(), "lbl_DussehraDay", {0, 0}, {1, 0.6f}, {0.5f, 0.5f}, {0, 0}, {0, 0});
   ui::Text& dayLabel = label(dayValue, "", 52, ACCENT);
   ui::Text& countLabel =
-      textAt(canvas, "lbl_RavanCount", {1, 1}, {-90, -80}, {160, 70}, "", 36, DIM_INK);
+      textAt(canvas, "lbl_RavanCount", {1, 1}, {-300, -246}, {140, 70}, "", 36, DIM_INK);
   auto& note =
-      node(canvas, "seventPM_Note", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 300}, {820, 150});
+      node(canvas, "seventPM_Note", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 40}, {820, 120});
   image(note, {0.35f, 0.05f, 0.03f, 0.92f}, false);
   auto& noteText = node(note.object(), "Text", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-30, 0});
   label(noteText, "Ravan Dahan begins this evening. Stay tuned!", 38, INK);

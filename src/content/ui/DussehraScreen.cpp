@@ -7,7 +7,9 @@
 #include "carousel/FireworkItemScript.h"
 #include "content/ui/Catalog.h"
 #include "content/ui/EconomyPopupTemplates.h"
+#include "content/ui/IconArt.h"
 #include "content/ui/PopupTemplates.h"
+#include "content/ui/ProfileStrip.h"
 #include "content/ui/VideoTemplates.h"
 #include "dussehra/MessagePrefabInfo.h"
 #include "platform/engine/EventBus.h"
@@ -41,6 +43,10 @@ constexpr float TYPE_BAR_HEIGHT = 150.0f;
 constexpr float FOOTER_HEIGHT = 120.0f;
 constexpr float BOTTOM_PANEL_HEIGHT = PAGER_HEIGHT + 70.0f + TYPE_BAR_HEIGHT;
 constexpr float MESSAGE_HEIGHT = 120.0f;
+// The second row from the top: the player's card, the effigy's day counter, the badge.
+constexpr float PROFILE_ROW_TOP = 190.0f;
+// The guide line under it, between the recording mark and the badge.
+constexpr float GUIDE_TOP = 320.0f;
 
 ui::RectTransform& fill(SceneObject& parent, const std::string& name) {
   return node(parent, name, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
@@ -84,15 +90,16 @@ SceneObject& typeButton(SceneObject& bar, const std::string& name, float x, cons
 // A greeting-template button: child 0 its text, child 1 its price, then the coin icon.
 engine::ObjectTemplate messageTemplate() {
   return {"MessageTemplate", [](SceneObject& r) {
-            root(r, {0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {430, 92});
+            // Three side by side fill a portrait screen's width; a longer greeting wraps.
+            root(r, {0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {330, 92});
             image(*r.getComponent<ui::RectTransform>(), BUBBLE, true);
             r.addComponent<ui::Button>();
-            auto& text = node(r, "Message", {0, 0}, {1, 1}, {0, 0.5f}, {12, 0}, {-130, 0});
-            label(text, "", 32, INK, ui::TextAnchor::MiddleLeft).setRichText(false);
-            auto& price = node(r, "Price", {1, 0.5f}, {1, 0.5f}, {1, 0.5f}, {-58, 0}, {80, 60});
-            label(price, "", 32, ACCENT, ui::TextAnchor::MiddleRight).setRichText(false);
-            auto& coin = node(r, "Coin", {1, 0.5f}, {1, 0.5f}, {1, 0.5f}, {-14, 0}, {40, 40});
-            image(coin, ACCENT, false);
+            auto& text = node(r, "Message", {0, 0}, {1, 1}, {0, 0.5f}, {12, 0}, {-124, -8});
+            label(text, "", 30, INK, ui::TextAnchor::MiddleLeft).setRichText(false);
+            auto& price = node(r, "Price", {1, 0.5f}, {1, 0.5f}, {1, 0.5f}, {-54, 0}, {56, 60});
+            label(price, "", 30, ACCENT, ui::TextAnchor::MiddleRight).setRichText(false);
+            auto& coin = node(r, "Coin", {1, 0.5f}, {1, 0.5f}, {1, 0.5f}, {-12, 0}, {40, 40});
+            image(coin, {1, 1, 1, 1}, false).setSprite(iconSprite("shape_coin"));
             r.addComponent<MessagePrefabInfo>();
           }};
 }
@@ -108,7 +115,8 @@ engine::ObjectTemplate receivedMessageTemplate() {
         image(frame, SAFFRON, false);
         auto& picture =
             node(frame.object(), "Picture", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-8, -8});
-        image(picture, {0.3f, 0.26f, 0.45f, 1.0f}, false);
+        // The sender's picture replaces the placeholder when it arrives.
+        image(picture, {0.55f, 0.5f, 0.75f, 1.0f}, false).setSprite(iconSprite("shape_person"));
         auto& name = node(r, "Name", {0, 1}, {1, 1}, {0, 1}, {112, -8}, {-126, 40});
         label(name, "", 28, ACCENT, ui::TextAnchor::MiddleLeft).setRichText(false);
         auto& message = node(r, "Message", {0, 0}, {1, 0}, {0, 0}, {112, 10}, {-126, 62});
@@ -123,7 +131,8 @@ std::shared_ptr<fx::AnimationClip> coinPop() {
                    fx::AnimationCurve(
                        {{0.0f, 0.0f}, {0.2f, 1.2f}, {0.35f, 1.0f}, {1.0f, 1.0f}, {1.2f, 0.0f}}));
   }
-  clip->setCurve("", "localPosition.y", fx::AnimationCurve::linear(0.0f, 0.0f, 1.2f, 160.0f));
+  // The coin rises within its parent, which the screen places.
+  clip->setCurve("Coin", "localPosition.y", fx::AnimationCurve::linear(0.0f, 0.0f, 1.2f, 160.0f));
   return clip;
 }
 
@@ -331,30 +340,39 @@ UiController& buildDussehraScreen(engine::Scene& scene, const DussehraScreenCata
   captioned(c, "BT_Tutorial", {1, 1}, {1, 1}, {-24, -120}, {80, 80}, "?", 44, INK)
       .addListener(bind(&UiController::OnTutorialClicked));
 
+  // --- Below them: the player's card and the festival badge (the day counter sits between) ---
+  ProfileStripLayout strip;
+  strip.cardOffset = {24, -PROFILE_ROW_TOP};
+  strip.cardSize = {460, 112};
+  strip.badgeOffset = {-24, -216};
+  strip.badgeSize = 150;
+  addProfileStrip(c, strip);
+
   // --- The guide line and the hints over the game view ---
-  auto& guide = node(c, "Panel_Guide", {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -178}, {900, 50});
+  auto& guide = node(c, "Panel_Guide", {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -GUIDE_TOP}, {640, 50});
   label(guide, "Look around to find Ravana", 36, INK);
   guide.object().setActive(false);
   ui.Panel_Guide = guide.object().handle();
-  auto& fireHint = card(c, "fireworkHelperView", {0.5f, 0.5f}, {0, 430}, {820, 150},
+  auto& fireHint = card(c, "fireworkHelperView", {0.5f, 0.5f}, {0, 170}, {820, 110},
                         "Tap anywhere on the sky to start the fire show", 40);
   fireHint.object().setActive(false);
   ui.fireworkHelperView = fireHint.object().handle();
-  auto& launchHint = card(c, "fireworkLaunchHelperView", {0.5f, 0.5f}, {0, 430}, {820, 150},
+  auto& launchHint = card(c, "fireworkLaunchHelperView", {0.5f, 0.5f}, {0, 170}, {820, 110},
                           "Tap on the sky to launch your sky shot", 40);
   launchHint.object().setActive(false);
   ui.fireworkLaunchHelperView = launchHint.object().handle();
 
   // --- Chat: received greetings on the left, the templates above the bottom bar ---
   const float chatBottom = FOOTER_HEIGHT + BOTTOM_PANEL_HEIGHT;
-  auto& chat = node(c, "Panel_Chat", {0, 0}, {0, 0}, {0, 0}, {24, chatBottom + 130}, {640, 520});
+  auto& chat = node(c, "Panel_Chat", {0, 0}, {0, 0}, {0, 0}, {24, chatBottom + 130}, {640, 250});
   auto& list =
       node(chat.object(), "received_message_parent", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
   auto& scroll = list.object().addComponent<ui::ScrollRect>();
   scroll.setHorizontal(false);
   auto& viewport = fill(list.object(), "Viewport");
   viewport.object().addComponent<ui::RectMask2D>();
-  image(viewport, {0, 0, 0, 0.25f}, true);
+  // Clear: an empty chat does not darken the view; it still takes the drags that scroll it.
+  image(viewport, {0, 0, 0, 0.0f}, true);
   auto& content = node(viewport.object(), "Content", {0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 10});
   auto& column = content.object().addComponent<ui::LayoutGroup>();
   column.axis = ui::Axis::Vertical;
@@ -457,7 +475,7 @@ UiController& buildDussehraScreen(engine::Scene& scene, const DussehraScreenCata
   ui.BT_ARFireworks = diwali.object().handle();
 
   // --- The record button, raised above the bottom bar ---
-  addRecordingInterface(scene);
+  recordingUnder(scene, addRecordingInterface(scene), canvas);
   // Laid out in the same canvas units as the screen, so it keeps its place on any screen size.
   if (SceneObject* recording = scene.find("RecordingCanvas")) {
     if (auto* canvas = recording->getComponent<ui::Canvas>()) {
@@ -470,6 +488,8 @@ UiController& buildDussehraScreen(engine::Scene& scene, const DussehraScreenCata
     }
     ui.BT_Record = record->object().handle();
   }
+  // The recording mark at the left of the guide line, under the player's card.
+  placeWaterMark(scene, {24, -GUIDE_TOP}, {180, 50});
 
   // --- Panels the effigy schedule switches ---
   auto& dayNotice = card(c, "Panel_DayNotice", {0.5f, 0.5f}, {0, 220}, {900, 300},
@@ -479,7 +499,7 @@ UiController& buildDussehraScreen(engine::Scene& scene, const DussehraScreenCata
   dayNotice.object().setActive(false);
   ui.Panel_DayNotice = dayNotice.object().handle();
   // Below the countdown, which the scene shows at the top of the view meanwhile.
-  auto& finalBurst = card(c, "Panel_FinalRavanBrustScreen", {0.5f, 1}, {0, -520}, {900, 120},
+  auto& finalBurst = card(c, "Panel_FinalRavanBrustScreen", {0.5f, 1}, {0, -665}, {900, 120},
                           "Watch Ravana burn!", 44);
   finalBurst.object().setActive(false);
   ui.Panel_FinalRavanBrustScreen = finalBurst.object().handle();
@@ -489,10 +509,11 @@ UiController& buildDussehraScreen(engine::Scene& scene, const DussehraScreenCata
   ui.BT_Play_RavanAnimation = play.object().handle();
 
   // --- The coin animation of a sent greeting ---
-  auto& coinAnim =
-      node(c, "coinAnimation", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+  // It rises beside the chat, clear of the hints over the sky and of the record button.
+  auto& coinAnim = node(c, "coinAnimation", {0, 0}, {0, 0}, {0.5f, 0.5f},
+                        {760, FOOTER_HEIGHT + BOTTOM_PANEL_HEIGHT + 150}, {0, 0});
   auto& coin =
-      node(coinAnim.object(), "Coin", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {220, 120});
+      node(coinAnim.object(), "Coin", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {180, 100});
   image(coin, ACCENT, false);
   auto& coinText = fill(coin.object(), "Label");
   label(coinText, "", 60, BUTTON_INK);

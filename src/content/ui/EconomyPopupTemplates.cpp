@@ -171,7 +171,7 @@ engine::ObjectTemplate purchaseCoinsPopupTemplate() {
             image(top, {0.2f, 0.16f, 0.34f, 1.0f}, false);
             auto& coin =
                 node(top.object(), "Coin", {0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {30, 0}, {120, 120});
-            image(coin, COIN_GOLD, false);
+            image(coin, {1, 1, 1, 1}, false).setSprite(iconSprite("shape_coin"));
             auto& amountRt =
                 node(top.object(), "Amount", {0, 0}, {0.5f, 1}, {0, 0.5f}, {170, 0}, {-170, 0});
             ui::Text& amount = label(amountRt, "", 64, ACCENT, ui::TextAnchor::MiddleLeft);
@@ -183,8 +183,8 @@ engine::ObjectTemplate purchaseCoinsPopupTemplate() {
             auto& helpRt = node(bottom.object(), "ShareHelp", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0},
                                 {-60, -40});
             ui::Text& help = label(helpRt, "", 36, DIM_INK);
-            auto& close = node(r, "Close", {1, 1}, {1, 1}, {1, 1}, {-12, -8}, {80, 48});
-            image(close, DIM_INK, true);
+            auto& close = node(r, "Close", {1, 1}, {1, 1}, {1, 1}, {-12, -8}, {72, 72});
+            image(close, DIM_INK, true).setSprite(iconSprite("shape_close"));
             auto& closeButton = close.object().addComponent<ui::Button>();
             CoinBurst burst = coinBurst(r);
 

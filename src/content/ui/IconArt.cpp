@@ -507,6 +507,19 @@ const std::map<std::string, Draw>& pictures() {
       p.rect(0.14, 0.42, 0.6, 0.58, WHITE_FULL);
       p.polygon({{0.52, 0.2}, {0.88, 0.5}, {0.52, 0.8}}, WHITE_FULL);
     };
+    // A close symbol: a cross.
+    m["shape_close"] = [](Painter& p) {
+      p.line(0.25, 0.25, 0.75, 0.75, 0.1, WHITE_FULL);
+      p.line(0.25, 0.75, 0.75, 0.25, 0.1, WHITE_FULL);
+    };
+    // A play symbol: a triangle in a ring, over a video's still.
+    m["shape_play"] = [](Painter& p) {
+      p.fill(0.02, 0.02, 0.98, 0.98, WHITE_FULL, 1.0f, [](double x, double y) {
+        const double r = std::hypot(x - 0.5, y - 0.5);
+        return r <= 0.48 && r >= 0.41;
+      });
+      p.polygon({{0.38, 0.27}, {0.74, 0.5}, {0.38, 0.73}}, WHITE_FULL);
+    };
     return m;
   }();
   return table;

@@ -15,8 +15,9 @@ inline constexpr int ICON_ART_SIZE = 128;
 
 // The picture for an icon name ("icon_chakri", "item_Bomb", "variant_Magic Wand", ...), or
 // nothing when the name has no picture. Without the badge: "shape_disc" and "shape_ring",
-// "shape_person" and "shape_arrow", plain white shapes for controls that their image tints, and
-// "shape_coin", the coin shown beside prices. Rows bottom to top, RGBA, ICON_ART_SIZE squared.
+// "shape_person", "shape_arrow", "shape_play" and "shape_close", plain white shapes for controls
+// that their image tints, and "shape_coin", the coin shown beside prices. Rows bottom to top, RGBA,
+// ICON_ART_SIZE squared.
 std::optional<engine::Texture> iconArt(const std::string& name);
 
 // The same picture as a sprite, drawn once and kept by the resources under "Sprites/UI/NAME";

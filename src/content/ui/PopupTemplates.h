@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "content/ui/IconArt.h"
 #include "platform/engine/ObjectTemplate.h"
 #include "platform/engine/Resources.h"
 #include "platform/engine/SceneObject.h"
@@ -72,7 +73,8 @@ inline ui::Text& label(ui::RectTransform& rt, const std::string& text, float siz
   t.setFontSize(size);
   t.setColor(color);
   t.setAlignment(align);
-  t.setRaycastTarget(false);  // labels let taps through to their buttons
+  t.setRaycastTarget(false);                // labels let taps through to their buttons
+  t.setOverflow(ui::TextOverflow::Shrink);  // a longer text than planned still fits its box
   return t;
 }
 
@@ -176,7 +178,7 @@ inline engine::ObjectTemplate infoSharedExpPopupTemplate() {
         auto& desc = node(r, "Description", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, -160}, {-80, -340});
         ui::Text& descText = label(desc, "", 38, DIM_INK);
         auto& close = node(r, "Close", {1, 1}, {1, 1}, {1, 1}, {-16, -16}, {96, 96});
-        image(close, DIM_INK, true);
+        image(close, DIM_INK, true).setSprite(iconSprite("shape_close"));
         auto& closeButton = close.object().addComponent<ui::Button>();
 
         auto& kind = r.addComponent<PopupInfoSharedExp>();

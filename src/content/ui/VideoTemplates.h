@@ -32,7 +32,7 @@ inline engine::ObjectTemplate shareVideoPopupTemplate() {
             kind.headerText = label(header, "", 52, INK).handleAs<ui::Text>();
 
             auto& video =
-                node(r, "VideoButton", {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -110}, {270, 480});
+                node(r, "VideoButton", {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -110}, {225, 400});
             image(video, {1, 1, 1, 1}, true);
             kind.videoPlayerButtonComponent =
                 video.object().addComponent<ui::Button>().handleAs<ui::Button>();
@@ -48,8 +48,9 @@ inline engine::ObjectTemplate shareVideoPopupTemplate() {
                 540, 960, 0, media::RenderTextureFormat::ARGB32);
             kind.videoPlayer.player = player.handleAs<media::VideoPlayer>();
             auto& play = node(video.object(), "PlaySymbol", {0.5f, 0.5f}, {0.5f, 0.5f},
-                              {0.5f, 0.5f}, {0, 0}, {110, 110});
-            image(play, ACCENT, false);
+                              {0.5f, 0.5f}, {0, 0}, {96, 96});
+            // A see-through play symbol, so the still shows around it.
+            image(play, {1, 1, 1, 0.85f}, false).setSprite(iconSprite("shape_play"));
 
             ui::Text* caption = nullptr;
             kind.backButtonComponent =
@@ -127,6 +128,23 @@ inline VideoRecordButton& buildRecordButton(engine::SceneObject& parent) {
 // The recording interface of a game screen: the recorder, the record button (bottom right),
 // the watermark shown while recording, and the share sheet, under a canvas of their own. The
 // button starts and stops the recorder.
+// Moves the recording interface's watermark (hidden until a recording starts) to the top-left
+// corner at `offset` from the canvas's top left, `size` large, for the scene to put it where
+// its screen leaves room.
+inline void placeWaterMark(engine::Scene& scene, engine::Vec2 offset, engine::Vec2 size) {
+  engine::SceneObject* canvas = scene.find("RecordingCanvas");
+  engine::Transform* mark = canvas ? canvas->transform().find("WaterMark") : nullptr;
+  if (!mark) return;
+  if (auto* rt = mark->object().getComponent<ui::RectTransform>()) {
+    rt->setAnchors({0, 1}, {0, 1});
+    rt->setPivot({0, 1});
+    rt->setSizeDelta(size);
+    rt->setAnchoredPosition(offset);
+  }
+  if (auto* text = mark->object().getComponent<ui::Text>())
+    text->setAlignment(ui::TextAnchor::MiddleLeft);
+}
+
 inline VideoRecorderUI& addRecordingInterface(engine::Scene& scene) {
   using namespace popup_layout;
   auto& canvasObj = scene.createObject("RecordingCanvas");
@@ -161,6 +179,17 @@ inline VideoRecorderUI& addRecordingInterface(engine::Scene& scene) {
   ui.startIcon = start.object().handle();
   ui.stopIcon = stop.object().handle();
   return ui;
+}
+
+// Lays the recording interface under the screen whose canvas is `screen`: that screen's popups
+// (and the share sheet, which opens there) then cover the record button and the watermark,
+// as a popup covers everything behind it.
+inline void recordingUnder(engine::Scene& scene, VideoRecorderUI& recording,
+                           ui::RectTransform& screen) {
+  if (engine::SceneObject* canvas = scene.find("RecordingCanvas")) {
+    if (auto* c = canvas->getComponent<ui::Canvas>()) c->setSortingOrder(-1);
+  }
+  recording.canvas = screen.handleAs<ui::RectTransform>();
 }
 
 }  // namespace glimora::content

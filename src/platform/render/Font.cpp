@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 
 #include "platform/render/Gl.h"
 
@@ -20,14 +21,6 @@ std::filesystem::path fontDir() {
   if (const char* dir = std::getenv("GLIMORA_FONT_DIR"); dir && *dir) return dir;
   return "/usr/share/fonts/truetype/dejavu";
 }
-
-struct LaidGlyph {
-  const void* glyph;
-  float x;  // pen position within the line
-  engine::Vec4 color;
-  int face, size;
-  char32_t code;
-};
 
 }  // namespace
 
@@ -172,14 +165,8 @@ float Font::kerning(int face, int pixelSize, char32_t a, char32_t b) {
   return static_cast<float>(k.x) / 64.0f;
 }
 
-std::vector<Font::Quad> Font::layout(const std::vector<ui::TextRun>& runs, ui::TextAnchor anchor,
-                                     engine::Vec2 origin, engine::Vec2 box, float scale,
-                                     float alpha) {
-  struct Line {
-    std::vector<LaidGlyph> glyphs;
-    float width = 0.0f;
-    float height = 0.0f;  // the largest size on the line, in pixels
-  };
+std::vector<Font::Line> Font::arrange(const std::vector<ui::TextRun>& runs, float width,
+                                      float scale, float alpha) {
   std::vector<Line> lines(1);
   // Words are placed whole: a word that does not fit starts a new line (a word longer than
   // the box stays on its own line, overflowing, rather than being cut).
@@ -188,7 +175,7 @@ std::vector<Font::Quad> Font::layout(const std::vector<ui::TextRun>& runs, ui::T
   char32_t previous = 0;
   auto flushWord = [&] {
     Line& line = lines.back();
-    if (!line.glyphs.empty() && line.width + wordWidth > box.x + 0.5f) {
+    if (!line.glyphs.empty() && line.width + wordWidth > width + 0.5f) {
       // Drop the space that ended the line.
       while (!line.glyphs.empty() && line.glyphs.back().code == U' ') {
         line.width = line.glyphs.back().x;
@@ -230,12 +217,64 @@ std::vector<Font::Quad> Font::layout(const std::vector<ui::TextRun>& runs, ui::T
     }
   }
   flushWord();
-
-  float total = 0.0f;
   for (auto& l : lines) {
     if (l.height == 0.0f) l.height = runs.empty() ? 0.0f : runs.front().size * scale;
-    total += l.height * 1.2f;
   }
+  return lines;
+}
+
+namespace {
+
+float heightOf(const std::vector<Font::Line>& lines) {
+  float total = 0.0f;
+  for (const auto& l : lines)
+    total += l.height * 1.2f;
+  return total;
+}
+
+bool fits(const std::vector<Font::Line>& lines, engine::Vec2 box) {
+  if (heightOf(lines) > box.y + 0.5f) return false;
+  return std::all_of(lines.begin(), lines.end(),
+                     [&](const Font::Line& l) { return l.width <= box.x + 0.5f; });
+}
+
+}  // namespace
+
+std::vector<Font::Quad> Font::layout(const std::vector<ui::TextRun>& runs, ui::TextAnchor anchor,
+                                     engine::Vec2 origin, engine::Vec2 box, float scale,
+                                     float alpha, ui::TextOverflow overflow) {
+  std::vector<Line> lines;
+  if (overflow == ui::TextOverflow::Ellipsis) {
+    // One line: as much as fits, then an ellipsis.
+    std::vector<ui::TextRun> flat = runs;
+    for (auto& r : flat)
+      std::replace(r.text.begin(), r.text.end(), '\n', ' ');
+    lines = arrange(flat, std::numeric_limits<float>::max(), scale, alpha);
+    Line& line = lines.front();
+    if (line.width > box.x + 0.5f && !line.glyphs.empty()) {
+      const Font::LaidGlyph last = line.glyphs.back();
+      const Glyph& dots = glyph(last.face, last.size, U'\u2026');
+      auto endOf = [](const LaidGlyph& g) {
+        return g.x + static_cast<const Glyph*>(g.glyph)->advance;
+      };
+      while (!line.glyphs.empty() && (endOf(line.glyphs.back()) + dots.advance > box.x ||
+                                      line.glyphs.back().code == U' ')) {
+        line.glyphs.pop_back();
+      }
+      const float x = line.glyphs.empty() ? 0.0f : endOf(line.glyphs.back());
+      line.glyphs.push_back({&dots, x, last.color, last.face, last.size, U'\u2026'});
+      line.width = x + dots.advance;
+    }
+  } else {
+    lines = arrange(runs, box.x, scale, alpha);
+    // Shrinking text steps its size down until it fits its box, to half size at most.
+    for (float f = 0.9f; overflow == ui::TextOverflow::Shrink && !fits(lines, box) && f > 0.45f;
+         f -= 0.1f) {
+      lines = arrange(runs, box.x, scale * f, alpha);
+    }
+  }
+
+  const float total = heightOf(lines);
   const int a = static_cast<int>(anchor);
   const int column = a % 3, row = a / 3;  // 0 left/upper, 1 centre/middle, 2 right/lower
   float top = origin.y + box.y;

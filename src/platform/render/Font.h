@@ -34,8 +34,24 @@ class Font {
   };
   // Lays the runs out in a box of `box` (lower left `origin`, size in pixels), wrapping at
   // spaces, aligned as asked; `scale` turns the runs' sizes (canvas units) into pixels.
+  // `overflow` says what happens to text larger than its box (ui::TextOverflow).
   std::vector<Quad> layout(const std::vector<ui::TextRun>& runs, ui::TextAnchor anchor,
-                           engine::Vec2 origin, engine::Vec2 box, float scale, float alpha);
+                           engine::Vec2 origin, engine::Vec2 box, float scale, float alpha,
+                           ui::TextOverflow overflow = ui::TextOverflow::Wrap);
+
+  // A glyph placed on a line, and a line of them (the layout's working form).
+  struct LaidGlyph {
+    const void* glyph;
+    float x;  // pen position within the line
+    engine::Vec4 color;
+    int face, size;
+    char32_t code;
+  };
+  struct Line {
+    std::vector<LaidGlyph> glyphs;
+    float width = 0.0f;
+    float height = 0.0f;  // the largest size on the line, in pixels
+  };
 
   unsigned atlasTexture() const { return atlas_; }
   static constexpr int ATLAS_SIZE = 1024;
@@ -49,6 +65,9 @@ class Font {
   };
   const Glyph& glyph(int face, int pixelSize, char32_t code);
   float kerning(int face, int pixelSize, char32_t a, char32_t b);
+  // The runs broken into lines no wider than `width` (words whole).
+  std::vector<Line> arrange(const std::vector<ui::TextRun>& runs, float width, float scale,
+                            float alpha);
   void resetAtlas();
 
   void* library_ = nullptr;

@@ -151,6 +151,14 @@ std::string renderCameraRgb(const fx::Camera& camera, int width, int height, med
   return {};
 }
 
+std::optional<std::vector<DrawnElement>> drawnElements(engine::Scene& scene, int width, int height,
+                                                       std::string* whyNot) {
+  RenderView view;
+  view.recordElements = true;
+  if (!renderSceneRgb(scene, width, height, view, whyNot)) return std::nullopt;
+  return std::move(shared().renderer->lastStats().elements);
+}
+
 std::string writeScreenshot(engine::Scene& scene, const std::filesystem::path& file,
                             const RenderView& view) {
   std::string why;

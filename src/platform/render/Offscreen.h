@@ -46,6 +46,7 @@ class OffscreenRenderer {
   std::optional<RgbImage> render(engine::Scene& scene, int width, int height,
                                  const RenderView& view = {}, std::string* whyNot = nullptr);
   const FrameStats& lastStats() const { return stats_; }
+  FrameStats& lastStats() { return stats_; }
   std::string rendererName() const;
 
  private:
@@ -67,6 +68,11 @@ std::optional<RgbImage> renderSceneRgb(engine::Scene& scene, int width, int heig
 // What `camera` sees, at width x height, into `out` (the screen recorder's picture of a camera;
 // the hosts give it to media::FrameCapture). Empty, or why there is no picture.
 std::string renderCameraRgb(const fx::Camera& camera, int width, int height, media::RgbImage& out);
+
+// The interface elements a frame of `scene` draws at width x height (FrameStats::elements), or
+// empty with the reason.
+std::optional<std::vector<DrawnElement>> drawnElements(engine::Scene& scene, int width, int height,
+                                                       std::string* whyNot = nullptr);
 
 // The same at the device's screen size, written as a PNG file. Returns the reason it failed,
 // or empty.

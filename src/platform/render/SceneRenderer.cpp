@@ -28,6 +28,7 @@
 #include "platform/ui/RawImage.h"
 #include "platform/ui/RectMask2D.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/Selectable.h"
 #include "platform/ui/Text.h"
 
 namespace glimora::render {
@@ -1191,6 +1192,8 @@ struct SceneRenderer::Impl {
 
   // --- Interface -------------------------------------------------------------------------------
 
+  bool recordElements = false;
+
   struct Clip {
     bool on = false;
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // target pixels
@@ -1266,10 +1269,46 @@ struct SceneRenderer::Impl {
       drawElement(child->object(), clip);
   }
 
+  // What a layout check needs of a drawn element: its box as clipped, and what it is.
+  void record(ui::Graphic& g, DrawnElement::Kind kind, Vec2 lo, Vec2 hi, const Clip& clip,
+              std::string text = {}) {
+    if (clip.on) {
+      lo = glm::max(lo, Vec2(clip.x0, clip.y0));
+      hi = glm::min(hi, Vec2(clip.x1, clip.y1));
+      if (hi.x <= lo.x || hi.y <= lo.y) return;  // scrolled out of its view
+    }
+    engine::SceneObject& obj = g.object();
+    DrawnElement e;
+    e.object = obj.handle();
+    e.path = obj.path();
+    e.kind = kind;
+    e.text = std::move(text);
+    e.control = obj.getComponent<ui::Selectable>() != nullptr;
+    e.raycastTarget = g.raycastTarget();
+    e.alpha = g.color().a;
+    e.min = lo;
+    e.max = hi;
+    stats.elements.push_back(std::move(e));
+  }
+
   void drawGraphic(ui::Graphic& g, ui::RectTransform& rect, const Clip& clip) {
     auto corners = rect.worldCorners();
+    // An element scaled flat (a tag folded away, a mark waiting to pop) shows nothing; a text
+    // in it would still lay out its glyphs at some size.
+    {
+      const Vec2 lo = toTarget(corners[0]), hi = toTarget(corners[2]);
+      if (std::abs(hi.x - lo.x) < 0.5f || std::abs(hi.y - lo.y) < 0.5f) return;
+    }
     applyClip(clip);
     ++stats.uiElements;
+    if (recordElements && !dynamic_cast<ui::Text*>(&g)) {
+      Vec2 lo(std::numeric_limits<float>::max()), hi(std::numeric_limits<float>::lowest());
+      for (const Vec2& c : corners) {
+        lo = glm::min(lo, toTarget(c));
+        hi = glm::max(hi, toTarget(c));
+      }
+      record(g, DrawnElement::Kind::Image, lo, hi, clip);
+    }
     if (auto* text = dynamic_cast<ui::Text*>(&g)) {
       if (!font) return;
       auto layout = rect.computeLayout();
@@ -1278,7 +1317,15 @@ struct SceneRenderer::Impl {
       Vec2 s = screenScale();
       Vec2 lo = toTarget(corners[0]), hi = toTarget(corners[2]);
       auto quads = font->layout(text->runs(), text->alignment(), glm::min(lo, hi),
-                                glm::abs(hi - lo), unitScale * s.y, 1.0f);
+                                glm::abs(hi - lo), unitScale * s.y, 1.0f, text->overflow());
+      if (recordElements && !quads.empty()) {
+        Vec2 inkMin = quads.front().min, inkMax = quads.front().max;
+        for (const auto& q : quads) {
+          inkMin = glm::min(inkMin, glm::min(q.min, q.max));
+          inkMax = glm::max(inkMax, glm::max(q.min, q.max));
+        }
+        record(g, DrawnElement::Kind::Text, inkMin, inkMax, clip, text->plainText());
+      }
       for (const auto& q : quads) {
         // Glyph quads are already in target pixels; push them through the same vertex path.
         const Vec2 uvs[4] = {{q.uvMin.x, q.uvMin.y},
@@ -1465,6 +1512,7 @@ FrameStats SceneRenderer::render(engine::Scene& scene, int width, int height,
   }
   s.drawSceneMeshes(scene);
   s.drawParticles(scene, static_cast<unsigned>(target), view.halfSizeDenseParticles);
+  s.recordElements = view.recordElements;
   s.drawInterface(scene);
   glBindVertexArray(0);
   glUseProgram(0);

@@ -27,8 +27,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/engine/Handle.h"
 #include "platform/engine/Math.h"
+#include "platform/engine/SceneObject.h"
 
 namespace glimora::engine {
 class Scene;
@@ -67,6 +70,24 @@ struct RenderView {
   // one); off draws them at full size however many there are (slower on a software
   // rasteriser).
   bool halfSizeDenseParticles = true;
+  // Keep a record of every interface element drawn (FrameStats::elements), for layout checks
+  // and tools that need to know what a player sees where.
+  bool recordElements = false;
+};
+
+// One interface element as a frame drew it: its box in target pixels (origin bottom left),
+// after the clipping of the scroll views and masks around it; for a text, the box its glyphs
+// cover. Elements come in draw order (later ones over earlier ones).
+struct DrawnElement {
+  enum class Kind { Text, Image };
+  engine::Handle<engine::SceneObject> object;
+  std::string path;
+  Kind kind = Kind::Image;
+  std::string text;            // what a text says (without tags)
+  bool control = false;        // the element is a button or another selectable
+  bool raycastTarget = false;  // taps on it stop there
+  float alpha = 1.0f;
+  engine::Vec2 min{0.0f}, max{0.0f};
 };
 
 struct FrameStats {
@@ -75,8 +96,9 @@ struct FrameStats {
   int particles = 0;
   int particleSystems = 0;
   int uiElements = 0;
-  bool halfSizeParticles = false;  // the sprites went through the half-size layer
-  bool spritesOnCpu = false;       // ... blended into it on the CPU
+  bool halfSizeParticles = false;      // the sprites went through the half-size layer
+  bool spritesOnCpu = false;           // ... blended into it on the CPU
+  std::vector<DrawnElement> elements;  // with RenderView::recordElements
 };
 
 // A framebuffer of colour (RGBA8) and depth (24 bits) the renderer can draw into. Needs the

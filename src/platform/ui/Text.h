@@ -48,6 +48,11 @@ enum class TextAnchor {
 
 enum class FontStyle { Normal, Bold, Italic, BoldAndItalic };
 
+// What a text too large for its rectangle does: wraps at spaces and runs out of the rectangle
+// where the lines are still too many (Wrap), steps its size down until it fits, to half size at
+// most (Shrink), or stays on one line cut short with "…" (Ellipsis).
+enum class TextOverflow { Wrap, Shrink, Ellipsis };
+
 // Parses rich text into runs (the label's own style as the base). Exposed for tests and tools.
 std::vector<TextRun> parseRichText(std::string_view text, const Color& baseColor, float baseSize,
                                    FontStyle baseStyle);
@@ -68,6 +73,8 @@ class Text : public Graphic {
   void setFontStyle(FontStyle s);
   TextAnchor alignment() const { return alignment_; }
   void setAlignment(TextAnchor a) { alignment_ = a; }
+  TextOverflow overflow() const { return overflow_; }
+  void setOverflow(TextOverflow o) { overflow_ = o; }
 
   // The styled runs (one run of the raw text when rich text is off).
   const std::vector<TextRun>& runs() const;
@@ -80,6 +87,7 @@ class Text : public Graphic {
   float fontSize_ = 36.0f;
   FontStyle fontStyle_ = FontStyle::Normal;
   TextAnchor alignment_ = TextAnchor::MiddleCenter;
+  TextOverflow overflow_ = TextOverflow::Wrap;
   mutable std::vector<TextRun> runs_;
   mutable bool runsValid_ = false;
   mutable Color runsColor_{0.0f};

@@ -348,6 +348,18 @@ RunResult runScenario(const nlohmann::json& scenario, const RunOptions& options)
   return runParsed(scenario, options);
 }
 
+namespace {
+
+// The scenario with its device's screen replaced by `screen`.
+nlohmann::json onScreen(nlohmann::json scenario, std::pair<int, int> screen) {
+  nlohmann::json& device = scenario["device"];
+  if (device.is_null()) device = nlohmann::json::object();
+  if (device.is_object()) device["screen"] = {screen.first, screen.second};
+  return scenario;
+}
+
+}  // namespace
+
 RunResult runScenarioFile(const std::filesystem::path& file, const RunOptions& options) {
   RunResult r;
   auto text = engine::readTextFile(file, MAX_SCENARIO_BYTES);
@@ -367,6 +379,7 @@ RunResult runScenarioFile(const std::filesystem::path& file, const RunOptions& o
     r.error = file.string() + " must hold a JSON object, not " + describe(*parsed);
     return r;
   }
+  if (options.screen) return runParsed(onScreen(std::move(*parsed), *options.screen), options);
   return runParsed(*parsed, options);
 }
 

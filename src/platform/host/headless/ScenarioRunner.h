@@ -23,8 +23,10 @@
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host/headless/HeadlessHost.h"
@@ -102,6 +104,8 @@ struct RunOptions {
   std::optional<std::filesystem::path> tracePath;
   std::optional<std::filesystem::path> audioPath;  // the mixed sound of the run, as WAV
   bool fresh = false;                              // empty the data folder first
+  // The device's screen in pixels, in place of the one the scenario file names.
+  std::optional<std::pair<int, int>> screen;
   // Called with each trace event as it happens (the readable log of `make run`).
   std::function<void(const nlohmann::json&)> onEvent;
   // Called once the host exists, before the set-up keys and the first frame (frame capture

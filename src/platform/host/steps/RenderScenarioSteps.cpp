@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "platform/engine/Device.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/Trace.h"
 #include "platform/host/headless/ScenarioRunner.h"
+#include "platform/render/LayoutCheck.h"
 #include "platform/render/Offscreen.h"
 
 namespace glimora::render {
@@ -32,10 +34,60 @@ void screenshotStep(host::StepContext& ctx) {
   engine::Trace::emit("screenshot", {{"file", path}});
 }
 
+// The faults of the frame as drawn now, as one message, or empty.
+std::string layoutMessage(host::StepContext& ctx, const LayoutCheckOptions& options) {
+  const int w = engine::Screen::width(), h = engine::Screen::height();
+  std::string why;
+  auto drawn = drawnElements(ctx.host.scene(), w, h, &why);
+  if (!drawn) throw host::ScenarioError("cannot draw the frame to check its layout: " + why);
+  auto faults = layoutFaults(*drawn, w, h, options);
+  if (faults.empty()) return {};
+  char at[96];
+  std::snprintf(at, sizeof at, " layout fault(s) at %dx%d, %.2f s:", w, h, engine::Time::time());
+  std::string message = std::to_string(faults.size()) + at;
+  for (const auto& f : faults)
+    message += "\n  " + f;
+  return message;
+}
+
+void expectLayoutStep(host::StepContext& ctx) {
+  const nlohmann::json& v = ctx.value();
+  LayoutCheckOptions options;
+  double span = 0.0, every = 1.0;
+  if (v.is_object()) {
+    for (const auto& [key, value] : v.items()) {
+      if (key == "ignore") {
+        if (!value.is_array()) {
+          throw host::ScenarioError("expect_layout: 'ignore' must be a list of object paths");
+        }
+        for (const auto& p : value)
+          options.ignore.push_back(ctx.text(p, "an ignored path"));
+      } else if (key == "for") {
+        span = ctx.seconds(value, "expect_layout's 'for'", false);
+      } else if (key == "every") {
+        every = ctx.seconds(value, "expect_layout's 'every'", false);
+      } else {
+        throw host::ScenarioError("expect_layout: unknown option '" + key +
+                                  "' (it takes 'ignore', 'for' and 'every')");
+      }
+    }
+  } else if (!v.is_boolean() || !v.get<bool>()) {
+    throw host::ScenarioError("expect_layout takes true or an object of options");
+  }
+  // Checked now, then every `every` seconds of scene time until `for` have passed.
+  for (double done = 0.0;; done += every) {
+    std::string message = layoutMessage(ctx, options);
+    if (!message.empty()) throw host::ScenarioError(message);
+    if (done + every > span + 1e-9) break;
+    ctx.host.advance(every);
+  }
+}
+
 }  // namespace
 
 void registerRenderScenarioSteps() {
   host::ScenarioSteps::add("screenshot", screenshotStep);
+  host::ScenarioSteps::add("expect_layout", expectLayoutStep);
 }
 
 FrameCapture::FrameCapture(std::filesystem::path dir, int every)

@@ -3,6 +3,13 @@
 // size, writes a PNG and traces {"k": "screenshot", "file": PATH}; where no offscreen context
 // can be made the step fails saying so.
 //
+// The `expect_layout` step ({"expect_layout": true}, or {"expect_layout": {"for": SECONDS,
+// "every": SECONDS, "ignore": [PATH prefixes]}}) draws the current frame the same way and
+// fails, listing every fault, when a visible text overlaps another text or a control, two
+// controls overlap, or a text or control runs off the screen (render/LayoutCheck.h says what
+// counts as visible). With "for" it plays on, checking again every "every" seconds (1 unless
+// set) of scene time.
+//
 // FrameCapture writes every Nth frame of a run into a folder (the --frames and --frame-every
 // options of run-scenario and render-scenario).
 #pragma once
