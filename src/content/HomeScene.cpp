@@ -10,6 +10,7 @@
 #include "dussehra/PopupManager_Dussehra.h"
 #include "economy/GlimoraFirebaseAnalytics.h"
 #include "economy/GoogleAd_Controller_Glimora.h"
+#include "platform/cloud/AccountProvider.h"
 #include "platform/engine/Engine.h"
 #include "platform/fx/AudioSource.h"
 #include "platform/fx/ClipSynth.h"
@@ -22,7 +23,6 @@
 #include "platform/ui/ScrollRect.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/TextField.h"
-#include "platform/cloud/AccountProvider.h"
 #include "shell/AccountPicker.h"
 #include "shell/AppManager.h"
 #include "shell/HomePage.h"
@@ -63,8 +63,7 @@ const ui::Color QUIET_BUTTON{0.32f, 0.3f, 0.42f, 1.0f};
 ui::Button& pickerButton(engine::SceneObject& parent, const char* name, float y,
                          const std::string& text, bool quiet) {
   ui::Text* caption = nullptr;
-  ui::Button& b =
-      button(parent, name, {0.5f, 0}, {0.5f, 0}, {0, y}, {760, 120}, text, &caption);
+  ui::Button& b = button(parent, name, {0.5f, 0}, {0.5f, 0}, {0, y}, {760, 120}, text, &caption);
   if (quiet) {
     b.object().getComponent<ui::Image>()->setColor(QUIET_BUTTON);
     caption->setColor(INK);
@@ -103,28 +102,27 @@ engine::Handle<AccountPicker> buildAccountPicker(engine::Scene& scene) {
 
   auto& panel = node(root, "Panel", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
   image(panel, VEIL, true);
-  auto& card = node(panel.object(), "Card", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0},
-                    {920, 1320});
-  image(card, CARD, true);
+  auto& card =
+      node(panel.object(), "Card", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {920, 1320});
+  // Opaque: the loading panel's words must not show through the list.
+  image(card, {CARD.r, CARD.g, CARD.b, 1.0f}, true);
 
   // The list of accounts on file.
   auto& list = node(card.object(), "List", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
   caption(list.object(), "Title", -50, 90, "Choose an account", 56, ACCENT);
   caption(list.object(), "Subtitle", -145, 60, "to continue to Glimora", 36, DIM_INK);
-  auto& accounts = node(list.object(), "Accounts", {0, 1}, {1, 1}, {0.5f, 1}, {0, -240},
-                        {-80, 740});
+  auto& accounts =
+      node(list.object(), "Accounts", {0, 1}, {1, 1}, {0.5f, 1}, {0, -240}, {-80, 740});
   image(accounts, {0, 0, 0, 0}, true);
   accounts.object().addComponent<ui::RectMask2D>();
-  auto& content =
-      node(accounts.object(), "Content", {0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 0});
+  auto& content = node(accounts.object(), "Content", {0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 0});
   auto& scroll = accounts.object().addComponent<ui::ScrollRect>();
   scroll.setHorizontal(false);
   scroll.setViewport(&accounts);
   scroll.setContent(&content);
   scroll.setMovementType(ui::ScrollRect::MovementType::Clamped);
   auto& empty = caption(list.object(), "Empty", -400, 240,
-                        "No Google account is on this computer yet.\nAdd one to sign in.", 40,
-                        DIM_INK);
+                        "No account on this computer yet.\nAdd one to sign in.", 40, DIM_INK);
   auto self = picker.handleAs<AccountPicker>();
   auto call = [self](void (AccountPicker::*fn)()) {
     return [self, fn] {
@@ -142,15 +140,13 @@ engine::Handle<AccountPicker> buildAccountPicker(engine::Scene& scene) {
   caption(form.object(), "NameLabel", -190, 56, "Name", 36, DIM_INK, ui::TextAnchor::MiddleLeft);
   ui::TextField& name = textField(form.object(), "NameField", -250, "Your name",
                                   cloud::LocalAccountProvider::MAX_NAME_CHARACTERS);
-  caption(form.object(), "EmailLabel", -400, 56, "E-mail", 36, DIM_INK,
-          ui::TextAnchor::MiddleLeft);
+  caption(form.object(), "EmailLabel", -400, 56, "E-mail", 36, DIM_INK, ui::TextAnchor::MiddleLeft);
   ui::TextField& email = textField(form.object(), "EmailField", -460, "name@example.com",
                                    cloud::LocalAccountProvider::MAX_EMAIL_BYTES);
-  ui::Text& message = caption(form.object(), "Message", -610, 200, "", 36,
-                              {1.0f, 0.62f, 0.55f, 1.0f});
+  ui::Text& message =
+      caption(form.object(), "Message", -610, 200, "", 36, {1.0f, 0.62f, 0.55f, 1.0f});
   caption(form.object(), "Note", -830, 110,
-          "The account is kept on this computer, for signing in to Glimora here.", 32,
-          DIM_INK);
+          "The account is kept on this computer, for signing in to Glimora here.", 32, DIM_INK);
   pickerButton(form.object(), "Save", 190, "Add & sign in", false)
       .addListener(call(&AccountPicker::submitForm));
   pickerButton(form.object(), "Back", 50, "Back", true).addListener(call(&AccountPicker::showList));
@@ -183,16 +179,16 @@ engine::Handle<AccountPicker> buildAccountPicker(engine::Scene& scene) {
     std::size_t first = shown.empty() ? 0 : 1;
     while (first < shown.size() && (static_cast<unsigned char>(shown[first]) & 0xC0) == 0x80)
       ++first;
-    auto& badge =
-        node(row.object(), "Badge", {0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {24, 0}, {88, 88});
+    auto& badge = node(row.object(), "Badge", {0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {24, 0}, {88, 88});
     image(badge, ACCENT, false);
     auto& letter = node(badge.object(), "Letter", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
-    label(letter, shown.substr(0, first), 48, {0.16f, 0.1f, 0.02f, 1.0f}).setRichText(false);
-    auto& nameRt =
-        node(row.object(), "Name", {0, 0.5f}, {1, 1}, {0, 0.5f}, {136, 0}, {-160, 0});
+    std::string initial = shown.substr(0, first);
+    if (initial.size() == 1 && initial[0] >= 'a' && initial[0] <= 'z')
+      initial[0] = static_cast<char>(initial[0] - 'a' + 'A');
+    label(letter, initial, 48, {0.16f, 0.1f, 0.02f, 1.0f}).setRichText(false);
+    auto& nameRt = node(row.object(), "Name", {0, 0.5f}, {1, 1}, {0, 0.5f}, {136, 0}, {-160, 0});
     label(nameRt, shown, 42, INK, ui::TextAnchor::LowerLeft).setRichText(false);
-    auto& mailRt =
-        node(row.object(), "Email", {0, 0}, {1, 0.5f}, {0, 0.5f}, {136, 0}, {-160, 0});
+    auto& mailRt = node(row.object(), "Email", {0, 0}, {1, 0.5f}, {0, 0.5f}, {136, 0}, {-160, 0});
     label(mailRt, account.email, 32, DIM_INK, ui::TextAnchor::UpperLeft).setRichText(false);
     return b;
   };
@@ -289,13 +285,12 @@ void buildHome(engine::Scene& scene) {
   };
   wire("Skip", {-270, LOWER_ROW}, {440, 130}, "Skip", [](HomePage& h) { h.onSkip_Onboarding(); },
        {0, 1});
-  wire(
-      "Next", {270, LOWER_ROW}, {440, 130}, "Next",
-      [pagerHandle](HomePage& h) {
-        ui::PagedScroller* p = pagerHandle.get();
-        h.Diwali_GoToScreen(p ? p->currentPage() + 1 : 1);
-      },
-      {0, 1});
+  wire("Next", {270, LOWER_ROW}, {440, 130}, "Next",
+       [pagerHandle](HomePage& h) {
+         ui::PagedScroller* p = pagerHandle.get();
+         h.Diwali_GoToScreen(p ? p->currentPage() + 1 : 1);
+       },
+       {0, 1});
   wire("Accept", {0, UPPER_ROW}, {700, 130}, "Accept & continue",
        [](HomePage& h) { h.Diwali_onAcceptClicked(); }, {1});
   ui::Text* loginCaption = nullptr;
@@ -314,12 +309,11 @@ void buildHome(engine::Scene& scene) {
   home.spr_Continue = iconSprite("shape_arrow");
   wire("Privacy", {-270, LOWER_ROW}, {440, 130}, "Privacy policy",
        [](HomePage& h) { h.onPrivacyPolicyClicked(); }, {2});
-  wire("Terms", {270, LOWER_ROW}, {440, 130}, "Terms", [](HomePage& h) { h.onTncClicked(); },
-       {2});
+  wire("Terms", {270, LOWER_ROW}, {440, 130}, "Terms", [](HomePage& h) { h.onTncClicked(); }, {2});
 
   // One dot per page; the current page's dot is lit.
-  auto& dots = node(pagerRt.object(), "Dots", {0.5f, 0}, {0.5f, 0}, {0.5f, 0.5f}, {0, 70},
-                    {60.0f * 3, 40});
+  auto& dots =
+      node(pagerRt.object(), "Dots", {0.5f, 0}, {0.5f, 0}, {0.5f, 0.5f}, {0, 70}, {60.0f * 3, 40});
   for (int i = 0; i < 3; ++i) {
     auto& dot = node(dots.object(), "Dot" + std::to_string(i), {0.5f, 0.5f}, {0.5f, 0.5f},
                      {0.5f, 0.5f}, {60.0f * static_cast<float>(i - 1), 0}, {22, 22});
@@ -331,8 +325,8 @@ void buildHome(engine::Scene& scene) {
   }
 
   // A cancelled or failed sign-in is told here, between the page's picture and its controls.
-  auto& status = node(pagerRt.object(), "SignInStatus", {0, 0}, {1, 0}, {0.5f, 0}, {0, 470},
-                      {-160, 260});
+  auto& status =
+      node(pagerRt.object(), "SignInStatus", {0, 0}, {1, 0}, {0.5f, 0}, {0, 470}, {-160, 260});
   home.signInStatus = label(status, "", 38, {1.0f, 0.72f, 0.62f, 1.0f}).handleAs<ui::Text>();
   pagerRt.object().setActive(false);
 

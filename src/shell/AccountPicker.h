@@ -39,9 +39,8 @@ class AccountPicker : public engine::Component {
   using Answer = std::function<void(std::optional<std::size_t>)>;
   // Builds the button of account `index` under `parent` (the list's content), at the row's
   // place; the picker wires its click.
-  using RowBuilder = std::function<ui::Button&(engine::SceneObject& parent,
-                                               const cloud::AccountProfile& account,
-                                               std::size_t index)>;
+  using RowBuilder = std::function<ui::Button&(
+      engine::SceneObject& parent, const cloud::AccountProfile& account, std::size_t index)>;
 
   // --- Scene references --------------------------------------------------------------------
   engine::Handle<engine::SceneObject> panel;     // everything; shown while choosing

@@ -35,8 +35,8 @@ std::string trimmed(const std::string& text) {
 }
 
 std::size_t characterCount(const std::string& text) {
-  return static_cast<std::size_t>(std::count_if(
-      text.begin(), text.end(), [](unsigned char c) { return (c & 0xC0) != 0x80; }));
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](unsigned char c) { return (c & 0xC0) != 0x80; }));
 }
 
 // A local part, one '@', and a domain of dot-separated labels (at least two); no spaces or
@@ -47,8 +47,8 @@ bool wellFormedEmail(const std::string& email) {
   if (at == std::string::npos || at == 0 || at > 64 || email.find('@', at + 1) != std::string::npos)
     return false;
   if (std::any_of(email.begin(), email.end(), [](unsigned char c) {
-        return c <= 0x20 || c == 0x7F || c == '<' || c == '>' || c == ',' || c == ';' ||
-               c == '"' || c == '(' || c == ')' || c == '[' || c == ']' || c == '\\';
+        return c <= 0x20 || c == 0x7F || c == '<' || c == '>' || c == ',' || c == ';' || c == '"' ||
+               c == '(' || c == ')' || c == '[' || c == ']' || c == '\\';
       }))
     return false;
   const std::string local = email.substr(0, at);
@@ -193,8 +193,7 @@ std::string LocalAccountProvider::checkNewAccount(const AccountProfile& profile)
   const std::string email = trimmed(profile.email);
   if (name.empty()) return "Enter a name.";
   if (characterCount(name) > MAX_NAME_CHARACTERS) {
-    return "The name is too long (at most " + std::to_string(MAX_NAME_CHARACTERS) +
-           " characters).";
+    return "The name is too long (at most " + std::to_string(MAX_NAME_CHARACTERS) + " characters).";
   }
   if (std::any_of(name.begin(), name.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }))
     return "The name has characters that cannot be shown.";

@@ -4,6 +4,7 @@
 
 #include "platform/engine/Input.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/Time.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/Text.h"
 
@@ -75,6 +76,7 @@ bool TextField::isFocused() const {
 void TextField::focus() {
   if (!isInteractable()) return;
   if (EventSystem* es = EventSystem::of(scene())) es->setSelectedObject(&object());
+  focusFrame_ = engine::Time::frameCount();
   refresh();
 }
 
@@ -90,12 +92,16 @@ void TextField::onDisabled() {
 
 void TextField::onUpdate() {
   const bool focused = isFocused();
-  if (focused) {
-    engine::Input::setTextInputActive(true);
+  // Keys of the frame in which the focus arrived belong to whoever gave it (Enter in the field
+  // before, tapping this one), not to this field.
+  const bool settled = focused && focusFrame_ != engine::Time::frameCount();
+  if (focused) engine::Input::setTextInputActive(true);
+  if (settled) {
     std::string changed = text_;
     if (engine::Input::getKeyDown(engine::Key::Backspace) && !changed.empty()) {
       std::size_t cut = changed.size() - 1;
-      while (cut > 0 && continuationByte(static_cast<unsigned char>(changed[cut]))) --cut;
+      while (cut > 0 && continuationByte(static_cast<unsigned char>(changed[cut])))
+        --cut;
       changed.erase(cut);
     }
     const std::string typed = printable(engine::Input::textTyped());
@@ -108,11 +114,9 @@ void TextField::onUpdate() {
       refresh();
       onValueChanged.raise(text_);
     }
-    if (focused != shownFocused_) refresh();
     if (engine::Input::getKeyDown(engine::Key::Enter)) onSubmit.raise(text_);
-  } else if (shownFocused_) {
-    refresh();
   }
+  if (focused != shownFocused_) refresh();
 }
 
 void TextField::refresh() {

@@ -13,12 +13,14 @@
 // The value is UTF-8; typed control characters are dropped and the value never grows past
 // `maxLength` characters (code points). `onValueChanged` follows every change made by typing or
 // deleting; `onSubmit` is raised by Enter, with the value. `setText` changes the value without
-// raising either.
+// raising either. Keys and text of the frame in which `focus` gives it the keyboard are not
+// its own (the Enter that moved the focus here from another field, say).
 //
 // Main thread only.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/engine/Event.h"
@@ -70,6 +72,7 @@ class TextField final : public Selectable {
   std::size_t maxLength_ = 64;
   engine::Handle<Text> label_;
   bool shownFocused_ = false;
+  std::int64_t focusFrame_ = -1;  // when `focus` last gave it the keyboard
 };
 
 }  // namespace glimora::ui

@@ -338,8 +338,8 @@ TEST_F(AuthTest, NewAccountsAreCheckedBeforeTheyReachTheFile) {
     bool accepted;
   };
   const std::string longName(LocalAccountProvider::MAX_NAME_CHARACTERS + 1, 'n');
-  const std::string longEmail = std::string(60, 'a') + "@" +
-                                std::string(LocalAccountProvider::MAX_EMAIL_BYTES, 'b') + ".in";
+  const std::string longEmail =
+      std::string(60, 'a') + "@" + std::string(LocalAccountProvider::MAX_EMAIL_BYTES, 'b') + ".in";
   const std::vector<Case> cases = {
       {"Asha", "asha@example.com", true},
       {"  Ravi Kumar ", " ravi.k+diwali@mail.example.co.in ", true},

@@ -86,5 +86,23 @@ TEST_F(TextFieldTest, EditsByCharacterWithinItsBound) {
   EXPECT_FALSE(label->richText()) << "typed text is shown as typed";
 }
 
+// Enter in one field that hands the keyboard to the next does not also submit the next.
+TEST_F(TextFieldTest, TheEnterThatMovesTheFocusStaysWithTheFieldItWasPressedIn) {
+  Canvas& canvas = *scene.findObjectOfType<Canvas>();
+  RectTransform& rt = box(*canvas.rectTransform(), "Second", {0, 0}, {600, 100});
+  TextField& second = rt.object().addComponent<TextField>();
+  tick();
+  auto handOver = field->onSubmit.connect([&](const std::string&) { second.focus(); });
+  int submitted = 0;
+  auto count = second.onSubmit.connect([&](const std::string&) { ++submitted; });
+  field->focus();
+  type("Asha", false, true);
+  EXPECT_TRUE(second.isFocused());
+  EXPECT_EQ(submitted, 0);
+  type("asha@example.com", false, true);
+  EXPECT_EQ(second.text(), "asha@example.com");
+  EXPECT_EQ(submitted, 1);
+}
+
 }  // namespace
 }  // namespace glimora::ui

@@ -92,8 +92,7 @@ void askInDialog(const std::string& name, std::function<void(media::PermissionSt
 void installDesktopServices() {
   media::Browser::setLauncher(media::Browser::xdgOpenLauncher);
   media::Permissions::setPresenter(askInDialog);
-  const bool audio =
-      SDL_WasInit(SDL_INIT_AUDIO) != 0 || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  const bool audio = SDL_WasInit(SDL_INIT_AUDIO) != 0 || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
   if (audio && SDL_GetNumAudioDevices(1) > 0) {
     media::Microphone::setCurrent(std::make_shared<SdlMicrophone>());
   } else {
@@ -146,8 +145,8 @@ void rememberPermissions(const std::filesystem::path& file) {
       out[n] = media::toString(s);
     Status written = cloud::writeFileDurably(file, out.dump(2) + "\n", 0600);
     if (!written) {
-      engine::Log::line("the " + name + " permission is not remembered for the next start: " +
-                        written.message());
+      engine::Log::line("the " + name +
+                        " permission is not remembered for the next start: " + written.message());
     }
   });
 }

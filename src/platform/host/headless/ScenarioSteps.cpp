@@ -89,8 +89,7 @@ void keyStep(StepContext& ctx) {
     ctx.host.keyDown(engine::Key::Enter);
   } else if (name == "backspace") {
     // As on a keyboard: it deletes in a text field and goes back anywhere else.
-    ctx.host.keyDown(engine::Input::textInputActive() ? engine::Key::Backspace
-                                                      : engine::Key::Back);
+    ctx.host.keyDown(engine::Input::textInputActive() ? engine::Key::Backspace : engine::Key::Back);
   } else if (name.rfind("Fire", 0) == 0) {
     ctx.host.buttonDown(name);
   } else {
