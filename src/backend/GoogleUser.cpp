@@ -16,6 +16,7 @@ std::string GoogleUser::androidwebClientId;
 std::string GoogleUser::iosWebClientId;
 std::function<void()> GoogleUser::showLoadingPanel;
 std::function<void()> GoogleUser::hideLoadingPanel;
+std::function<void(bool, const std::string&)> GoogleUser::signInStopped;
 
 namespace {
 
@@ -80,9 +81,10 @@ bool GoogleUser::signInInProgress() const {
   return inProgress_ || UserRepo::saveInFlight();
 }
 
-void GoogleUser::ended() {
+void GoogleUser::ended(bool cancelled, const std::string& detail) {
   inProgress_ = false;
   if (hideLoadingPanel) hideLoadingPanel();
+  if (signInStopped) signInStopped(cancelled, detail);
 }
 
 void GoogleUser::signIn() {
@@ -115,10 +117,10 @@ void GoogleUser::OnAuthenticationFinished(const cloud::AccountResult& result) {
     case cloud::AccountOutcome::Faulted:
       loginEvent("google_login", "faulted");
       log("Google sign-in failed: " + result.error);
-      return ended();
+      return ended(false, result.error);
     case cloud::AccountOutcome::Cancelled:
       loginEvent("google_login", "cancelled_by_user");
-      return ended();
+      return ended(true, {});
     case cloud::AccountOutcome::Success:
       break;
   }
@@ -146,7 +148,7 @@ void GoogleUser::SignInWithGoogleOnFirebase(const std::string& idToken, User _us
       log("\nAuthentication Error code = " + std::to_string(static_cast<int>(result.error.code)) +
           " Message = " + result.error.message);
     }
-    Instance().ended();
+    Instance().ended(false, result.error.message);
   });
 }
 
@@ -156,11 +158,11 @@ void GoogleUser::SignInWithAnonymously(User _user) {
     if (gen != generation) return;
     if (result.isCanceled()) {
       log("SignInAnonymouslyAsync was canceled.");
-      return Instance().ended();
+      return Instance().ended(true, {});
     }
     if (!result.isCompleted() || !result.user) {
       log("SignInAnonymouslyAsync encountered an error: " + result.error.message);
-      return Instance().ended();
+      return Instance().ended(false, result.error.message);
     }
     loginEvent("firebase_authentication_anonymously", "successs");
     Instance().signedIn(user, result.user->userId);
@@ -194,6 +196,7 @@ void GoogleUser::reset() {
   ++generation;
   showLoadingPanel = {};
   hideLoadingPanel = {};
+  signInStopped = {};
   androidwebClientId.clear();
   iosWebClientId.clear();
   GoogleUser& instance = self();

@@ -42,6 +42,9 @@ class GoogleUser {
   static std::function<void()> showLoadingPanel;
   // ... and hides it when a sign-in ends without reaching the ledger (faulted, cancelled).
   static std::function<void()> hideLoadingPanel;
+  // ... and is told why: `cancelled` when the player backed out, else `detail` says what
+  // failed (for the player's screen; the log has it too).
+  static std::function<void(bool cancelled, const std::string& detail)> signInStopped;
 
   // The singleton; the first use configures the Google sign-in request (when Google sign-in
   // is on).
@@ -84,8 +87,8 @@ class GoogleUser {
   void configure();
   // The common end of both successful sign-ins.
   void signedIn(User user, const std::string& userId);
-  // A sign-in ended before the ledger took over.
-  void ended();
+  // A sign-in ended before the ledger took over: cancelled, or failed for `detail`.
+  void ended(bool cancelled, const std::string& detail);
 
   std::optional<cloud::AccountRequest> configuration_;
   bool configured_ = false;

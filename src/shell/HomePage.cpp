@@ -1,5 +1,6 @@
 #include "shell/HomePage.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -92,6 +93,7 @@ void HomePage::onFirstRun() {
     if (status == cloud::DependencyStatus::Available) {
       h->initializeCloudServices();
     } else {
+      h->cloudFailed_ = true;
       log(std::string("Could not resolve all cloud dependencies: ") + cloud::toString(status));
     }
   });
@@ -130,7 +132,19 @@ void HomePage::onFirstRun() {
     media::Dialog::show(SIGN_IN_DIALOG_TITLE, message);
   };
   GoogleUser::showLoadingPanel = [self] {
-    if (HomePage* h = self.get()) h->setLoadingPanel(true);
+    HomePage* h = self.get();
+    if (!h) return;
+    h->setLoadingPanel(true);
+    h->showSignInStatus("");
+  };
+  GoogleUser::signInStopped = [self](bool cancelled, const std::string& detail) {
+    HomePage* h = self.get();
+    if (!h) return;
+    if (cancelled) return h->showSignInStatus(SIGN_IN_CANCELLED);
+    // The reason is for the player who can act on it (an account file to fix); the
+    // sentence around it says what to do.
+    h->showSignInStatus(detail.empty() ? std::string(SIGN_IN_FAILED)
+                                       : std::string(SIGN_IN_FAILED) + "\n(" + detail + ")");
   };
   GoogleUser::hideLoadingPanel = [self] {
     if (HomePage* h = self.get()) h->setLoadingPanel(false);
@@ -153,11 +167,13 @@ void HomePage::onDestroyed() {
   UserRepo::screens.signInFailed = {};
   GoogleUser::showLoadingPanel = {};
   GoogleUser::hideLoadingPanel = {};
+  GoogleUser::signInStopped = {};
   PopupManager_Dussehra::playHomeCoinSound = {};
   DataBaseUtils::onLookupFailed = {};
 }
 
 void HomePage::initializeCloudServices() {
+  cloudStarted_ = true;
   cloud::Analytics::setAnalyticsCollectionEnabled(true);
   UserRepo::getUser();
   auto self = handleAs<HomePage>();
@@ -171,6 +187,7 @@ void HomePage::initializeCloudServices() {
 }
 
 void HomePage::requestRegionDatabase(double lat, double lng) {
+  regionRequested_ = true;
   timeSpanRequestDB = engine::DeviceClock::now();
   DataBaseUtils::mappingRequestTime = engine::Time::time();
   DataBaseUtils::getDatabaseByGeoHash(lat, lng);
@@ -195,6 +212,12 @@ void HomePage::getLocationWait() {
       region != DataBaseUtils::NOT_FOUND) {
     return requestRegionDatabase(lat, lng);
   }
+  if (locationSourceAvailable && !locationSourceAvailable()) {
+    // Nothing on this device can ever report a position: waiting out the time-out would only
+    // keep the player on the splash.
+    log("this device has no location source: the region is looked up with the stored position");
+    return requestRegionDatabase(lat, lng);
+  }
   if (locationProvider) {
     if (auto reading = locationProvider();
         reading && reading->latitude > 0 && reading->longitude > 0) {
@@ -207,8 +230,12 @@ void HomePage::getLocationWait() {
 
 void HomePage::onUpdate() {
   if (engine::Input::getKeyDown(engine::Key::Back)) {
-    engine::App::quit();
-    return;
+    if (AccountPicker* picker = accountPicker.get(); picker && picker->isOpen()) {
+      picker->back();
+    } else {
+      engine::App::quit();
+      return;
+    }
   }
   if (checkForPermission) {
     checkForPermission = false;
@@ -220,6 +247,49 @@ void HomePage::onUpdate() {
     });
   }
   if (countdownOnce.Progress() && DataBaseUtils::isRegionDBFind) openNextScene();
+  refreshSplash();
+  refreshPager();
+}
+
+void HomePage::refreshSplash() {
+  const char* status = STATUS_STARTING;
+  float target = 0.05f;
+  if (cloudFailed_) {
+    status = STATUS_CLOUD_UNAVAILABLE;
+  } else if (DataBaseUtils::isRegionDBFind) {
+    status = STATUS_READY;
+    target = 1.0f;
+  } else if (regionRequested_) {
+    status = STATUS_CONNECTING;
+    target = 0.75f;
+  } else if (cloudStarted_) {
+    status = STATUS_FINDING_REGION;
+    // The wait for a fix fills most of the bar as it runs towards its time-out.
+    target = 0.15f + 0.55f * std::min(1.0f, timeOutForLocationProvider / LOCATION_TIMEOUT);
+  }
+  if (ui::Text* line = splashStatus.get()) line->setText(status);
+  // The bar glides to where start-up stands, so a jump reads as progress, not a flicker.
+  const float step = static_cast<float>(engine::Time::deltaTime()) * 2.5f;
+  shownProgress_ = target > shownProgress_ ? std::min(target, shownProgress_ + step) : target;
+  if (ui::Image* bar = splashProgress.get()) bar->setFillAmount(shownProgress_);
+}
+
+void HomePage::refreshPager() {
+  ui::PagedScroller* pager = diwali_horizontalScrollSnap.get();
+  if (!pager || !pager->object().activeInHierarchy()) return;
+  const int page = std::max(0, pager->currentPage());
+  for (std::size_t i = 0; i < pageDots.size(); ++i) {
+    if (engine::SceneObject* dot = pageDots[i].get()) dot->setActive(static_cast<int>(i) == page);
+  }
+  for (const PageControl& c : pageControls) {
+    engine::SceneObject* control = c.control.get();
+    if (!control) continue;
+    control->setActive(std::find(c.pages.begin(), c.pages.end(), page) != c.pages.end());
+  }
+}
+
+void HomePage::showSignInStatus(const std::string& text) {
+  if (ui::Text* line = signInStatus.get()) line->setText(text);
 }
 
 void HomePage::onDelayLoadNextScene() {
@@ -238,6 +308,7 @@ void HomePage::openNextScene() {
     if (engine::Prefs::getInt(UserRepo::PREFS_SIGN_IN_COMPLETE, 0) == 1) return loadGameScene();
   }
   if (auto* pager = diwali_horizontalScrollSnap.get()) pager->object().setActive(true);
+  refreshPager();
 }
 
 void HomePage::loadGameScene() {
@@ -285,6 +356,8 @@ void HomePage::Diwali_GoToScreen(int index) {
 
 void HomePage::onSkip_Onboarding() {
   cloud::Analytics::logEvent("press_onboarding_skip");
+  // Straight to the last page, where the player signs in.
+  if (auto* pager = diwali_horizontalScrollSnap.get()) pager->goToScreen(pager->pageCount() - 1);
 }
 
 void HomePage::Diwali_onAcceptClicked() {

@@ -17,6 +17,16 @@
 //
 // A failed lookup of the regional database is reported in a dialog whose button asks again.
 //
+// The splash says what start-up is waiting for and shows how far it has come. On a device
+// whose location provider has no source at all (a computer) the wait for a fix ends at the
+// first check, asking with the stored position, since no fix can ever come.
+//
+// The onboarding pager changes pages by swipe and by its Next button; its dots show the page,
+// and each control is shown only on the pages it belongs to. Skip goes to the last page, where
+// the player signs in. A sign-in that was cancelled or failed says so on the pager, which
+// stays where it is so the player can try again. While the account picker is open, the back
+// key belongs to it.
+//
 // The back key quits the app. The privacy-policy and terms pages are the settings
 // "privacy_policy_url" and "terms_url".
 //
@@ -38,6 +48,8 @@
 #include "platform/fx/AudioSource.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/PagedScroller.h"
+#include "platform/ui/Text.h"
+#include "shell/AccountPicker.h"
 #include "shell/OnBoardingScreenBg.h"
 #include "util/Countdown.h"
 
@@ -80,6 +92,8 @@ class HomePage : public engine::Component {
   // location is enabled).
   LocationProvider locationProviderSource;
   LocationProvider locationProvider;
+  // Whether the device has any source of a position; unset means it has.
+  std::function<bool()> locationSourceAvailable;
 
   // --- Scene references --------------------------------------------------------------------
   engine::Handle<ui::PagedScroller> horizontalScrollSnap;
@@ -90,6 +104,20 @@ class HomePage : public engine::Component {
   std::shared_ptr<engine::Sprite> spr_Continue;
   std::vector<OnBoardingScreenBg> onBoardingScreenBgs;
   engine::Handle<fx::AudioSource> coinSound;
+  // The splash's progress: a line saying what start-up waits for and a filled bar.
+  engine::Handle<ui::Text> splashStatus;
+  engine::Handle<ui::Image> splashProgress;
+  // The onboarding pager's dots: each dot's "on" mark, shown on its page only.
+  std::vector<engine::Handle<engine::SceneObject>> pageDots;
+  // Controls shown only on some pages of the pager.
+  struct PageControl {
+    engine::Handle<engine::SceneObject> control;
+    std::vector<int> pages;
+  };
+  std::vector<PageControl> pageControls;
+  // Where a cancelled or failed sign-in is reported.
+  engine::Handle<ui::Text> signInStatus;
+  engine::Handle<AccountPicker> accountPicker;
 
   // --- Screen controls ---------------------------------------------------------------------
   void OnLoginClicked();
@@ -107,6 +135,20 @@ class HomePage : public engine::Component {
   void playCoinSound();
   void showPermissionDialog();
   void openNextScene();
+  // Shows the dots and controls of the pager's current page.
+  void refreshPager();
+  // The splash's line and bar as start-up stands now.
+  void refreshSplash();
+
+  static constexpr const char* STATUS_STARTING = "Starting…";
+  static constexpr const char* STATUS_FINDING_REGION = "Finding your region…";
+  static constexpr const char* STATUS_CONNECTING = "Connecting to the festival servers…";
+  static constexpr const char* STATUS_READY = "Ready";
+  static constexpr const char* STATUS_CLOUD_UNAVAILABLE =
+      "Glimora cannot reach its online services on this device.";
+  static constexpr const char* SIGN_IN_CANCELLED =
+      "Sign-in was cancelled. You can sign in whenever you are ready.";
+  static constexpr const char* SIGN_IN_FAILED = "Sign-in didn’t work. Please try again.";
 
   // The start-up steps, public for the scene's timers and tests.
   void onDelayLoadNextScene();
@@ -130,7 +172,12 @@ class HomePage : public engine::Component {
   void setLoadingPanel(bool shown);
   bool loginBonusShowing() const;
   void openUrlSetting(const char* key);
+  void showSignInStatus(const std::string& text);
   bool scenePending_ = false;
+  bool cloudStarted_ = false;
+  bool cloudFailed_ = false;
+  bool regionRequested_ = false;
+  float shownProgress_ = 0.0f;
 };
 
 }  // namespace glimora

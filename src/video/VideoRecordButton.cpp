@@ -7,6 +7,7 @@
 #include "platform/cloud/RemoteConfig.h"
 #include "platform/engine/EventBus.h"
 #include "platform/engine/Time.h"
+#include "platform/media/Permissions.h"
 #include "platform/ui/Button.h"
 #include "play/ARFireworksManager.h"
 #include "video/VideoRecorder.h"
@@ -57,7 +58,16 @@ void VideoRecordButton::OnObjectPlacedOnGround() {
 }
 
 void VideoRecordButton::OnTap() {
-  if (!VideoRecorder::MicrophoneGranted(true)) return;
+  if (!media::Permissions::isGranted(media::Permissions::MICROPHONE)) {
+    // The first tap asks; the answer, when it allows, carries on with this tap.
+    if (media::Permissions::requestPending()) return;
+    auto self = handleAs<VideoRecordButton>();
+    media::Permissions::request(media::Permissions::MICROPHONE, [self](bool granted) {
+      VideoRecordButton* me = self.get();
+      if (granted && me && me->isActiveAndEnabled()) me->OnTap();
+    });
+    return;
+  }
   if (!VideoRecorderUI::isRecordingEnabled) return;
   if (!pressed) {
     startRoutine("recording", recordingRoutine());

@@ -1,9 +1,9 @@
 #include "platform/cloud/AccountProvider.h"
 
-#include <tuple>
-
 #include <algorithm>
 #include <cctype>
+#include <tuple>
+#include <utility>
 
 #include "platform/cloud/AuthToken.h"
 #include "platform/cloud/CloudFiles.h"
@@ -25,6 +25,41 @@ std::string lowerCase(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
+}
+
+std::string trimmed(const std::string& text) {
+  auto first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  auto last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+std::size_t characterCount(const std::string& text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](unsigned char c) { return (c & 0xC0) != 0x80; }));
+}
+
+// A local part, one '@', and a domain of dot-separated labels (at least two); no spaces or
+// control characters anywhere. Deliberately loose about which characters a part may hold:
+// addresses are international.
+bool wellFormedEmail(const std::string& email) {
+  auto at = email.find('@');
+  if (at == std::string::npos || at == 0 || at > 64 || email.find('@', at + 1) != std::string::npos)
+    return false;
+  if (std::any_of(email.begin(), email.end(), [](unsigned char c) {
+        return c <= 0x20 || c == 0x7F || c == '<' || c == '>' || c == ',' || c == ';' || c == '"' ||
+               c == '(' || c == ')' || c == '[' || c == ']' || c == '\\';
+      }))
+    return false;
+  const std::string local = email.substr(0, at);
+  const std::string domain = email.substr(at + 1);
+  if (local.front() == '.' || local.back() == '.' || local.find("..") != std::string::npos)
+    return false;
+  if (domain.size() < 3 || domain.find('.') == std::string::npos) return false;
+  if (domain.front() == '.' || domain.back() == '.' || domain.find("..") != std::string::npos)
+    return false;
+  if (domain.front() == '-' || domain.back() == '-') return false;
+  return true;
 }
 
 bool plausibleEmail(const std::string& email) {
@@ -118,8 +153,12 @@ void ScriptedAccountProvider::signIn(const AccountRequest& request,
   deliver(std::move(done), std::move(result));
 }
 
+std::filesystem::path LocalAccountProvider::filePath() {
+  return engine::dataDir() / FILE_NAME;
+}
+
 Result<std::vector<AccountProfile>> LocalAccountProvider::accountsOnFile() {
-  const auto path = engine::dataDir() / "accounts.json";
+  const auto path = filePath();
   auto read = readJsonObjectFile(path);
   if (!read) return read.error();
   const std::optional<nlohmann::json>& file = *read;
@@ -149,6 +188,47 @@ Result<std::vector<AccountProfile>> LocalAccountProvider::accountsOnFile() {
   return accounts;
 }
 
+std::string LocalAccountProvider::checkNewAccount(const AccountProfile& profile) {
+  const std::string name = trimmed(profile.displayName);
+  const std::string email = trimmed(profile.email);
+  if (name.empty()) return "Enter a name.";
+  if (characterCount(name) > MAX_NAME_CHARACTERS) {
+    return "The name is too long (at most " + std::to_string(MAX_NAME_CHARACTERS) + " characters).";
+  }
+  if (std::any_of(name.begin(), name.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }))
+    return "The name has characters that cannot be shown.";
+  if (email.empty()) return "Enter an e-mail address.";
+  if (email.size() > MAX_EMAIL_BYTES) return "The e-mail address is too long.";
+  if (!wellFormedEmail(email)) return "That does not look like an e-mail address.";
+  return {};
+}
+
+Result<std::size_t> LocalAccountProvider::addAccount(AccountProfile profile) {
+  if (std::string why = checkNewAccount(profile); !why.empty()) return Error{why};
+  profile.displayName = trimmed(profile.displayName);
+  profile.email = trimmed(profile.email);
+  // The file as it stands must be sound: a file we cannot read is never overwritten.
+  auto onFile = accountsOnFile();
+  if (!onFile) return onFile.error();
+  const std::string key = lowerCase(profile.email);
+  for (const AccountProfile& a : *onFile) {
+    if (lowerCase(a.email) == key) return Error{"That account is already on the list."};
+  }
+  if (onFile->size() >= MAX_ACCOUNTS) {
+    return Error{"The list is full (" + std::to_string(MAX_ACCOUNTS) + " accounts)."};
+  }
+  const auto path = filePath();
+  auto read = readJsonObjectFile(path);
+  if (!read) return read.error();
+  nlohmann::json file = read->value_or(nlohmann::json::object());
+  nlohmann::json entry = {{"name", profile.displayName}, {"email", profile.email}};
+  if (!profile.photoUrl.empty()) entry["picture"] = profile.photoUrl;
+  file["accounts"].push_back(std::move(entry));
+  Status written = writeFileDurably(path, file.dump(2) + "\n", 0600);
+  if (!written) return Error{"The account could not be saved: " + written.message()};
+  return onFile->size();
+}
+
 void LocalAccountProvider::signIn(const AccountRequest& request,
                                   std::function<void(AccountResult)> done) {
   auto onFile = accountsOnFile();
@@ -162,8 +242,7 @@ void LocalAccountProvider::signIn(const AccountRequest& request,
       deliver(std::move(done), issue(request, accounts.front()));
     } else {
       deliver(std::move(done),
-              faulted(accounts.empty() ? "no account is on file in " +
-                                             (engine::dataDir() / "accounts.json").string()
+              faulted(accounts.empty() ? "no account is on file in " + filePath().string()
                                        : "several accounts are on file and this host has no "
                                          "account chooser"));
     }
@@ -172,18 +251,24 @@ void LocalAccountProvider::signIn(const AccountRequest& request,
   // The chooser may answer at once or frames later; the completion still comes in a later
   // frame than this call.
   auto shared = std::make_shared<std::function<void(AccountResult)>>(std::move(done));
-  chooser_(accounts, [request, accounts, shared](std::optional<std::size_t> choice) {
+  chooser_(accounts, [request, shared](std::optional<std::size_t> choice) {
     if (!*shared) return;  // answered twice
     auto done = std::exchange(*shared, {});
     if (!choice) {
       AccountResult r;
       r.outcome = AccountOutcome::Cancelled;
       deliver(std::move(done), std::move(r));
-    } else if (*choice >= accounts.size()) {
+      return;
+    }
+    // The list as it is now: the chooser may have added the account it picks.
+    auto now = accountsOnFile();
+    if (!now) {
+      deliver(std::move(done), faulted(now.message()));
+    } else if (*choice >= now->size()) {
       deliver(std::move(done), faulted("the chooser picked account " + std::to_string(*choice) +
-                                       " of " + std::to_string(accounts.size())));
+                                       " of " + std::to_string(now->size())));
     } else {
-      deliver(std::move(done), issue(request, accounts[*choice]));
+      deliver(std::move(done), issue(request, (*now)[*choice]));
     }
   });
 }

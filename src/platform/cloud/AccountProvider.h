@@ -12,6 +12,7 @@
 #pragma once
 
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -92,19 +93,42 @@ class ScriptedAccountProvider : public AccountProvider {
 
 // The accounts kept on this machine, in <data folder>/accounts.json:
 //   {"accounts": [{"name": "...", "email": "...", "picture": "..."}, ...]}
-// The chooser (the host's UI) is shown the list and answers with the index of the chosen
-// account, or nothing when the player cancels. Without a chooser a single account on file is
-// taken as chosen; with none or several the sign-in faults, saying why.
+// The chooser (the account picker the game or host shows) is given the list and answers once
+// with the index of the chosen account among the accounts on file *when it answers* (so an
+// account it has just added with `addAccount` can be chosen), or with nothing when the player
+// cancels. Without a chooser a single account on file is taken as chosen; with none or several
+// the sign-in faults, saying why.
 class LocalAccountProvider : public AccountProvider {
  public:
+  static constexpr const char* FILE_NAME = "accounts.json";
+  static constexpr std::size_t MAX_NAME_CHARACTERS = 64;
+  static constexpr std::size_t MAX_EMAIL_BYTES = 254;  // the longest address mail can carry
+  static constexpr std::size_t MAX_ACCOUNTS = 100;
+
   using Chooser = std::function<void(const std::vector<AccountProfile>& accounts,
                                      std::function<void(std::optional<std::size_t>)> answer)>;
 
   void setChooser(Chooser chooser) { chooser_ = std::move(chooser); }
+  bool hasChooser() const { return static_cast<bool>(chooser_); }
   void signIn(const AccountRequest& request, std::function<void(AccountResult)> done) override;
 
-  // The accounts on file, or an error naming the file and the fault when it is malformed.
+  // <data folder>/accounts.json.
+  static std::filesystem::path filePath();
+  // The accounts on file (none when there is no file), or an error naming the file and the
+  // fault when it is malformed.
   static Result<std::vector<AccountProfile>> accountsOnFile();
+
+  // Why `profile` cannot be added as a new account, in words for the player; empty when it
+  // can. Wants a name of 1 to MAX_NAME_CHARACTERS characters without control characters, and
+  // an e-mail address (local part, '@', a domain with a dot; no spaces) of at most
+  // MAX_EMAIL_BYTES. Checks the fields only, not the file.
+  static std::string checkNewAccount(const AccountProfile& profile);
+  // Adds `profile` (name and e-mail trimmed of surrounding spaces) at the end of the accounts
+  // on file and returns its index there. Refused, with the file left as it was, when the
+  // profile fails `checkNewAccount`, the file is malformed, the address is already on file
+  // (compared without case) or the list holds MAX_ACCOUNTS. The file is replaced whole (a
+  // temporary file renamed over it), readable by its owner only, keeping any other fields.
+  static Result<std::size_t> addAccount(AccountProfile profile);
 
  private:
   Chooser chooser_;

@@ -8,6 +8,7 @@ struct State {
   InputSnapshot current;
   InputSnapshot next;
   Vec2 lastPosition{0.0f};
+  bool textInputActive = false;
 };
 State& state() {
   static State s;
@@ -59,6 +60,18 @@ Vec2 Input::mousePosition() {
   return s.current.touches.empty() ? s.lastPosition : s.current.touches.front().position;
 }
 
+const std::string& Input::textTyped() {
+  return state().current.text;
+}
+
+bool Input::textInputActive() {
+  return state().textInputActive;
+}
+
+void Input::setTextInputActive(bool on) {
+  state().textInputActive = on;
+}
+
 void Input::queue(InputSnapshot snapshot) {
   state().next = std::move(snapshot);
 }
@@ -67,6 +80,7 @@ void Input::beginFrame() {
   auto& s = state();
   s.current = std::move(s.next);
   s.next = {};
+  s.textInputActive = false;
   if (!s.current.touches.empty()) s.lastPosition = s.current.touches.front().position;
 }
 

@@ -70,6 +70,7 @@ void LocationProvider::poll(double sceneTime) {
 
 void LocationProvider::reset() {
   fix_ = false;
+  source_ = true;
   pending_ = false;
   measured_ = {};
   reported_ = {};

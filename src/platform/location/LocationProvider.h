@@ -5,6 +5,8 @@
 // location and `location` steps); the game reads it. Without a fix `hasFix()` is false and the
 // readings keep their last values (0 before the first fix). Reports reach the game no more
 // often than `timeBetweenUpdates` seconds of scene time apart; the latest measurement wins.
+// A device with no positioning hardware at all (a desktop computer) says so (`hasSource`), so
+// the game need not wait for a fix that cannot come; the simulated device has a source.
 //
 // Class-wide state, reset between runs (Statics). Main thread only.
 #pragma once
@@ -28,6 +30,8 @@ class LocationProvider {
 
   // --- Game side ---
   static bool hasFix() { return fix_; }
+  // False when nothing on this device can ever report a position.
+  static bool hasSource() { return source_; }
   static const LocationReading& current() { return reported_; }
   static double latitude() { return reported_.latitude; }
   static double longitude() { return reported_.longitude; }
@@ -46,6 +50,7 @@ class LocationProvider {
   // first fix is reported at once.
   static void setMeasured(const LocationReading& reading);
   static void loseFix();
+  static void setHasSource(bool source) { source_ = source; }
   // Delivers a pending measurement when its time has come; the host calls it once per frame.
   static void poll(double sceneTime);
 
@@ -53,6 +58,7 @@ class LocationProvider {
 
  private:
   static inline bool fix_ = false;
+  static inline bool source_ = true;
   static inline bool pending_ = false;
   static inline LocationReading measured_;
   static inline LocationReading reported_;

@@ -21,6 +21,8 @@ struct State {
   std::map<std::string, std::deque<PermissionState>> scripted;
   std::optional<Waiting> waiting;
   Permissions::Presenter presenter;
+  Permissions::Listener listener;
+  std::set<std::string> missing;
 };
 
 State& st() {
@@ -59,7 +61,8 @@ std::optional<PermissionState> permissionStateFromString(const std::string& text
 }
 
 PermissionState Permissions::state(const std::string& name) {
-  if (engine::Device::hasPermission(name)) return PermissionState::Granted;
+  if (engine::Device::hasPermission(name) || st().missing.count(name))
+    return PermissionState::Granted;
   if (st().deniedForGood.count(name)) return PermissionState::DeniedForGood;
   return PermissionState::CanAsk;
 }
@@ -79,10 +82,36 @@ void Permissions::setState(const std::string& name, PermissionState s) {
   } else {
     st().deniedForGood.erase(name);
   }
+  if (st().listener) st().listener(name, s);
+}
+
+void Permissions::setHardwareMissing(const std::string& name, bool missing) {
+  if (missing) {
+    st().missing.insert(name);
+  } else {
+    st().missing.erase(name);
+  }
+}
+
+bool Permissions::hardwareMissing(const std::string& name) {
+  return st().missing.count(name) > 0;
+}
+
+void Permissions::setListener(Listener listener) {
+  st().listener = std::move(listener);
 }
 
 void Permissions::request(const std::string& name, Done done) {
   engine::Trace::emit("permission", {{"op", "request"}, {"name", name}});
+  if (hardwareMissing(name)) {
+    // Nothing to guard: no prompt, and nothing the device must remember.
+    engine::Trace::emit("permission", {{"op", "answer"},
+                                       {"name", name},
+                                       {"result", toString(PermissionState::Granted)},
+                                       {"device", "missing"}});
+    if (done) done(true);
+    return;
+  }
   const PermissionState now = state(name);
   if (now != PermissionState::CanAsk) {
     // The system does not ask again: granted stays granted, denied for good stays denied.
@@ -137,6 +166,8 @@ void Permissions::reset() {
   s.scripted.clear();
   s.waiting.reset();
   s.presenter = {};
+  s.listener = {};
+  s.missing.clear();
 }
 
 }  // namespace glimora::media

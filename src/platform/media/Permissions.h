@@ -10,10 +10,14 @@
 //   - an answer scripted in advance (`scriptAnswer`, the scenario step "permission");
 //   - else the host's presenter (the desktop host's dialog);
 //   - else the request waits, and the next scripted answer completes it.
-// A permission already granted or denied for good is answered at once without asking.
+// A permission already granted or denied for good is answered at once without asking, and
+// so is one for hardware the device does not have (`setHardwareMissing`: a computer without a
+// microphone has nothing to guard, and a recording then hears the game's own sound); such a
+// permission reads as granted.
 // Each request is traced as {"k": "permission", "op": "request", "name"} and its answer as
 // {"op": "answer", "name", "result": "granted" | "denied" | "denied_for_good"}; opening the
-// settings page as {"op": "open_settings"}.
+// settings page as {"op": "open_settings"}. An answer given for missing hardware carries
+// "device": "missing".
 //
 // Main thread only.
 #pragma once
@@ -57,11 +61,21 @@ class Permissions {
       std::function<void(const std::string& name, std::function<void(PermissionState)> answer)>;
   static void setPresenter(Presenter presenter);
 
+  // The device has no hardware for `name` (or has it again when `missing` is false).
+  static void setHardwareMissing(const std::string& name, bool missing = true);
+  static bool hardwareMissing(const std::string& name);
+
+  // Told of every change of state made through this class (answers, `setState`): a host that
+  // remembers permissions across runs, as a phone's system does. One listener; empty removes.
+  using Listener = std::function<void(const std::string& name, PermissionState state)>;
+  static void setListener(Listener listener);
+
   // Opens the app's page in the system settings.
   static void openAppSettings();
 
-  // Forgets denied-for-good marks, scripted answers, a waiting request and the presenter
-  // (a clean slate; engine::Statics runs it). Granted states belong to the device.
+  // Forgets denied-for-good marks, scripted answers, a waiting request, the presenter, the
+  // listener and missing hardware (a clean slate; engine::Statics runs it). Granted states
+  // belong to the device.
   static void reset();
 };
 

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "backend/DataBaseUtils.h"
 #include "content/Content.h"
@@ -14,13 +16,19 @@
 #include "economy/UserRepo.h"
 #include "platform/cloud/Database.h"
 #include "platform/cloud/RemoteConfig.h"
+#include "platform/engine/App.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/DeviceClock.h"
 #include "platform/engine/Prefs.h"
 #include "platform/engine/Settings.h"
 #include "platform/host/headless/HeadlessHost.h"
+#include "platform/host/steps/UiScenarioSteps.h"
+#include "platform/location/LocationProvider.h"
 #include "platform/media/Dialog.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Text.h"
 #include "shell/AppManager.h"
 #include "shell/HomePage.h"
 #include "shell/OnBoardingScreenBg.h"
@@ -155,6 +163,102 @@ TEST_F(HomeTest, APositiveFixIsStoredAndLooksUpItsCell) {
   // Asked at the third check, a second after the first.
   const auto start = engine::LocalDateTime::parse("2020-10-20T10:00:01")->toMillis();
   EXPECT_NEAR(static_cast<double>(home->timeSpanRequestDB.toMillis() - start), 50.0, 30.0);
+}
+
+// The splash's line and bar while start-up waits for a fix, and a device that has no source
+// of a position at all, which cannot get one however long it waits.
+TEST_F(HomeTest, TheSplashShowsTheWaitAndADeviceWithoutLocationDoesNotWait) {
+  for (bool source : {true, false}) {
+    SCOPED_TRACE(source ? "a device that may get a fix" : "a device without a location source");
+    TearDown();
+    SetUp();
+    location::LocationProvider::setHasSource(source);
+    host->scene().loadScene(content::HOME_SCENE_INDEX);
+    HomePage* home = host->scene().findObjectOfType<HomePage>();
+    ASSERT_NE(home, nullptr);
+    ui::Image* bar = home->splashProgress.get();
+    ASSERT_NE(bar, nullptr);
+    host->advance(1.0);
+    const float early = bar->fillAmount();
+    if (source) {
+      EXPECT_FALSE(DataBaseUtils::isRegionDBFind);
+      EXPECT_EQ(home->splashStatus->text(), HomePage::STATUS_FINDING_REGION);
+      host->advance(4.0);
+      EXPECT_GT(bar->fillAmount(), early + 0.2f) << "the bar moves while the wait runs";
+      EXPECT_LT(bar->fillAmount(), 1.0f);
+      host->advance(4.0);
+    } else {
+      EXPECT_TRUE(DataBaseUtils::isRegionDBFind) << "asked at the first check";
+      EXPECT_TRUE(traced("prefs", "value", "7zzz")) << "the no-fix path: (0, 0)";
+      EXPECT_EQ(home->splashStatus->text(), HomePage::STATUS_READY);
+      host->advance(1.1);
+      EXPECT_TRUE(traced("ui", "path", "Canvas/Onboarding")) << "at the 2 s countdown";
+    }
+    EXPECT_TRUE(DataBaseUtils::isRegionDBFind);
+    EXPECT_FLOAT_EQ(bar->fillAmount(), 1.0f);
+  }
+}
+
+// Google sign-in on a computer: the picker lists the accounts on file and signs in with the
+// one clicked; a broken accounts file is reported on the pager and left as it was.
+TEST_F(HomeTest, ThePickerSignsInWithAnAccountOnFileOrSaysWhatIsWrong) {
+  const auto file = dir / "accounts.json";
+  auto write = [&](const std::string& text) {
+    std::filesystem::create_directories(dir);
+    std::ofstream(file) << text;
+  };
+  write(R"({"accounts": [{"name": "Asha", "email": "asha@example.com"},
+                         {"name": "Ravi", "email": "ravi@example.com"}]})");
+  host->scene().loadScene(content::HOME_SCENE_INDEX);
+  HomePage* home = host->scene().findObjectOfType<HomePage>();
+  ASSERT_NE(home, nullptr);
+  host->advance(2.1);
+  AccountPicker* picker = home->accountPicker.get();
+  ASSERT_NE(picker, nullptr);
+  auto element = [&](const std::string& path) { return ui::findUiElement(host->scene(), path); };
+
+  home->OnLoginClicked();
+  host->advance(0.1);
+  ASSERT_TRUE(picker->isOpen());
+  const std::string rows = "AccountPicker/Panel/Card/List/Accounts/Content/";
+  ASSERT_NE(element(rows + "Account_1/Name"), nullptr);
+  EXPECT_EQ(element(rows + "Account_1/Name")->getComponent<ui::Text>()->text(), "Ravi");
+  EXPECT_FALSE(element("AccountPicker/Panel/Card/List/Empty")->activeSelf());
+  // Back in the list cancels the sign-in, not the app.
+  host->keyDown(engine::Key::Back);
+  host->advance(0.1);
+  EXPECT_FALSE(picker->isOpen());
+  EXPECT_FALSE(engine::App::quitRequested());
+  EXPECT_EQ(home->signInStatus->text(), HomePage::SIGN_IN_CANCELLED);
+
+  home->OnLoginClicked();
+  host->advance(0.1);
+  ASSERT_TRUE(picker->isOpen());
+  EXPECT_EQ(home->signInStatus->text(), "") << "a new attempt clears the last outcome";
+  element(rows + "Account_1")->getComponent<ui::Button>()->click();
+  host->advance(1.0);
+  EXPECT_FALSE(picker->isOpen());
+  EXPECT_EQ(UserRepo::getUser().name, "Ravi");
+  EXPECT_EQ(UserRepo::getUser().email, "ravi@example.com");
+  EXPECT_EQ(engine::Prefs::getInt(UserRepo::PREFS_SIGN_IN_COMPLETE, 0), 1);
+
+  // A second player on this computer finds a broken file.
+  TearDown();
+  SetUp();
+  const std::string broken = R"({"accounts": [{"name": "No address"}]})";
+  write(broken);
+  host->scene().loadScene(content::HOME_SCENE_INDEX);
+  home = host->scene().findObjectOfType<HomePage>();
+  host->advance(2.1);
+  home->OnLoginClicked();
+  host->advance(0.2);
+  EXPECT_FALSE(home->accountPicker->isOpen());
+  const std::string status = home->signInStatus->text();
+  EXPECT_EQ(status.rfind(HomePage::SIGN_IN_FAILED, 0), 0u) << status;
+  EXPECT_NE(status.find("\"email\" must be text"), std::string::npos) << status;
+  EXPECT_FALSE(home->Panel_Loading->activeSelf());
+  std::ifstream in(file);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), broken);
 }
 
 TEST_F(HomeTest, AFailedRegionLookupIsReportedAndCanBeTriedAgain) {

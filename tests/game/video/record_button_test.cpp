@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/video/video_test_support.h"
+#include "platform/media/Permissions.h"
 
 namespace glimora {
 namespace {
@@ -128,7 +129,7 @@ TEST_F(RecordButtonTest, AGroundCrackerNotYetPlacedBlocksTheButton) {
   EXPECT_EQ(downs, 1);
 }
 
-TEST_F(RecordButtonTest, WithoutTheMicrophoneATapAsksForItAndStartsNothing) {
+TEST_F(RecordButtonTest, WithoutTheMicrophoneATapAsksAndRecordsOnceAllowed) {
   engine::Device::setPermission("microphone", false);
   tapUi("RecordButton");
   runFor(0.5);
@@ -137,6 +138,29 @@ TEST_F(RecordButtonTest, WithoutTheMicrophoneATapAsksForItAndStartsNothing) {
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0]["op"], "request");
   EXPECT_EQ(asked[0]["name"], "microphone");
+  tapUi("RecordButton");  // while the system's request shows, taps do nothing more
+  EXPECT_EQ(eventsOfKind("permission").size(), 1u);
+
+  media::Permissions::scriptAnswer("microphone", media::PermissionState::CanAsk);
+  runFor(0.5);
+  EXPECT_EQ(downs, 0) << "denied: nothing records";
+  tapUi("RecordButton");
+  media::Permissions::scriptAnswer("microphone", media::PermissionState::Granted);
+  runFor(0.3);
+  EXPECT_EQ(downs, 1) << "the tap that asked records once allowed, without another tap";
+}
+
+TEST_F(RecordButtonTest, WithNoMicrophoneAtAllATapRecordsWithoutAsking) {
+  engine::Device::setPermission("microphone", false);
+  media::Permissions::setHardwareMissing("microphone");
+  tapUi("RecordButton");
+  runFor(0.3);
+  EXPECT_EQ(downs, 1);
+  for (const auto& e : eventsOfKind("permission")) {
+    if (e["op"] == "answer") {
+      EXPECT_EQ(e["device"], "missing");
+    }
+  }
 }
 
 }  // namespace

@@ -331,6 +331,87 @@ TEST_F(AuthTest, LocalProviderOffersTheAccountsOnFile) {
   EXPECT_NE(malformed.error.find("\"email\" must be text"), std::string::npos) << malformed.error;
 }
 
+TEST_F(AuthTest, NewAccountsAreCheckedBeforeTheyReachTheFile) {
+  struct Case {
+    const char* name;
+    std::string email;
+    bool accepted;
+  };
+  const std::string longName(LocalAccountProvider::MAX_NAME_CHARACTERS + 1, 'n');
+  const std::string longEmail =
+      std::string(60, 'a') + "@" + std::string(LocalAccountProvider::MAX_EMAIL_BYTES, 'b') + ".in";
+  const std::vector<Case> cases = {
+      {"Asha", "asha@example.com", true},
+      {"  Ravi Kumar ", " ravi.k+diwali@mail.example.co.in ", true},
+      {"Meera", "meera@example", false},       // no dot in the domain
+      {"Meera", "meera@@example.com", false},  // two at signs
+      {"Meera", "@example.com", false},
+      {"Meera", "meera@.example.com", false},
+      {"Meera", "mee ra@example.com", false},
+      {"Meera", "meera.@example.com", false},
+      {"Meera", "", false},
+      {"", "meera@example.com", false},
+      {"   ", "meera@example.com", false},
+      {"Me\nera", "meera@example.com", false},
+      {longName.c_str(), "long@example.com", false},
+      {"Long", longEmail, false},
+  };
+  for (const Case& c : cases) {
+    const std::string why = LocalAccountProvider::checkNewAccount({c.name, c.email, ""});
+    EXPECT_EQ(why.empty(), c.accepted) << "'" << c.name << "' <" << c.email << ">: " << why;
+  }
+  // A name of the longest length in characters, not bytes, is fine.
+  std::string devanagari;
+  for (std::size_t i = 0; i < LocalAccountProvider::MAX_NAME_CHARACTERS; ++i)
+    devanagari += "\u0905";
+  EXPECT_EQ(LocalAccountProvider::checkNewAccount({devanagari, "a@example.com", ""}), "");
+}
+
+TEST_F(AuthTest, AnAddedAccountIsSavedOwnerOnlyAndCanBeChosenAtOnce) {
+  const auto file = dir / "accounts.json";
+  writeFile(file, R"({"accounts": [{"name": "Asha", "email": "asha@example.com"}],
+                      "note": "kept by hand"})");
+  auto added = LocalAccountProvider::addAccount({" Ravi ", "ravi@example.com", ""});
+  ASSERT_TRUE(added) << added.message();
+  EXPECT_EQ(*added, 1u);
+  EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  auto json = nlohmann::json::parse(readFile(file));
+  EXPECT_EQ(json["note"], "kept by hand") << "other fields survive";
+  EXPECT_EQ(json["accounts"][1], (nlohmann::json{{"name", "Ravi"}, {"email", "ravi@example.com"}}));
+
+  auto again = LocalAccountProvider::addAccount({"Ravi", "RAVI@example.com", ""});
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.message(), "That account is already on the list.");
+
+  // A chooser that adds an account and picks it in the same answer.
+  LocalAccountProvider provider;
+  std::size_t offered = 0;
+  provider.setChooser([&](const std::vector<AccountProfile>& accounts, auto answer) {
+    offered = accounts.size();
+    auto index = LocalAccountProvider::addAccount({"Meera", "meera@example.com", ""});
+    ASSERT_TRUE(index) << index.message();
+    answer(*index);
+  });
+  auto chosen = chooseAccount(provider);
+  ASSERT_EQ(chosen.outcome, AccountOutcome::Success) << chosen.error;
+  EXPECT_EQ(offered, 2u);
+  EXPECT_EQ(chosen.account.displayName, "Meera");
+  EXPECT_EQ(chosen.account.email, "meera@example.com");
+}
+
+TEST_F(AuthTest, AMalformedAccountsFileIsNeverOverwritten) {
+  const auto file = dir / "accounts.json";
+  for (const std::string bad : {R"({"accounts": [{"name": "No address"}]})", "{not json",
+                                R"({"accounts": {"name": "x"}})", "[1, 2]"}) {
+    writeFile(file, bad);
+    auto added = LocalAccountProvider::addAccount({"Asha", "asha@example.com", ""});
+    ASSERT_FALSE(added) << bad;
+    EXPECT_NE(added.message().find(file.string()), std::string::npos) << added.message();
+    EXPECT_EQ(readFile(file), bad);
+  }
+}
+
 // Signs in through the current provider at its first frame and logs the outcome.
 class GoogleSignInProbe : public engine::Component {
  protected:

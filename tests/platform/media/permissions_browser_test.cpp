@@ -28,6 +28,25 @@ class PermissionsTest : public testing::ServicesTest {
   }
 };
 
+TEST_F(PermissionsTest, MissingHardwareIsNeverAskedFor) {
+  int shown = 0;
+  Permissions::setPresenter([&](const std::string&, auto answer) {
+    ++shown;
+    answer(PermissionState::CanAsk);
+  });
+  Permissions::setHardwareMissing(Permissions::MICROPHONE);
+  EXPECT_TRUE(Permissions::isGranted(Permissions::MICROPHONE));
+  bool granted = false;
+  Permissions::request(Permissions::MICROPHONE, [&](bool g) { granted = g; });
+  EXPECT_TRUE(granted);
+  EXPECT_EQ(shown, 0);
+  EXPECT_FALSE(engine::Device::hasPermission(Permissions::MICROPHONE)) << "nothing to remember";
+  EXPECT_EQ(eventsOfKind("permission").back()["device"], "missing");
+  // The camera is still asked for.
+  Permissions::request(Permissions::CAMERA);
+  EXPECT_EQ(shown, 1);
+}
+
 TEST_F(PermissionsTest, ARequestIsAnsweredByScriptWaitsOrIsNotAskedAgain) {
   std::vector<bool> results;
   auto record = [&](bool granted) { results.push_back(granted); };

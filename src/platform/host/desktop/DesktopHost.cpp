@@ -16,6 +16,7 @@
 #include "platform/engine/App.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/DeviceClock.h"
+#include "platform/engine/Input.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Math.h"
 #include "platform/engine/Paths.h"
@@ -295,6 +296,7 @@ int runGameWindow(const std::string& firstScene, const DesktopOptions& options) 
   // The screen recorder's pictures of a camera come from the offscreen renderer.
   media::FrameCapture::setProvider(render::renderCameraRgb);
   installDesktopServices();
+  installDesktopDevice();
   Window window;
   std::string error;
   if (!window.open(options, error)) {
@@ -375,18 +377,27 @@ int runGameWindow(const std::string& firstScene, const DesktopOptions& options) 
           }
           break;
         case SDL_KEYDOWN:
-          if (e.key.repeat) break;
-          if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_BACKSPACE ||
-              e.key.keysym.sym == SDLK_AC_BACK) {
+          // A held Backspace keeps deleting in a text field; other keys act once.
+          if (e.key.repeat &&
+              !(e.key.keysym.sym == SDLK_BACKSPACE && engine::Input::textInputActive()))
+            break;
+          if (e.key.keysym.sym == SDLK_BACKSPACE && engine::Input::textInputActive()) {
+            // A text field has the keyboard: Backspace deletes instead of going back.
+            host.keyDown(engine::Key::Backspace);
+          } else if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_BACKSPACE ||
+                     e.key.keysym.sym == SDLK_AC_BACK) {
             host.keyDown(engine::Key::Back);
             if (e.key.keysym.sym == SDLK_ESCAPE) running = false;
           } else if (e.key.keysym.sym == SDLK_F12) {
             window.requestScreenshot();
           } else if (e.key.keysym.sym == SDLK_SPACE) {
             host.keyDown(engine::Key::Space);
-          } else if (e.key.keysym.sym == SDLK_RETURN) {
+          } else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) {
             host.keyDown(engine::Key::Enter);
           }
+          break;
+        case SDL_TEXTINPUT:
+          host.textInput(e.text.text);
           break;
         default:
           break;

@@ -2,9 +2,14 @@
 
 #include <SDL2/SDL.h>
 
+#include <map>
 #include <span>
 
+#include "platform/cloud/CloudFiles.h"
+#include "platform/engine/Device.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/Paths.h"
+#include "platform/location/LocationProvider.h"
 #include "platform/media/Browser.h"
 #include "platform/media/Permissions.h"
 
@@ -87,12 +92,63 @@ void askInDialog(const std::string& name, std::function<void(media::PermissionSt
 void installDesktopServices() {
   media::Browser::setLauncher(media::Browser::xdgOpenLauncher);
   media::Permissions::setPresenter(askInDialog);
-  if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
-  if (SDL_GetNumAudioDevices(1) > 0) {
+  const bool audio = SDL_WasInit(SDL_INIT_AUDIO) != 0 || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  if (audio && SDL_GetNumAudioDevices(1) > 0) {
     media::Microphone::setCurrent(std::make_shared<SdlMicrophone>());
   } else {
+    // Nothing to ask about: the player is never shown a prompt for a device that is not there.
+    media::Permissions::setHardwareMissing(media::Permissions::MICROPHONE);
     engine::Log::line("no microphone found: recordings hear the game's own sound");
   }
+}
+
+void installDesktopDevice() {
+  location::LocationProvider::setHasSource(false);
+  rememberPermissions(engine::dataDir() / PERMISSIONS_FILE);
+}
+
+void rememberPermissions(const std::filesystem::path& file) {
+  // What the file holds, kept here so each change rewrites it whole.
+  auto remembered = std::make_shared<std::map<std::string, media::PermissionState>>();
+  auto read = cloud::readJsonObjectFile(file);
+  if (!read) {
+    const auto aside = cloud::setAsideRejected(file);
+    engine::Log::line("the remembered permissions cannot be used (" + read.message() + ")" +
+                      (aside.empty() ? std::string() : "; kept as " + aside.string()) +
+                      ": every permission will be asked again");
+  } else if (const auto& json = *read) {
+    for (const auto& [name, value] : json->items()) {
+      auto state = value.is_string() ? media::permissionStateFromString(value.get<std::string>())
+                                     : std::nullopt;
+      if (!state) {
+        engine::Log::line(file.string() + ": the permission \"" + name +
+                          "\" has no usable state; it will be asked again");
+        continue;
+      }
+      if (*state == media::PermissionState::CanAsk) continue;
+      media::Permissions::setState(name, *state);
+      (*remembered)[name] = *state;
+    }
+  }
+  media::Permissions::setListener([file, remembered](const std::string& name,
+                                                     media::PermissionState state) {
+    auto it = remembered->find(name);
+    const bool known = it != remembered->end();
+    if (state == media::PermissionState::CanAsk ? !known : known && it->second == state) return;
+    if (state == media::PermissionState::CanAsk) {
+      remembered->erase(name);
+    } else {
+      (*remembered)[name] = state;
+    }
+    nlohmann::json out = nlohmann::json::object();
+    for (const auto& [n, s] : *remembered)
+      out[n] = media::toString(s);
+    Status written = cloud::writeFileDurably(file, out.dump(2) + "\n", 0600);
+    if (!written) {
+      engine::Log::line("the " + name +
+                        " permission is not remembered for the next start: " + written.message());
+    }
+  });
 }
 
 }  // namespace glimora::host

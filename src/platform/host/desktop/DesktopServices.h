@@ -3,6 +3,7 @@
 // Main thread only (the microphone's callback runs on SDL's audio thread, as its contract says).
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -34,7 +35,23 @@ class SdlMicrophone : public media::AudioInputDevice {
 };
 
 // Installs the browser launcher, the permission dialog and, where the machine has a capture
-// device, the microphone. Call after the host is made (it starts from a clean slate).
+// device, the microphone; without one, the microphone permission is answered without asking
+// (the recording hears the game's own sound). Call after the host is made (it starts from a
+// clean slate).
 void installDesktopServices();
+
+// The computer as the device of a game session (not a scenario's simulated phone): it has no
+// location source, and permissions the player answered are remembered in the data folder's
+// PERMISSIONS_FILE, as a phone's system remembers them. Call after installDesktopServices.
+inline constexpr const char* PERMISSIONS_FILE = "permissions.json";
+void installDesktopDevice();
+
+// Loads the permissions remembered in `file` ({"camera": "granted", "microphone":
+// "denied_for_good"}; a permission that may still be asked is not stored) and keeps the file
+// up to date with every later answer, replacing it whole and readable by its owner only. A
+// file that cannot be used is logged and set aside (renamed "<name>.rejected"), and the session
+// starts with nothing remembered; a write that fails is logged, and the state stays in force
+// for this session.
+void rememberPermissions(const std::filesystem::path& file);
 
 }  // namespace glimora::host

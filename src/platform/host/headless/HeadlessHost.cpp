@@ -178,6 +178,10 @@ void HeadlessHost::keyDown(engine::Key key) {
   pending_.keysDown.insert(key);
 }
 
+void HeadlessHost::textInput(const std::string& text) {
+  pending_.text += text;
+}
+
 void HeadlessHost::buttonDown(const std::string& name) {
   pending_.buttonsDown.insert(name);
 }

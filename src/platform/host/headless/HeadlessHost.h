@@ -54,6 +54,8 @@ class HeadlessHost {
   void touchUp();
   bool touchIsDown() const { return touchDown_; }
   void keyDown(engine::Key key);
+  // Text typed on a keyboard (UTF-8), appended to what the next frame sees.
+  void textInput(const std::string& text);
   void buttonDown(const std::string& name);
 
   // The trace events kept so far, in order: every event, unless `setRetain` narrowed that.

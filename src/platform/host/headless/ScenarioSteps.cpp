@@ -87,11 +87,14 @@ void keyStep(StepContext& ctx) {
     ctx.host.keyDown(engine::Key::Space);
   } else if (name == "enter") {
     ctx.host.keyDown(engine::Key::Enter);
+  } else if (name == "backspace") {
+    // As on a keyboard: it deletes in a text field and goes back anywhere else.
+    ctx.host.keyDown(engine::Input::textInputActive() ? engine::Key::Backspace : engine::Key::Back);
   } else if (name.rfind("Fire", 0) == 0) {
     ctx.host.buttonDown(name);
   } else {
     throw ScenarioError("unknown key '" + name +
-                        "' (known: back, escape, space, enter, Fire1, Fire2, Fire3)");
+                        "' (known: back, escape, space, enter, backspace, Fire1, Fire2, Fire3)");
   }
   ctx.host.frame();
 }

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/engine/Device.h"
+#include "platform/engine/Input.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/host/headless/ScenarioRunner.h"
@@ -75,6 +76,16 @@ void tapUiStep(host::StepContext& ctx) {
   ctx.host.touchDown(t.point);
   ctx.host.frame();
   ctx.host.touchUp();
+  ctx.host.frame();
+}
+
+// Types into the text field that has the keyboard, as a keyboard would in one frame.
+void typeStep(host::StepContext& ctx) {
+  std::string text = ctx.text(ctx.value(), "the text to type");
+  if (!engine::Input::textInputActive()) {
+    throw host::ScenarioError("nothing takes typed text: tap a text field first");
+  }
+  ctx.host.textInput(text);
   ctx.host.frame();
 }
 
@@ -182,6 +193,7 @@ void registerUiScenarioSteps() {
   done = true;
   host::ScenarioSteps::add("tap_ui", tapUiStep);
   host::ScenarioSteps::add("drag", dragStep, {"to", "for"});
+  host::ScenarioSteps::add("type", typeStep);
 }
 
 }  // namespace glimora::ui

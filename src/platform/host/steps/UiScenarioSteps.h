@@ -8,6 +8,8 @@
 //                                         drags one finger from a point (or an element's
 //                                         centre) to another over that many seconds (0.3 when
 //                                         "for" is absent), moving every frame, then lifts it
+//   {"type": "Asha"}                      types into the text field that has the keyboard (in
+//                                         one frame); fails when no field has it
 //
 // Main thread only; call once at start-up (idempotent).
 #pragma once
