@@ -19,6 +19,7 @@
 #include "carousel/FireworkSkyshotType.h"
 #include "dussehra/DussehraRepo.h"
 #include "dussehra/MessagePrefabInfo.h"
+#include "dussehra/Popup_Dussehra.h"
 #include "economy/GoogleAd_Controller_Glimora.h"
 #include "economy/PopupPurchaseCoins.h"
 #include "economy/UserRepo.h"
@@ -242,9 +243,18 @@ void UiController::onFirstRun() {
 
 void UiController::onUpdate() {
   if (!engine::Input::getKeyDown(engine::Key::Back)) return;
+  // The back key closes what lies on top first, the overlay (catalogue, tutorial) over the
+  // popups; only the bare game screen quits.
   engine::SceneObject* catalogue = fireworkCatalogView.get();
+  ui::Image* tutorial = tutorialView.get();
   if (catalogue && catalogue->activeInHierarchy()) {
     RemoveCatalogView();
+  } else if (tutorial && tutorial->object().activeInHierarchy()) {
+    // Leaving the tutorial finishes it, as its last page does.
+    engine::Prefs::setInt(PREF_TUTORIAL_SEEN, 2);
+    InitTutorial();
+  } else if (Popup::CloseCurrentOnBack() || Popup_Dussehra::CloseCurrentOnBack()) {
+    return;
   } else {
     engine::App::quit();
   }

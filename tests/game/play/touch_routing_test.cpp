@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "backend/RemoteConfigRepo.h"
 #include "content/Content.h"
+#include "platform/cloud/RemoteConfig.h"
+#include "platform/engine/Device.h"
 #include "platform/engine/Scene.h"
 #include "platform/host/headless/ScenarioRunner.h"
 #include "platform/host/steps/UiScenarioSteps.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/UiRaycaster.h"
-#include "backend/RemoteConfigRepo.h"
-#include "platform/cloud/RemoteConfig.h"
-#include "platform/engine/Device.h"
 
 namespace glimora {
 namespace {
@@ -36,8 +36,7 @@ bool takesTaps(engine::SceneObject& obj) {
   for (auto& c : obj.components()) {
     if (!c->isActiveAndEnabled()) continue;
     if (dynamic_cast<ui::PointerClickHandler*>(c.get()) ||
-        dynamic_cast<ui::PointerDownHandler*>(c.get()) ||
-        dynamic_cast<ui::DragHandler*>(c.get()))
+        dynamic_cast<ui::PointerDownHandler*>(c.get()) || dynamic_cast<ui::DragHandler*>(c.get()))
       return true;
   }
   return false;
@@ -45,8 +44,7 @@ bool takesTaps(engine::SceneObject& obj) {
 
 // Every element that answers taps or drags and can be tapped now (on screen, not covered),
 // in hierarchy order. `skip` names the elements that stand for the world itself.
-std::vector<Control> tappableControls(engine::Scene& scene,
-                                      const std::vector<std::string>& skip) {
+std::vector<Control> tappableControls(engine::Scene& scene, const std::vector<std::string>& skip) {
   std::vector<Control> out;
   std::function<void(engine::SceneObject&)> walk = [&](engine::SceneObject& o) {
     if (!o.activeInHierarchy()) return;
@@ -56,7 +54,8 @@ std::vector<Control> tappableControls(engine::Scene& scene,
     if (rect && takesTaps(o)) {
       const engine::Vec2 p = rect->worldCenter();
       auto hit = ui::UiRaycaster::raycast(scene, p);
-      const bool mine = hit && (hit->object == &o || hit->object->transform().isChildOf(o.transform()));
+      const bool mine =
+          hit && (hit->object == &o || hit->object->transform().isChildOf(o.transform()));
       if (mine && p.x >= 0 && p.y >= 0 && p.x <= static_cast<float>(engine::Screen::width()) &&
           p.y <= static_cast<float>(engine::Screen::height()))
         out.push_back({o.path(), p});
@@ -78,8 +77,7 @@ class TouchRoutingTest : public ::testing::Test {
     static bool registered = false;
     if (!registered) {
       registered = true;
-      host::ScenarioSteps::add("count_from_here",
-                               [](host::StepContext&) { counting() = true; });
+      host::ScenarioSteps::add("count_from_here", [](host::StepContext&) { counting() = true; });
       host::ScenarioSteps::add("list_controls", [](host::StepContext& ctx) {
         listed() = tappableControls(ctx.host.scene(), skipped());
       });
@@ -158,11 +156,12 @@ class TouchRoutingTest : public ::testing::Test {
     for (const Control& c : controls) {
       const json tap = {{"tap", {c.point.x, c.point.y}}};
       const json again = {{"tap_again", {{"point", {c.point.x, c.point.y}}, {"path", c.path}}}};
-      auto actions = run(
-          scenario, json::array({tap, json{{"advance", 0.6}}, again, json{{"advance", 0.6}}}),
-          worldAction);
-      EXPECT_TRUE(actions.empty()) << "a tap on " << c.path << " reached the world: "
-                                   << (actions.empty() ? "" : actions.front());
+      auto actions =
+          run(scenario, json::array({tap, json{{"advance", 0.6}}, again, json{{"advance", 0.6}}}),
+              worldAction);
+      EXPECT_TRUE(actions.empty())
+          << "a tap on " << c.path
+          << " reached the world: " << (actions.empty() ? "" : actions.front());
     }
     return controls.size();
   }
@@ -226,12 +225,13 @@ json tapUi(const std::string& path) {
 
 TEST_F(TouchRoutingTest, DussehraControlsLaunchNoSkyShot) {
   // The sky itself launches: the check sees a launch when one happens.
-  EXPECT_FALSE(run(dussehraScene(), json::array({json{{"tap", {540, 1300}}}}), dussehraLaunch)
-                   .empty());
+  EXPECT_FALSE(
+      run(dussehraScene(), json::array({json{{"tap", {540, 1300}}}}), dussehraLaunch).empty());
   const std::string types = "DussehraCanvas/bottomPanelView/TypeButtons/";
   EXPECT_GE(tapEveryControl(dussehraScene(), {}, dussehraLaunch), 15u);
   // The fire show starts on any tap of the sky; its hint is on screen.
-  EXPECT_GE(tapEveryControl(dussehraScene(json::array({tapUi(types + "BT_FireShow")})), {}, dussehraLaunch),
+  EXPECT_GE(tapEveryControl(dussehraScene(json::array({tapUi(types + "BT_FireShow")})), {},
+                            dussehraLaunch),
             10u);
   // The free-coins popup and the catalogue lie over the screen.
   EXPECT_GE(tapEveryControl(dussehraScene(json::array(
@@ -239,7 +239,7 @@ TEST_F(TouchRoutingTest, DussehraControlsLaunchNoSkyShot) {
                             {}, dussehraLaunch),
             2u);
   EXPECT_GE(tapEveryControl(dussehraScene(json::array({tapUi(types + "BT_FireShow/BT_FireShowInfo"),
-                                                        json{{"advance", 1.0}}})),
+                                                       json{{"advance", 1.0}}})),
                             {}, dussehraLaunch),
             1u);
 }
@@ -257,26 +257,25 @@ bool diwaliAction(const json& e) {
 
 // The Diwali scene on an item of the carousel, its hint dismissed; `then` goes on from there.
 json diwaliScene(const std::string& item, const json& then = json::array()) {
-  json steps = json::array(
-      {json{{"until",
-             {{"k", "ui"},
-              {"op", "text"},
-              {"path", "Canvas/Carousel/ItemPanel/ItemName"},
-              {"value", "Phooljhadi"}}},
-            {"timeout", 2}},
-       tapUi("Canvas/Carousel/Main/Content/" + item), json{{"advance", 2.0}},
-       json{{"tap", {540, 1200}}}, json{{"advance", 0.6}}});
+  json steps = json::array({json{{"until",
+                                  {{"k", "ui"},
+                                   {"op", "text"},
+                                   {"path", "Canvas/Carousel/ItemPanel/ItemName"},
+                                   {"value", "Phooljhadi"}}},
+                                 {"timeout", 2}},
+                            tapUi("Canvas/Carousel/Main/Content/" + item), json{{"advance", 2.0}},
+                            json{{"tap", {540, 1200}}}, json{{"advance", 0.6}}});
   for (const auto& step : then)
     steps.push_back(step);
-  return {{"seed", 5},
-          {"fps", 30},
-          {"device", {{"id", "phone-ravi"}, {"clock", "2020-11-14T19:00:00"}}},
-          {"prefs",
-           {{"reset_bonus_data_prefs", 0}, {"show_lantern_unlocked_feature_bonus_popup", 0}}},
-          {"remote_defaults", json::object()},
-          {"player", {{"coins", 1000}}},
-          {"start_scene", "GameScene_Diwali"},
-          {"steps", steps}};
+  return {
+      {"seed", 5},
+      {"fps", 30},
+      {"device", {{"id", "phone-ravi"}, {"clock", "2020-11-14T19:00:00"}}},
+      {"prefs", {{"reset_bonus_data_prefs", 0}, {"show_lantern_unlocked_feature_bonus_popup", 0}}},
+      {"remote_defaults", json::object()},
+      {"player", {{"coins", 1000}}},
+      {"start_scene", "GameScene_Diwali"},
+      {"steps", steps}};
 }
 
 TEST_F(TouchRoutingTest, DiwaliControlsPlaceLightAndLaunchNothing) {
@@ -290,7 +289,7 @@ TEST_F(TouchRoutingTest, DiwaliControlsPlaceLightAndLaunchNothing) {
   EXPECT_GE(tapEveryControl(diwaliScene("1_Bomb"), world, diwaliAction), 8u);
   // A bomb stands on the floor, ready to light.
   EXPECT_GE(tapEveryControl(diwaliScene("1_Bomb", json::array({json{{"tap_world", {0, 0, 2.0}}},
-                                                                json{{"advance", 0.6}}})),
+                                                               json{{"advance", 0.6}}})),
                             world, diwaliAction),
             8u);
   EXPECT_GE(tapEveryControl(diwaliScene("4_Single Shot Rocket"), world, diwaliAction), 8u);

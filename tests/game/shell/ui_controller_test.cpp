@@ -333,9 +333,26 @@ TEST_F(ScreenTest, TheFireShowChoiceDependsOnWhetherOneIsRunning) {
   }
 }
 
-TEST_F(ScreenTest, TheBackKeyClosesTheCatalogueFirstThenQuits) {
-  engine::Prefs::setInt("tutorial_seen", 2);
+TEST_F(ScreenTest, TheBackKeyClosesWhatIsOpenBeforeItQuits) {
+  // The tutorial: leaving it finishes it.
   open();
+  ASSERT_TRUE(at("tutorialView").activeInHierarchy());
+  pressBack();
+  EXPECT_FALSE(at("tutorialView").activeSelf());
+  EXPECT_EQ(count("panel_removed", "tutorialView"), 1);
+  EXPECT_EQ(engine::Prefs::getInt("tutorial_seen", 0), 2);
+  EXPECT_FALSE(engine::App::quitRequested());
+
+  // The free-coins popup slides out and is gone; the app stays.
+  ui->OpenPurchaseCoinsPopup();
+  seconds(0.8);
+  ASSERT_TRUE(sc().find(content::DUSSEHRA_CANVAS)->transform().find("PurchaseCoinsPopup"));
+  pressBack();
+  EXPECT_FALSE(engine::App::quitRequested());
+  seconds(1.0);
+  EXPECT_FALSE(sc().find(content::DUSSEHRA_CANVAS)->transform().find("PurchaseCoinsPopup"));
+  EXPECT_FALSE(engine::App::quitRequested());
+
   ui->OpenFireworksCatalogForFireShow();
   pressBack();
   EXPECT_FALSE(at("FireworkCatalogView").activeSelf());
