@@ -202,6 +202,7 @@ void UiController::onFirstRun() {
   fillPager();
   refreshSelectionDots();
   showSkyShotName(0);
+  engine::EventBus::publish("firework_type_changed", selectedFireWorkType);
 
   bool recordVisible = RemoteConfigRepo::featureFlagsConfig
                            ? RemoteConfigRepo::featureFlagsConfig->record_button_visibility
@@ -418,8 +419,8 @@ void UiController::refreshSelectionDots() {
 void UiController::showSkyShotName(int position) {
   ui::Text* label = firworkName.get();
   if (!label) return;
-  // A family without varieties of its own (the USA special) shows no name rather than that
-  // of a single shot it does not launch.
+  // A family without varieties of its own shows no name rather than that of a single shot it
+  // does not launch.
   const auto shots = FireworkSkyshotType::GetAllRocketOfType(selectedFireWorkType);
   if (position < 0 || static_cast<std::size_t>(position) >= shots.size()) {
     label->setText("");
@@ -448,11 +449,13 @@ void UiController::OnFireworkSelectionChanged(int position) {
 
 void UiController::onMultiShotClicked() {
   cloud::Analytics::logEvent("multi_shot_icon_clicked");
-  if (selectedFireWorkType != FireworkType::MultiShotSkyRocket) {
-    SetSelectedFireworkType(FireworkType::MultiShotSkyRocket);
-  } else {
+  if (selectedFireWorkType == FireworkType::MultiShotSkyRocket && familyPicked_) {
     openFireworksCatalog(FireworkType::MultiShotSkyRocket);
+    return;
   }
+  // The first tap picks the family, also when the screen opened on it.
+  familyPicked_ = true;
+  SetSelectedFireworkType(FireworkType::MultiShotSkyRocket);
 }
 
 void UiController::onUsSpecialClicked() {

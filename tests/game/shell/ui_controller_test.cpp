@@ -258,7 +258,7 @@ TEST_F(ScreenTest, AfterTheGuideTheScreenShowsItsPanelsAndTakesAnEffigyPath) {
   EXPECT_EQ(stops, 1);
 }
 
-TEST_F(ScreenTest, TypeButtonsFillThePagerAndMultiShotTwiceOpensTheCatalogue) {
+TEST_F(ScreenTest, TypeButtonsFillThePagerAndAPickedMultiShotOpensTheCatalogue) {
   engine::Prefs::setInt("tutorial_seen", 2);
   open();
   auto& name = *ui->firworkName;
@@ -273,11 +273,19 @@ TEST_F(ScreenTest, TypeButtonsFillThePagerAndMultiShotTwiceOpensTheCatalogue) {
   EXPECT_EQ(iconPaths[9], "Images/MultiFireworks/Palm");
   EXPECT_TRUE(at("bottomPanelView/TypeButtons/BT_MultiShot/Dot").activeSelf());
 
+  // Opening on multi shots, the screen tells the game controller so: what it shows launches.
+  EXPECT_EQ(types, std::vector<FireworkType>{FireworkType::MultiShotSkyRocket});
+  // The first tap on the family the screen opened on picks it; it opens no catalogue.
+  ui->onMultiShotClicked();
+  EXPECT_FALSE(at("FireworkCatalogView").activeSelf());
+  EXPECT_EQ(items().size(), 10u);
+
   ui->onUsSpecialClicked();
-  EXPECT_TRUE(items().empty());
-  EXPECT_EQ(name.text(), "") << "the USA family has no varieties to name";
-  EXPECT_FALSE(at("bottomPanelView/TypeButtons/BT_MultiShot/Dot").activeSelf());
   tick();  // the old items go at the end of the frame
+  EXPECT_EQ(items().size(), 3u);
+  EXPECT_EQ(name.text(), "Stars and Stripes");
+  EXPECT_FALSE(at("bottomPanelView/TypeButtons/BT_MultiShot/Dot").activeSelf());
+  tick();
 
   ui->onMultiShotClicked();
   EXPECT_EQ(items().size(), 10u);
@@ -286,9 +294,10 @@ TEST_F(ScreenTest, TypeButtonsFillThePagerAndMultiShotTwiceOpensTheCatalogue) {
   EXPECT_TRUE(at("FireworkCatalogView").activeSelf());
   EXPECT_EQ(catalogTypes, std::vector<FireworkType>{FireworkType::MultiShotSkyRocket});
   EXPECT_EQ(count("panel_added", "FireworkCatalogView"), 1);
-  EXPECT_EQ(types, (std::vector<FireworkType>{FireworkType::UsSkyRocket,
-                                              FireworkType::MultiShotSkyRocket}));
-  EXPECT_EQ(analytics("multi_shot_icon_clicked").size(), 2u);
+  EXPECT_EQ(types,
+            (std::vector<FireworkType>{FireworkType::MultiShotSkyRocket, FireworkType::UsSkyRocket,
+                                       FireworkType::MultiShotSkyRocket}));
+  EXPECT_EQ(analytics("multi_shot_icon_clicked").size(), 3u);
 }
 
 TEST_F(ScreenTest, ATappedItemMovesThePagerAndTheSettledOneIsSelected) {
@@ -320,6 +329,7 @@ TEST_F(ScreenTest, TheFireShowChoiceDependsOnWhetherOneIsRunning) {
     types.clear();
     freshScene();
     open();
+    types.clear();  // the family the screen opened on
     if (running) engine::EventBus::publish("fire_show_started", std::string());
     ui->onFireShowClicked();
     ui->onFireShowClicked();  // already chosen: nothing more
