@@ -335,7 +335,14 @@ void UiController::InitTutorial() {
     for (int i = 0; i < 2 && i < t.childCount(); ++i)
       t.child(i)->object().setActive(i == page);
   };
-  const std::int64_t seen = engine::Prefs::getInt(PREF_TUTORIAL_SEEN, 0);
+  std::int64_t seen = engine::Prefs::getInt(PREF_TUTORIAL_SEEN, 0);
+  // The second page teaches the greetings: without the chat on screen there is nothing to
+  // teach, and the first page ends the tutorial.
+  if (seen == 1 &&
+      !cloud::RemoteConfig::defaultInstance().getBool(RemoteConfigRepo::CHAT_VISIBLE_DUSSEHRA)) {
+    engine::Prefs::setInt(PREF_TUTORIAL_SEEN, 2);
+    seen = 2;
+  }
   if (seen == 0) {
     engine::EventBus::publish("panel_added", name);
     showPage(0);

@@ -10,6 +10,7 @@
 #include "dussehra/DussehraRepo.h"
 #include "economy/UserRepo.h"
 #include "game/economy/account_test_support.h"
+#include "platform/cloud/RemoteConfig.h"
 #include "platform/engine/App.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/EventBus.h"
@@ -194,7 +195,19 @@ TEST_F(ScreenTest, TheTapDetectorReportsShortPressesLateAndNeverDrags) {
   EXPECT_EQ(clicks, 1);
 }
 
+TEST_F(ScreenTest, WithTheChatOffTheTutorialEndsAfterItsFirstPage) {
+  open();
+  auto& tutorial = at("tutorialView");
+  EXPECT_TRUE(tutorial.activeSelf() && tutorial.transform().child(0)->object().activeSelf());
+  ui->OnTutorialClicked();
+  EXPECT_FALSE(tutorial.activeSelf()) << "no page about greetings the player cannot send";
+  EXPECT_EQ(engine::Prefs::getInt("tutorial_seen"), 2);
+  EXPECT_EQ(count("panel_removed", "tutorialView"), 1);
+  EXPECT_TRUE(at("fireworkLaunchHelperView").activeSelf());
+}
+
 TEST_F(ScreenTest, TheTutorialWalksTwoPagesThenRepeatsItsEnd) {
+  cloud::RemoteConfig::defaultInstance().setDefaults({{"chat_visible_dussehra", true}});
   open();  // a first visit opens the tutorial on its first page
   auto& tutorial = at("tutorialView");
   auto page = [&](int i) { return tutorial.transform().child(i)->object().activeSelf(); };
