@@ -573,6 +573,7 @@ ScreenLinks buildGameScreen(engine::Scene& scene, GameController& game, ManageRa
   UiController& ui = buildDussehraScreen(scene);
   connectGameController(ui, game);
   manage.Panel_DayNotice = ui.Panel_DayNotice;
+  manage.Panel_FestivalOver = ui.Panel_FestivalOver;
   manage.Panel_FinalRavanBrustScreen = ui.Panel_FinalRavanBrustScreen;
   manage.BT_Play_RavanAnimation = ui.BT_Play_RavanAnimation;
   auto manageHandle = manage.handleAs<ManageRavanUtil>();

@@ -124,6 +124,7 @@ class UiController : public engine::Component {
   bool isFireShowRunning = false;
   engine::Handle<engine::SceneObject> Panel_Loading;
   engine::Handle<engine::SceneObject> Panel_DayNotice;
+  engine::Handle<engine::SceneObject> Panel_FestivalOver;
   engine::Handle<engine::SceneObject> Panel_FinalRavanBrustScreen;
   engine::ObjectTemplate p_RecordingHelpPopup;
   engine::Handle<engine::SceneObject> BT_Record;
