@@ -44,9 +44,17 @@ MULTI(redPion, "Ruby Flare", 6, "RedPion");
 MULTI(pion, "Bursting Green", 7, "Pion");
 MULTI(bees, "Golden Brigade", 8, "Bees");
 MULTI(palm, "Palm Spectre", 9, "Palm");
+#define US(var, name, id, file)                                                  \
+  const FireworkSkyshotType FireworkSkyshotType::var {                           \
+    name, id, "Images/UsFireworks/" file, FT::UsSkyRocket, "Videos/UsShot/" file \
+  }
+US(usStarsAndStripes, "Stars and Stripes", 0, "us_stripes");
+US(usLibertyTorch, "Liberty Torch", 1, "us_torch");
+US(usGoldenEagle, "Golden Eagle", 2, "us_eagle");
 
 #undef SINGLE
 #undef MULTI
+#undef US
 
 namespace {
 FireworkSkyshotType::Map mapOf(std::initializer_list<const FireworkSkyshotType*> records) {
@@ -70,9 +78,16 @@ const FireworkSkyshotType::Map& FireworkSkyshotType::MULTI_SHOTS_MAP() {
   return m;
 }
 
+const FireworkSkyshotType::Map& FireworkSkyshotType::US_SHOTS_MAP() {
+  static const Map m = mapOf({&usStarsAndStripes, &usLibertyTorch, &usGoldenEagle});
+  return m;
+}
+
 const FireworkSkyshotType::Map& FireworkSkyshotType::GetMapOfSkyShotType(
     glimora::FireworkType type) {
-  return type == FT::MultiShotSkyRocket ? MULTI_SHOTS_MAP() : SKY_SHOTS_MAP();
+  if (type == FT::MultiShotSkyRocket) return MULTI_SHOTS_MAP();
+  if (type == FT::UsSkyRocket) return US_SHOTS_MAP();
+  return SKY_SHOTS_MAP();
 }
 
 std::optional<FireworkSkyshotType> FireworkSkyshotType::GetSkyShot(glimora::FireworkType type,

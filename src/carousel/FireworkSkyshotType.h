@@ -1,5 +1,7 @@
 // One sky-shot variety (name, number within its family, icon and preview video paths, family)
-// and the built-in table of the ten single shots and ten multi shots.
+// and the built-in table of the ten single shots, the ten multi shots and the three USA
+// specials. Each family looks up its own varieties: a USA special is never taken for the
+// single shot of the same number.
 //
 // Two records are equal when their Id and family are; the hash is the Id's; records order by
 // Id. The table is built on first use and never changes.
@@ -36,11 +38,13 @@ class FireworkSkyshotType {
   using Map = std::map<std::int16_t, FireworkSkyshotType>;
   static const Map& SKY_SHOTS_MAP();
   static const Map& MULTI_SHOTS_MAP();
+  static const Map& US_SHOTS_MAP();
 
   static const FireworkSkyshotType skyRocket3, skyRocket7, skyRocket10, skyRocket2, skyRocket4,
       skyRocketVioletHint, skyRocket5, skyRocket6, skyRocket8, skyRocket9;
   static const FireworkSkyshotType rainbow, gold, crossover, minion, osier, violet, redPion, pion,
       bees, palm;
+  static const FireworkSkyshotType usStarsAndStripes, usLibertyTorch, usGoldenEagle;
 
   static const Map& GetMapOfSkyShotType(glimora::FireworkType type);
   // Empty for an id the family's map does not hold.

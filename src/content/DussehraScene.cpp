@@ -563,6 +563,7 @@ SceneObject& countdownPanel(SceneObject& canvas) {
 // What the schedule and the view switch on the game screen.
 struct ScreenLinks {
   engine::Handle<SceneObject> Panel_Loading;
+  engine::Handle<SceneObject> Panel_Guide;
 };
 
 // The game screen of this scene (its overlay, chat, catalogue and recording interface),
@@ -572,6 +573,7 @@ ScreenLinks buildGameScreen(engine::Scene& scene, GameController& game, ManageRa
   UiController& ui = buildDussehraScreen(scene);
   connectGameController(ui, game);
   manage.Panel_DayNotice = ui.Panel_DayNotice;
+  manage.Panel_FestivalOver = ui.Panel_FestivalOver;
   manage.Panel_FinalRavanBrustScreen = ui.Panel_FinalRavanBrustScreen;
   manage.BT_Play_RavanAnimation = ui.BT_Play_RavanAnimation;
   auto manageHandle = manage.handleAs<ManageRavanUtil>();
@@ -586,7 +588,7 @@ ScreenLinks buildGameScreen(engine::Scene& scene, GameController& game, ManageRa
   manage.openRecordingHelpPopup = [uiHandle] {
     if (UiController* u = uiHandle.get()) u->OpenRecordingHelpPopup();
   };
-  return {ui.Panel_Loading};
+  return {ui.Panel_Loading, ui.Panel_Guide};
 }
 
 void build(engine::Scene& scene) {
@@ -693,6 +695,7 @@ void build(engine::Scene& scene) {
   look.arrow = arrow.handle();
   look.seventPM_Note = note.object().handle();
   look.Panel_Loading = screenLinks.Panel_Loading;
+  look.Panel_Guide = screenLinks.Panel_Guide;
   look.list_VisibleOnShowModel_FromFOV = {countdown.handle(), guinness.object().handle()};
 
   // Leaving the scene behind a curtain.

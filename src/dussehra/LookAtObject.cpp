@@ -6,6 +6,7 @@
 #include <string>
 
 #include "backend/RemoteConfigRepo.h"
+#include "crackers/Burning_Effigy.h"
 #include "dussehra/ManageRavanUtil.h"
 #include "dussehra/SortMinimumDistance.h"
 #include "platform/engine/Scene.h"
@@ -125,6 +126,13 @@ void LookAtObject::onUpdate() {
 }
 
 void LookAtObject::checkModelVisibilityOnScreen() {
+  // Checked first: the guide goes also when no effigy is left to look at.
+  struct HideGuide {
+    LookAtObject& look;
+    ~HideGuide() {
+      if (look.ravanSeen_ || Burning_Effigy::isDestroyedRavan) setActive(look.Panel_Guide, false);
+    }
+  } hideGuide{*this};
   ManageRavanUtil* manage = ManageRavanUtil::Instance.get();
   if (!manage) return;
   const SortMinimumDistance* sort = SortMinimumDistance::Instance.get();
@@ -137,6 +145,7 @@ void LookAtObject::checkModelVisibilityOnScreen() {
   if (!ravan) return;
   set_Ravan_Scale_Considering_Distance(pos);
   if (isInView(*ravan)) {
+    ravanSeen_ = true;
     manage->Manage_Visibility_Timer(true);
     for (const auto& h : list_VisibleOnHideModel_FromFOV)
       setActive(h, false);

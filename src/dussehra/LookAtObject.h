@@ -31,6 +31,9 @@ class LookAtObject : public engine::Component {
   engine::Handle<engine::SceneObject> seventPM_Note;
   // The game screen's loading overlay, hidden once the effigy is chosen (wired by the scene).
   engine::Handle<engine::SceneObject> Panel_Loading;
+  // The game screen's "look around" guide: it has done its job once the effigy has been in
+  // view, and after the burning; from then on every check keeps it hidden (wired by the scene).
+  engine::Handle<engine::SceneObject> Panel_Guide;
 
   void showArrowToRavan();
   void checkModelVisibilityOnScreen();
@@ -48,6 +51,9 @@ class LookAtObject : public engine::Component {
   void onEnabled() override;
   void onUpdate() override;
   void onDestroyed() override;
+
+ private:
+  bool ravanSeen_ = false;
 };
 
 // Keeps its object facing the main camera.

@@ -102,6 +102,16 @@ bool ManageRavanUtil::burning(const engine::LocalDateTime& now) const {
          now.toMillis() <= plusMinutes(dateTimeRavan, totalRavanDahanTime);
 }
 
+bool ManageRavanUtil::festivalOver(const engine::LocalDateTime& now) const {
+  return burningOver(now) && !manualView() && !burningStarted_ && !Burning_Effigy::isDestroyedRavan;
+}
+
+void ManageRavanUtil::showFestivalOver() {
+  setActive(Panel_FinalRavanBrustScreen, false);
+  setActive(Panel_DayNotice, false);
+  setActive(Panel_FestivalOver, true);
+}
+
 void ManageRavanUtil::hideCountdownPanels() {
   setActive(Panel_RavanTime, false);
   setActive(Panel_GuinessWorldInfo, false);
@@ -128,6 +138,7 @@ void ManageRavanUtil::checkDay() {
   nowTime = DateUtil::getTimeNow();
   if (burningOver(nowTime)) {
     hideCountdownPanels();
+    if (festivalOver(nowTime)) showFestivalOver();
     if (!VideoRecorder::isRecordingVideoStartedByUser && Burning_Effigy::isDestroyedRavan) {
       cancelInvoke(CHECK_DAY);
       if (GameController* game = GameController::Instance.get()) {
@@ -155,6 +166,7 @@ void ManageRavanUtil::startBurning() {
     engine::Log::line("ManageRavanUtil: the effigy " + ravan->name() + " has no burning effect");
     return;
   }
+  burningStarted_ = true;
   effigy->start_Ravan_Dahan();
 }
 
@@ -190,7 +202,9 @@ void ManageRavanUtil::Manage_Visibility_Timer(bool isRavanVisibleOnFOV) {
       invoke(SHOW_COUNTER, COUNTER_DELAY, [this] { showCounterOnDelay(); });
     }
   }
-  if (nowTime.toMillis() >= plusMinutes(dateTimeRavan, -FINAL_QUARTER_MINUTES)) {
+  if (festivalOver(nowTime)) {
+    showFestivalOver();
+  } else if (nowTime.toMillis() >= plusMinutes(dateTimeRavan, -FINAL_QUARTER_MINUTES)) {
     setActive(Panel_FinalRavanBrustScreen, true);
     setActive(Panel_GuinessWorldInfo, false);
     visible_PLAY_and_Record();

@@ -54,6 +54,10 @@ class ManageRavanUtil : public engine::Component {
 
   // The game screen's parts this schedule switches (wired by the scene).
   engine::Handle<engine::SceneObject> Panel_DayNotice;
+  // Says the festival is over: shown instead of the final-burst panel ("Watch Ravana burn!")
+  // once the burning time has passed without a burning, where nothing would burn any more (the
+  // automatic view; the manual view has its play button).
+  engine::Handle<engine::SceneObject> Panel_FestivalOver;
   engine::Handle<engine::SceneObject> Panel_FinalRavanBrustScreen;
   engine::Handle<engine::SceneObject> BT_Play_RavanAnimation;
   // Shows "Tap to record and share" (the game screen's OpenRecordingHelpPopup).
@@ -79,7 +83,11 @@ class ManageRavanUtil : public engine::Component {
   bool burningOver(const engine::LocalDateTime& now) const;
   bool tooEarly(const engine::LocalDateTime& now) const;
   bool burning(const engine::LocalDateTime& now) const;
+  // Past the burning with no burning started in this visit, in the automatic view.
+  bool festivalOver(const engine::LocalDateTime& now) const;
+  void showFestivalOver();
   void startBurning();
+  bool burningStarted_ = false;
   void hideCountdownPanels();
 };
 

@@ -356,6 +356,14 @@ void ARFireworksManager::FireworkEndedCallback(std::function<void()> action) {
   if (action) action();
 }
 
+void ARFireworksManager::RocketEndedCallback() {
+  if (objectInstancePlaced && ActiveFireworkPlacementType == Placement::Ground &&
+      Place::isFireworkRunning) {
+    return;
+  }
+  OnFireworkEndEvent.raise();
+}
+
 // --- Decorations ------------------------------------------------------------------------------
 
 void ARFireworksManager::placeDecoration() {

@@ -101,6 +101,11 @@ class ARFireworksManager : public engine::Component {
   // The end report of a firework: a ground cracker is destroyed and forgotten, the end event
   // is raised, then `action` runs if given. Cracker behaviours call it with no action.
   static void FireworkEndedCallback(std::function<void()> action = nullptr);
+  // The end report of a sky rocket (its launcher's, some seconds after the launch). It ends
+  // the rocket only: a ground cracker placed since then is never removed by it, and while one
+  // burns the report is dropped (the cracker's own end report unlocks the carousel and the
+  // planes when it is over). Otherwise the end event is raised.
+  static void RocketEndedCallback();
 
   // Back to the initial class-wide state (registered with the statics reset).
   static void ResetStatics();

@@ -106,7 +106,7 @@ void ARRocketManager::FireRocketinAir(const engine::ObjectTemplate& prefab,
 }
 
 void ARRocketManager::FireworkEnded() {
-  ARFireworksManager::FireworkEndedCallback();
+  ARFireworksManager::RocketEndedCallback();
 }
 
 void ARRocketManager::onFireworkAdded(Firework firework) {

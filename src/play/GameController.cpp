@@ -200,12 +200,7 @@ bool GameController::IsTapConsumedByOtherObject(const engine::Touch& touch) cons
   if (!activePanels.empty()) return true;
   const float h = static_cast<float>(engine::Screen::height());
   if (touch.position.y < h * CONTROLS_BOTTOM + h * CONTROLS_BAR) return true;
-  ui::EventSystem* es = ui::EventSystem::current();
-  if (es && es->pointerOverGameObject(touch.fingerId)) {
-    if (const engine::SceneObject* selected = es->currentSelectedObject())
-      return blokedTagsSet.count(selected->tag()) > 0;
-  }
-  return false;
+  return ui::EventSystem::isPointerOverGameObject(touch.fingerId);
 }
 
 void GameController::TracePlane(const engine::Touch& touch) {

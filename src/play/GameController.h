@@ -6,8 +6,9 @@
 //
 // Taps launch only while `_isFireworksEnable()` is true; `gameScreenLoaded` (the game screen,
 // once its guide is done) turns it on. A tap is the interface's when a panel is open, when it
-// falls in the bottom 29 % of the screen, or when it lands on a selected control tagged
-// "BlockClick", "SlidingPanel" or "RecordButton".
+// falls in the bottom 29 % of the screen, or when the touch belongs to any interface element
+// (it began over a button, the record button, a greeting, the chat, the pager, a popup: the
+// interface input system's `isPointerOverGameObject`), so a tap on a control never launches.
 //
 // Effigy entries come from other players: an entry whose id is not a plain key or whose
 // coordinates are not finite and in range is skipped. `Instance` is the first controller that
@@ -60,6 +61,7 @@ class GameController : public engine::Component, public FireworksManager::Firewo
   static inline engine::Handle<GameController> Instance;
   static inline engine::ClassEvent<GameController> onPlacedObject;
   static inline std::vector<ar::ARRaycastHit> s_Hits;
+  // Tags of controls that keep their taps; every element keeps its taps, tagged or not.
   static inline const std::array<const char*, 3> blokedTagsArray{"BlockClick", "SlidingPanel",
                                                                  "RecordButton"};
   static inline const std::set<std::string> blokedTagsSet{"BlockClick", "SlidingPanel",

@@ -80,6 +80,8 @@ class PopupFrame : public engine::Component {
   static inline engine::Handle<ui::RectTransform> popupInstanceRect;
   static inline engine::Handle<ui::RectTransform> transparentBlackBG;
   static inline bool isBackgroundFade = false;
+  // The popup sliding out, if any: it is still current until it is gone, but no longer open.
+  static inline engine::Handle<ui::RectTransform> hidingPopup;
 
   // --- Class-wide operations ---------------------------------------------------------------
   // Creates the popup off screen under the canvas, as the current popup, and returns its
@@ -113,6 +115,14 @@ class PopupFrame : public engine::Component {
   // Slides the current popup back to its start, destroys it (and, for a dimmed popup, its
   // background), then calls `callback`; the background fades out meanwhile.
   void Hide(std::function<void()> callback = {}) { HideCurrent(std::move(callback)); }
+
+  // --- The back key ------------------------------------------------------------------------
+  // What the back key does to this popup: by default what its close control does, hide it. A
+  // kind whose close control does more (tells others it is gone) does that here too.
+  virtual void OnBackKey() { Hide(); }
+  // The back key's answer for this family: the current popup, when one is on screen and not
+  // already on its way out, takes the back key (OnBackKey). True when one did.
+  static bool CloseCurrentOnBack();
 
   // --- For the trace -----------------------------------------------------------------------
   // The kind's name; the texts its factory set, in the factory's order.
@@ -179,6 +189,7 @@ void PopupFrame<Style>::ResetStatics() {
   popupInstanceRect = {};
   transparentBlackBG = {};
   isBackgroundFade = false;
+  hidingPopup = {};
 }
 
 template <class Style>
@@ -284,6 +295,7 @@ void PopupFrame<Style>::HideCurrent(std::function<void()> callback) {
   if (!rect) return;
   if (PopupFrame* p = current()) p->trace("hide");
   const engine::Handle<ui::RectTransform> hidden = popupInstanceRect;
+  hidingPopup = hidden;
   const engine::Handle<ui::RectTransform> bgHandle =
       isBackgroundFade ? transparentBlackBG : engine::Handle<ui::RectTransform>();
   ui::Tween::move(*rect, toAnchored(startPosition), time)
@@ -291,6 +303,7 @@ void PopupFrame<Style>::HideCurrent(std::function<void()> callback) {
       .setOnComplete([hidden, bgHandle, callback = std::move(callback)] {
         if (ui::RectTransform* r = hidden.get()) r->scene().destroy(r->object());
         if (popupInstanceRect == hidden) popupInstanceRect = {};
+        if (hidingPopup == hidden) hidingPopup = {};
         if (ui::RectTransform* bg = bgHandle.get()) bg->scene().destroy(bg->object());
         if (bgHandle.alive() && transparentBlackBG == bgHandle) transparentBlackBG = {};
         if (callback) callback();
@@ -301,6 +314,16 @@ void PopupFrame<Style>::HideCurrent(std::function<void()> callback) {
       ui::Tween::alpha(*image, 0.0f, BACKGROUND_FADE_OUT_TIME);
     }
   }
+}
+
+template <class Style>
+bool PopupFrame<Style>::CloseCurrentOnBack() {
+  ui::RectTransform* rect = present(popupInstanceRect);
+  if (!rect || popupInstanceRect == hidingPopup) return false;
+  PopupFrame* p = current();
+  if (!p) return false;
+  p->OnBackKey();
+  return true;
 }
 
 template <class Style>

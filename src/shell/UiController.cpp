@@ -19,6 +19,7 @@
 #include "carousel/FireworkSkyshotType.h"
 #include "dussehra/DussehraRepo.h"
 #include "dussehra/MessagePrefabInfo.h"
+#include "dussehra/Popup_Dussehra.h"
 #include "economy/GoogleAd_Controller_Glimora.h"
 #include "economy/PopupPurchaseCoins.h"
 #include "economy/UserRepo.h"
@@ -201,6 +202,7 @@ void UiController::onFirstRun() {
   fillPager();
   refreshSelectionDots();
   showSkyShotName(0);
+  engine::EventBus::publish("firework_type_changed", selectedFireWorkType);
 
   bool recordVisible = RemoteConfigRepo::featureFlagsConfig
                            ? RemoteConfigRepo::featureFlagsConfig->record_button_visibility
@@ -242,9 +244,18 @@ void UiController::onFirstRun() {
 
 void UiController::onUpdate() {
   if (!engine::Input::getKeyDown(engine::Key::Back)) return;
+  // The back key closes what lies on top first, the overlay (catalogue, tutorial) over the
+  // popups; only the bare game screen quits.
   engine::SceneObject* catalogue = fireworkCatalogView.get();
+  ui::Image* tutorial = tutorialView.get();
   if (catalogue && catalogue->activeInHierarchy()) {
     RemoveCatalogView();
+  } else if (tutorial && tutorial->object().activeInHierarchy()) {
+    // Leaving the tutorial finishes it, as its last page does.
+    engine::Prefs::setInt(PREF_TUTORIAL_SEEN, 2);
+    InitTutorial();
+  } else if (Popup::CloseCurrentOnBack() || Popup_Dussehra::CloseCurrentOnBack()) {
+    return;
   } else {
     engine::App::quit();
   }
@@ -324,7 +335,14 @@ void UiController::InitTutorial() {
     for (int i = 0; i < 2 && i < t.childCount(); ++i)
       t.child(i)->object().setActive(i == page);
   };
-  const std::int64_t seen = engine::Prefs::getInt(PREF_TUTORIAL_SEEN, 0);
+  std::int64_t seen = engine::Prefs::getInt(PREF_TUTORIAL_SEEN, 0);
+  // The second page teaches the greetings: without the chat on screen there is nothing to
+  // teach, and the first page ends the tutorial.
+  if (seen == 1 &&
+      !cloud::RemoteConfig::defaultInstance().getBool(RemoteConfigRepo::CHAT_VISIBLE_DUSSEHRA)) {
+    engine::Prefs::setInt(PREF_TUTORIAL_SEEN, 2);
+    seen = 2;
+  }
   if (seen == 0) {
     engine::EventBus::publish("panel_added", name);
     showPage(0);
@@ -408,8 +426,8 @@ void UiController::refreshSelectionDots() {
 void UiController::showSkyShotName(int position) {
   ui::Text* label = firworkName.get();
   if (!label) return;
-  // A family without varieties of its own (the USA special) shows no name rather than that
-  // of a single shot it does not launch.
+  // A family without varieties of its own shows no name rather than that of a single shot it
+  // does not launch.
   const auto shots = FireworkSkyshotType::GetAllRocketOfType(selectedFireWorkType);
   if (position < 0 || static_cast<std::size_t>(position) >= shots.size()) {
     label->setText("");
@@ -438,11 +456,13 @@ void UiController::OnFireworkSelectionChanged(int position) {
 
 void UiController::onMultiShotClicked() {
   cloud::Analytics::logEvent("multi_shot_icon_clicked");
-  if (selectedFireWorkType != FireworkType::MultiShotSkyRocket) {
-    SetSelectedFireworkType(FireworkType::MultiShotSkyRocket);
-  } else {
+  if (selectedFireWorkType == FireworkType::MultiShotSkyRocket && familyPicked_) {
     openFireworksCatalog(FireworkType::MultiShotSkyRocket);
+    return;
   }
+  // The first tap picks the family, also when the screen opened on it.
+  familyPicked_ = true;
+  SetSelectedFireworkType(FireworkType::MultiShotSkyRocket);
 }
 
 void UiController::onUsSpecialClicked() {

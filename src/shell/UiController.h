@@ -9,6 +9,8 @@
 //          "show_ravana", "place_default_ravan" (empty text);
 //   heard while enabled: "remove_firework_catalog", "fire_show_started", "fire_show_removed",
 //          "remove_fireshow_helper" (empty text).
+// The family the pager shows is the one a tap launches: the screen announces its starting
+// family ("firework_type_changed") when it first runs, so the game controller follows it.
 // The few direct calls into the game controller and into the catalogue's components go
 // through `gameController` and `catalog`, which the scene connects; an unset call does
 // nothing (the pager then shows no icons).
@@ -122,6 +124,7 @@ class UiController : public engine::Component {
   bool isFireShowRunning = false;
   engine::Handle<engine::SceneObject> Panel_Loading;
   engine::Handle<engine::SceneObject> Panel_DayNotice;
+  engine::Handle<engine::SceneObject> Panel_FestivalOver;
   engine::Handle<engine::SceneObject> Panel_FinalRavanBrustScreen;
   engine::ObjectTemplate p_RecordingHelpPopup;
   engine::Handle<engine::SceneObject> BT_Record;
@@ -212,6 +215,9 @@ class UiController : public engine::Component {
   engine::Connection pagerSelection_;
   std::vector<engine::Handle<engine::SceneObject>> items_;
   bool busSubscribed_ = false;
+  // The player has picked the shown family by its button at least once: until then a tap on
+  // the selected family's button picks it, afterwards it opens that family's catalogue.
+  bool familyPicked_ = false;
 };
 
 }  // namespace glimora

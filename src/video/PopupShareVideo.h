@@ -88,6 +88,8 @@ class PopupShareVideo : public Popup {
 
   void OnVideoButton();
   void OnBackButton();
+  // The back key does what the back button does.
+  void OnBackKey() override { OnBackButton(); }
 
   std::string kindName() const override { return KIND; }
 

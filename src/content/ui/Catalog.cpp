@@ -152,7 +152,8 @@ FireworkCatalogScript& buildFireworkCatalog(ui::RectTransform& canvas) {
 }
 
 void registerCatalogAssets() {
-  for (auto type : {FireworkType::SingleShotSkyRocket, FireworkType::MultiShotSkyRocket}) {
+  for (auto type : {FireworkType::SingleShotSkyRocket, FireworkType::MultiShotSkyRocket,
+                    FireworkType::UsSkyRocket}) {
     for (const auto& shot : FireworkSkyshotType::GetAllRocketOfType(type)) {
       if (engine::Resources::load<engine::Sprite>(shot.IconPath)) continue;
       auto texture =

@@ -152,6 +152,9 @@ const std::map<std::string, BurstStyle>& styles() {
     m["Pion"] = {{green, green, white}, 3, 24, false};          // Bursting Green
     m["Bees"] = {{gold, white, gold}, 3, 36, false};            // Golden Brigade
     m["Palm"] = {{gold, green, gold}, 2, 16, true};             // Palm Spectre
+    m["us_stripes"] = {{red, white, blue}, 2, 28, false};       // Stars and Stripes
+    m["us_torch"] = {{green, orange, white}, 1, 30, true};      // Liberty Torch
+    m["us_eagle"] = {{gold, red, white}, 2, 32, false};         // Golden Eagle
     return m;
   }();
   return table;
@@ -229,7 +232,8 @@ engine::Texture iconTexture(const BurstStyle& style, const std::string& name) {
 
 std::vector<PreviewClip> previewClips() {
   std::vector<PreviewClip> clips;
-  for (auto type : {FireworkType::SingleShotSkyRocket, FireworkType::MultiShotSkyRocket})
+  for (auto type : {FireworkType::SingleShotSkyRocket, FireworkType::MultiShotSkyRocket,
+                    FireworkType::UsSkyRocket})
     for (const auto& shot : FireworkSkyshotType::GetAllRocketOfType(type))
       clips.push_back({shot.VideoPath, shot.VideoPath + ".mp4", false});
   clips.push_back({"Videos/FireShow/FireShow", "Videos/FireShow/FireShow.mp4", true});

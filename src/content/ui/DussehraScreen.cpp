@@ -498,6 +498,10 @@ UiController& buildDussehraScreen(engine::Scene& scene, const DussehraScreenCata
                          40);
   dayNotice.object().setActive(false);
   ui.Panel_DayNotice = dayNotice.object().handle();
+  auto& over = card(c, "Panel_FestivalOver", {0.5f, 0.5f}, {0, 220}, {900, 300},
+                    "Dussehra is over \u2014 see you next year!", 44);
+  over.object().setActive(false);
+  ui.Panel_FestivalOver = over.object().handle();
   // Below the countdown, which the scene shows at the top of the view meanwhile.
   auto& finalBurst = card(c, "Panel_FinalRavanBrustScreen", {0.5f, 1}, {0, -665}, {900, 120},
                           "Watch Ravana burn!", 44);

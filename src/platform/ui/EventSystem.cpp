@@ -47,6 +47,8 @@ bool EventSystem::pointerOverGameObject(int fingerId) const {
   if (!inputOn()) return false;
   for (const engine::Touch& t : engine::Input::touches()) {
     if (fingerId >= 0 && t.fingerId != fingerId) continue;
+    if (interfaceTouches_.count(t.fingerId)) return true;
+    // A touch this system has not processed yet (its frame's input stage has not run).
     if (UiRaycaster::raycast(scene(), t.position)) return true;
   }
   return false;
@@ -72,6 +74,10 @@ void EventSystem::onDestroyed() {
 }
 
 void EventSystem::process() {
+  // Touches that ended last frame have had their frame: they no longer belong to anything.
+  for (int finger : endedTouches_)
+    interfaceTouches_.erase(finger);
+  endedTouches_.clear();
   if (!inputOn()) return;
   for (const engine::Touch& t : engine::Input::touches()) {
     switch (t.phase) {
@@ -97,6 +103,7 @@ void EventSystem::process() {
       }
       case engine::TouchPhase::Ended:
       case engine::TouchPhase::Canceled: {
+        endedTouches_.insert(t.fingerId);
         auto it = pointers_.find(t.fingerId);
         if (it == pointers_.end()) break;
         it->second.data.delta = t.position - it->second.data.position;
@@ -116,6 +123,11 @@ void EventSystem::began(Pointer& p) {
   engine::SceneObject* over = hit ? hit->object : nullptr;
   p.data.pressedOn = handleOf(over);
   p.eligibleForClick = true;
+  if (over) {
+    interfaceTouches_.insert(p.data.fingerId);
+  } else {
+    interfaceTouches_.erase(p.data.fingerId);
+  }
 
   // Pressing something other than the selection (or nothing) clears it.
   auto [selectableObj, selectable] = findHandler<SelectableTag>(over);
@@ -175,6 +187,8 @@ void EventSystem::ended(Pointer& p) {
 void EventSystem::releaseAll() {
   auto pointers = std::move(pointers_);
   pointers_.clear();
+  interfaceTouches_.clear();
+  endedTouches_.clear();
   for (auto& entry : pointers) {
     auto& p = entry.second;  // a named reference: clang 14 cannot capture a structured binding
     executeOn<PointerUpHandler>(p.pressTarget.get(),

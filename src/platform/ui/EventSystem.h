@@ -26,6 +26,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <vector>
 
 #include "platform/engine/Component.h"
@@ -89,8 +90,12 @@ class EventSystem final : public engine::Component {
   static EventSystem* current();
   static EventSystem* of(engine::Scene& scene);
 
-  // Whether a touch (any touch when `fingerId` is negative) is over an element that takes
-  // taps, judged by a ray cast at its position this frame. False while input is off.
+  // Whether a touch (any touch when `fingerId` is negative) belongs to the interface: it
+  // began over an element that takes taps (a ray-cast target), or it is over one now. A touch
+  // that began over an element keeps belonging to the interface until it ends, the frame of
+  // its end included, even when the element went away under it (a button that closes its
+  // popup on release) or the finger slid off it. Whatever acts on the world behind the
+  // interface asks this first, so one tap never does both. False while input is off.
   static bool isPointerOverGameObject(int fingerId = -1);
   bool pointerOverGameObject(int fingerId = -1) const;
 
@@ -121,6 +126,9 @@ class EventSystem final : public engine::Component {
   void releaseAll();
 
   std::map<int, Pointer> pointers_;
+  // Fingers whose touch began over an element: kept until the frame after the touch ended.
+  std::set<int> interfaceTouches_;
+  std::set<int> endedTouches_;
   engine::Handle<engine::SceneObject> selected_;
 };
 

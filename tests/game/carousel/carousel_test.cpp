@@ -21,7 +21,7 @@ namespace {
 
 using FT = FireworkType;
 
-TEST(FireworkSkyshotTypeTest, TheTableHoldsTenShotsPerFamilyInIdOrder) {
+TEST(FireworkSkyshotTypeTest, TheTableHoldsEachFamilysShotsInIdOrder) {
   auto singles = FireworkSkyshotType::GetAllRocketOfType(FT::SingleShotSkyRocket);
   auto multis = FireworkSkyshotType::GetAllRocketOfType(FT::MultiShotSkyRocket);
   ASSERT_EQ(singles.size(), 10u);
@@ -36,11 +36,18 @@ TEST(FireworkSkyshotTypeTest, TheTableHoldsTenShotsPerFamilyInIdOrder) {
     EXPECT_EQ(singles[i].FireworkType, FT::SingleShotSkyRocket);
     EXPECT_EQ(multis[i].FireworkType, FT::MultiShotSkyRocket);
   }
-  EXPECT_TRUE(FireworkSkyshotType::GetAllRocketOfType(FT::UsSkyRocket).empty());
+  auto us = FireworkSkyshotType::GetAllRocketOfType(FT::UsSkyRocket);
+  ASSERT_EQ(us.size(), 3u);
+  EXPECT_EQ(us.front().Name, "Stars and Stripes");
+  EXPECT_EQ(us[2].IconPath, "Images/UsFireworks/us_eagle");
   EXPECT_TRUE(FireworkSkyshotType::GetAllRocketOfType(FT::FireShow).empty());
 
-  EXPECT_EQ(FireworkSkyshotType::GetSkyShot(FT::UsSkyRocket, 2)->Name, "Christmas Invasion")
-      << "other families read the single shots";
+  EXPECT_EQ(FireworkSkyshotType::GetSkyShot(FT::UsSkyRocket, 2)->Name, "Golden Eagle");
+  EXPECT_EQ(FireworkSkyshotType::GetSkyShot(FT::UsSkyRocket, 2)->FireworkType, FT::UsSkyRocket)
+      << "a USA special is never taken for the single shot of its number";
+  EXPECT_FALSE(FireworkSkyshotType::GetSkyShot(FT::UsSkyRocket, 3));
+  EXPECT_EQ(FireworkSkyshotType::GetSkyShot(FT::FireShow, 2)->Name, "Christmas Invasion")
+      << "a family without varieties of its own reads the single shots";
   EXPECT_EQ(FireworkSkyshotType::GetSkyShot(FT::MultiShotSkyRocket, 9)->Name, "Palm Spectre");
   EXPECT_FALSE(FireworkSkyshotType::GetSkyShot(FT::SingleShotSkyRocket, 10));
   EXPECT_FALSE(FireworkSkyshotType::GetSkyShot(FT::SingleShotSkyRocket, -1));

@@ -93,7 +93,7 @@ TEST_F(CatalogTest, AFamilyShowsItsTextsAndOneLoopingTilePerVarietyInIdOrder) {
     EXPECT_EQ(tile->getComponent<FireworkVideoScript>()->rawImage->texture(), target.texture());
   }
 
-  // Another family replaces the strip; the USA family has texts but no varieties.
+  // Another family replaces the strip; the USA family has three varieties.
   open(FT::MultiShotSkyRocket);
   EXPECT_EQ(text(catalog->textTitle), "Multishot Fireworks");
   EXPECT_EQ(text(catalog->textCount), "10 Varieties");
@@ -106,10 +106,11 @@ TEST_F(CatalogTest, AFamilyShowsItsTextsAndOneLoopingTilePerVarietyInIdOrder) {
   EXPECT_EQ(text(catalog->textTitle), "USA Fireworks");
   EXPECT_EQ(text(catalog->textDescription),
             "Theme-based fireworks, celebrating USA in all its glory.");
-  EXPECT_EQ(text(catalog->textCount), "0 Varieties");
-  EXPECT_TRUE(catalog->tiles().empty());
+  EXPECT_EQ(text(catalog->textCount), "3 Varieties");
+  ASSERT_EQ(catalog->tiles().size(), 3u);
+  EXPECT_EQ(playerOf(*catalog->tiles()[1]).sourceName(), "Videos/UsShot/us_torch");
   run(0.1);
-  EXPECT_EQ(catalog->horizontalScrollSnap->scrollRect()->content()->transform().childCount(), 0)
+  EXPECT_EQ(catalog->horizontalScrollSnap->scrollRect()->content()->transform().childCount(), 3)
       << "the old tiles are gone";
 }
 

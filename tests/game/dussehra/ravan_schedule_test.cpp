@@ -110,15 +110,17 @@ TEST(DateUtilTest, FestivalDayCountsWholeDaysToTheBurning) {
 TEST(SchedulePhasesTest, PhasesAroundTheBurningTime) {
   struct Case {
     const char* now;
-    bool dayNotice, finalBurst, burns;
+    bool dayNotice, finalBurst, burns, over;
   } cases[] = {
-      {"2020-10-23T11:59:00", true, false, false},   // B - 43 h - 1 min: too early
-      {"2020-10-23T12:01:00", false, false, false},  // B - 43 h + 1 min: countdown
-      {"2020-10-25T06:44:59", false, false, false},  // just before the final quarter hour
-      {"2020-10-25T06:50:00", false, true, false},   // B - 10 min
-      {"2020-10-25T07:01:00", false, true, true},    // B + 1 min: burning
-      {"2020-10-25T07:02:07", false, true, true},    // B + 127 s, still within D
-      {"2020-10-25T07:03:00", false, true, false},   // B + 3 min: over, no automatic start
+      {"2020-10-23T11:59:00", true, false, false, false},   // B - 43 h - 1 min: too early
+      {"2020-10-23T12:01:00", false, false, false, false},  // B - 43 h + 1 min: countdown
+      {"2020-10-25T06:44:59", false, false, false, false},  // before the final quarter hour
+      {"2020-10-25T06:50:00", false, true, false, false},   // B - 10 min
+      {"2020-10-25T07:01:00", false, true, true, false},    // B + 1 min: burning
+      {"2020-10-25T07:02:07", false, true, true, false},    // B + 127 s, still within D
+      // B + 3 min: no automatic start any more, so no promise of a burning: the festival is
+      // over.
+      {"2020-10-25T07:03:00", false, false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.now);
@@ -133,16 +135,20 @@ TEST(SchedulePhasesTest, PhasesAroundTheBurningTime) {
     notice.setActive(false);
     auto& final = s.createObject("Panel_FinalRavanBrustScreen");
     final.setActive(false);
+    auto& over = s.createObject("Panel_FestivalOver");
+    over.setActive(false);
     auto& r = s.instantiate(content::ravanaTemplate());
     auto& m = s.createObject("Dussehra").addComponent<ManageRavanUtil>();
     m.Panel_DayNotice = notice.handle();
     m.Panel_FinalRavanBrustScreen = final.handle();
+    m.Panel_FestivalOver = over.handle();
     m.addRavan(r);
     s.createObject("Viewer").addComponent<LookAtObject>();
     s.tick(1.0f / 60.0f);
     m.Manage_Visibility_Timer(true);
     EXPECT_EQ(notice.activeSelf(), c.dayNotice);
     EXPECT_EQ(final.activeSelf(), c.finalBurst);
+    EXPECT_EQ(over.activeSelf(), c.over);
     EXPECT_EQ(r.transform()
                   .child(4)
                   ->object()

@@ -10,6 +10,7 @@
 #include "dussehra/DussehraRepo.h"
 #include "economy/UserRepo.h"
 #include "game/economy/account_test_support.h"
+#include "platform/cloud/RemoteConfig.h"
 #include "platform/engine/App.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/EventBus.h"
@@ -194,7 +195,19 @@ TEST_F(ScreenTest, TheTapDetectorReportsShortPressesLateAndNeverDrags) {
   EXPECT_EQ(clicks, 1);
 }
 
+TEST_F(ScreenTest, WithTheChatOffTheTutorialEndsAfterItsFirstPage) {
+  open();
+  auto& tutorial = at("tutorialView");
+  EXPECT_TRUE(tutorial.activeSelf() && tutorial.transform().child(0)->object().activeSelf());
+  ui->OnTutorialClicked();
+  EXPECT_FALSE(tutorial.activeSelf()) << "no page about greetings the player cannot send";
+  EXPECT_EQ(engine::Prefs::getInt("tutorial_seen"), 2);
+  EXPECT_EQ(count("panel_removed", "tutorialView"), 1);
+  EXPECT_TRUE(at("fireworkLaunchHelperView").activeSelf());
+}
+
 TEST_F(ScreenTest, TheTutorialWalksTwoPagesThenRepeatsItsEnd) {
+  cloud::RemoteConfig::defaultInstance().setDefaults({{"chat_visible_dussehra", true}});
   open();  // a first visit opens the tutorial on its first page
   auto& tutorial = at("tutorialView");
   auto page = [&](int i) { return tutorial.transform().child(i)->object().activeSelf(); };
@@ -258,7 +271,7 @@ TEST_F(ScreenTest, AfterTheGuideTheScreenShowsItsPanelsAndTakesAnEffigyPath) {
   EXPECT_EQ(stops, 1);
 }
 
-TEST_F(ScreenTest, TypeButtonsFillThePagerAndMultiShotTwiceOpensTheCatalogue) {
+TEST_F(ScreenTest, TypeButtonsFillThePagerAndAPickedMultiShotOpensTheCatalogue) {
   engine::Prefs::setInt("tutorial_seen", 2);
   open();
   auto& name = *ui->firworkName;
@@ -273,11 +286,19 @@ TEST_F(ScreenTest, TypeButtonsFillThePagerAndMultiShotTwiceOpensTheCatalogue) {
   EXPECT_EQ(iconPaths[9], "Images/MultiFireworks/Palm");
   EXPECT_TRUE(at("bottomPanelView/TypeButtons/BT_MultiShot/Dot").activeSelf());
 
+  // Opening on multi shots, the screen tells the game controller so: what it shows launches.
+  EXPECT_EQ(types, std::vector<FireworkType>{FireworkType::MultiShotSkyRocket});
+  // The first tap on the family the screen opened on picks it; it opens no catalogue.
+  ui->onMultiShotClicked();
+  EXPECT_FALSE(at("FireworkCatalogView").activeSelf());
+  EXPECT_EQ(items().size(), 10u);
+
   ui->onUsSpecialClicked();
-  EXPECT_TRUE(items().empty());
-  EXPECT_EQ(name.text(), "") << "the USA family has no varieties to name";
-  EXPECT_FALSE(at("bottomPanelView/TypeButtons/BT_MultiShot/Dot").activeSelf());
   tick();  // the old items go at the end of the frame
+  EXPECT_EQ(items().size(), 3u);
+  EXPECT_EQ(name.text(), "Stars and Stripes");
+  EXPECT_FALSE(at("bottomPanelView/TypeButtons/BT_MultiShot/Dot").activeSelf());
+  tick();
 
   ui->onMultiShotClicked();
   EXPECT_EQ(items().size(), 10u);
@@ -286,9 +307,10 @@ TEST_F(ScreenTest, TypeButtonsFillThePagerAndMultiShotTwiceOpensTheCatalogue) {
   EXPECT_TRUE(at("FireworkCatalogView").activeSelf());
   EXPECT_EQ(catalogTypes, std::vector<FireworkType>{FireworkType::MultiShotSkyRocket});
   EXPECT_EQ(count("panel_added", "FireworkCatalogView"), 1);
-  EXPECT_EQ(types, (std::vector<FireworkType>{FireworkType::UsSkyRocket,
-                                              FireworkType::MultiShotSkyRocket}));
-  EXPECT_EQ(analytics("multi_shot_icon_clicked").size(), 2u);
+  EXPECT_EQ(types,
+            (std::vector<FireworkType>{FireworkType::MultiShotSkyRocket, FireworkType::UsSkyRocket,
+                                       FireworkType::MultiShotSkyRocket}));
+  EXPECT_EQ(analytics("multi_shot_icon_clicked").size(), 3u);
 }
 
 TEST_F(ScreenTest, ATappedItemMovesThePagerAndTheSettledOneIsSelected) {
@@ -320,6 +342,7 @@ TEST_F(ScreenTest, TheFireShowChoiceDependsOnWhetherOneIsRunning) {
     types.clear();
     freshScene();
     open();
+    types.clear();  // the family the screen opened on
     if (running) engine::EventBus::publish("fire_show_started", std::string());
     ui->onFireShowClicked();
     ui->onFireShowClicked();  // already chosen: nothing more
@@ -333,9 +356,26 @@ TEST_F(ScreenTest, TheFireShowChoiceDependsOnWhetherOneIsRunning) {
   }
 }
 
-TEST_F(ScreenTest, TheBackKeyClosesTheCatalogueFirstThenQuits) {
-  engine::Prefs::setInt("tutorial_seen", 2);
+TEST_F(ScreenTest, TheBackKeyClosesWhatIsOpenBeforeItQuits) {
+  // The tutorial: leaving it finishes it.
   open();
+  ASSERT_TRUE(at("tutorialView").activeInHierarchy());
+  pressBack();
+  EXPECT_FALSE(at("tutorialView").activeSelf());
+  EXPECT_EQ(count("panel_removed", "tutorialView"), 1);
+  EXPECT_EQ(engine::Prefs::getInt("tutorial_seen", 0), 2);
+  EXPECT_FALSE(engine::App::quitRequested());
+
+  // The free-coins popup slides out and is gone; the app stays.
+  ui->OpenPurchaseCoinsPopup();
+  seconds(0.8);
+  ASSERT_TRUE(sc().find(content::DUSSEHRA_CANVAS)->transform().find("PurchaseCoinsPopup"));
+  pressBack();
+  EXPECT_FALSE(engine::App::quitRequested());
+  seconds(1.0);
+  EXPECT_FALSE(sc().find(content::DUSSEHRA_CANVAS)->transform().find("PurchaseCoinsPopup"));
+  EXPECT_FALSE(engine::App::quitRequested());
+
   ui->OpenFireworksCatalogForFireShow();
   pressBack();
   EXPECT_FALSE(at("FireworkCatalogView").activeSelf());

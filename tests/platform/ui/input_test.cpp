@@ -80,6 +80,33 @@ TEST_F(InputTest, PressingSelectsAndPointerOverFollowsTheTouch) {
   touch({100, 100}, engine::TouchPhase::Ended);
 }
 
+TEST_F(InputTest, ATouchThatBeganOnTheInterfaceStaysItsUntilItEnds) {
+  // The button hides itself on release: the frame of the release still counts as the
+  // interface's, so nothing behind it takes the same tap.
+  ok->addListener([this] { okRect->object().setActive(false); });
+  touch(okPoint, engine::TouchPhase::Began);
+  touch(okPoint, engine::TouchPhase::Ended);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_TRUE(EventSystem::isPointerOverGameObject(0));
+  touch(okPoint, engine::TouchPhase::Began);
+  EXPECT_FALSE(EventSystem::isPointerOverGameObject(0)) << "the next touch lands on nothing";
+  touch(okPoint, engine::TouchPhase::Ended);
+  okRect->object().setActive(true);
+
+  // Sliding off the button onto empty screen keeps the touch the interface's.
+  touch(okPoint, engine::TouchPhase::Began);
+  touch({540, 1500}, engine::TouchPhase::Moved);
+  EXPECT_TRUE(EventSystem::isPointerOverGameObject());
+  touch({540, 1500}, engine::TouchPhase::Ended);
+  EXPECT_TRUE(EventSystem::isPointerOverGameObject());
+  // A touch that began on nothing is not the interface's until it is over an element.
+  touch({540, 1500}, engine::TouchPhase::Began);
+  EXPECT_FALSE(EventSystem::isPointerOverGameObject());
+  touch(okPoint, engine::TouchPhase::Moved);
+  EXPECT_TRUE(EventSystem::isPointerOverGameObject());
+  touch(okPoint, engine::TouchPhase::Ended);
+}
+
 TEST_F(InputTest, DraggingAScrollViewFromOneOfItsButtonsIsNoClick) {
   auto& view = box(*canvas, "View", {0, 300}, {800, 300});
   auto& scroll = view.object().addComponent<ScrollRect>();
