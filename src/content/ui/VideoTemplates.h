@@ -18,6 +18,9 @@
 namespace glimora::content {
 
 inline constexpr const char* SHARE_VIDEO_POPUP_PATH = "_prefabs/UI/popup_share_video";
+// Where the recording's watermark stands on the 1080 x 1920 canvas (anchor and pivot, offset).
+inline constexpr ui::Vec2 WATERMARK_ANCHOR{0.0f, 0.0f};
+inline constexpr ui::Vec2 WATERMARK_POSITION{30.0f, 400.0f};
 
 // The sheet: a title, the still picture as the video button (its second child is the play
 // symbol, the video surface lies over it), a back button, and a row of share buttons, each
@@ -144,15 +147,24 @@ inline VideoRecorderUI& addRecordingInterface(engine::Scene& scene) {
   button.onTouchUp.subscribe([recorderHandle] {
     if (VideoRecorder* r = recorderHandle.get()) r->StopRecording();
   });
-  auto& mark = node(canvasObj, "WaterMark", {1, 1}, {1, 1}, {1, 1}, {-30, -30}, {300, 70});
-  label(mark, "Glimora", 44, {1, 1, 1, 0.6f}, ui::TextAnchor::MiddleRight);
+  // The watermark is part of the camera's picture, so the video carries it; the button and
+  // its timer are not. It sits in a corner the game screens leave free.
+  auto& markCanvasObj = scene.createObject("WaterMarkCanvas");
+  auto& markCanvas = markCanvasObj.addComponent<ui::Canvas>();
+  markCanvas.setReferenceResolution({1080, 1920}, 0.0f);
+  markCanvas.setInCameraPicture(true);
+  auto& mark = node(markCanvasObj, "WaterMark", WATERMARK_ANCHOR, WATERMARK_ANCHOR,
+                    WATERMARK_ANCHOR, WATERMARK_POSITION, {300, 70});
+  label(mark, "Glimora", 44, {1, 1, 1, 0.6f}, ui::TextAnchor::MiddleLeft);
   mark.object().setActive(false);
+  // Under the button, lit while a recording may start.
   auto& start =
       node(button.object(), "StartIcon", {0.5f, 0}, {0.5f, 0}, {0.5f, 1}, {0, -8}, {120, 8});
   image(start, ACCENT, false);
+  // The stop symbol, a square where the record symbol was, while recording.
   auto& stop =
-      node(button.object(), "StopIcon", {0.5f, 0}, {0.5f, 0}, {0.5f, 1}, {0, -8}, {120, 8});
-  image(stop, {0.93f, 0.2f, 0.24f, 1}, false);
+      node(button.object(), "StopIcon", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {56, 56});
+  image(stop, INK, false);
   stop.object().setActive(false);
   auto& ui = scene.createObject("VideoRecorderUI").addComponent<VideoRecorderUI>();
   ui.canvas = canvas.handleAs<ui::RectTransform>();
