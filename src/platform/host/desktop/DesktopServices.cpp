@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <span>
+#include <string_view>
 
 #include "platform/engine/Log.h"
 #include "platform/media/Browser.h"
@@ -88,7 +89,11 @@ void installDesktopServices() {
   media::Browser::setLauncher(media::Browser::xdgOpenLauncher);
   media::Permissions::setPresenter(askInDialog);
   if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
-  if (SDL_GetNumAudioDevices(1) > 0) {
+  // SDL's dummy driver (no sound hardware, or SDL_AUDIODRIVER=dummy) offers a capture device
+  // that only ever hears silence: that is no microphone.
+  const char* driver = SDL_GetCurrentAudioDriver();
+  const bool dummy = driver && std::string_view(driver) == "dummy";
+  if (!dummy && SDL_GetNumAudioDevices(1) > 0) {
     media::Microphone::setCurrent(std::make_shared<SdlMicrophone>());
   } else {
     engine::Log::line("no microphone found: recordings hear the game's own sound");
