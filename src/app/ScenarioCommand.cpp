@@ -187,14 +187,29 @@ int runGame(const Args& args) {
   }
   auto scenario = firstScenario();
   std::cout << "Glimora: the app from a fresh install, headless (" << scenario.string() << ")\n"
-            << "Each line is one traced event: scene time, kind, what happened.\n\n";
+            << "Each line is one traced event: scene time, kind, what happened (the scene\n"
+            << "objects made and removed, hundreds of them, are left out).\n\n";
   host::RunOptions options;
   options.dataDir = engine::dataDir() / "demo";
   options.fresh = true;
   const auto sound = engine::dataDir() / "demo-sound.wav";
   options.audioPath = sound;
-  options.onEvent = [](const nlohmann::json& e) { std::cout << formatEvent(e) << "\n"; };
+  options.onEvent = [](const nlohmann::json& e) {
+    if (e.value("k", "") != "object") std::cout << formatEvent(e) << "\n";
+  };
+  // The demo as a video too, picture and sound, at half the phone's screen.
+  const auto video = *options.dataDir / "demo.mp4";
+  render::ScreenVideo screen(video, 540, 960);
+  std::string videoError;
+  options.onHost = [&screen, &videoError](host::HeadlessHost& h) {
+    try {
+      screen.attach(h);
+    } catch (const std::exception& e) {
+      videoError = e.what();  // the demo still runs; it says why there is no video
+    }
+  };
   auto result = host::runScenarioFile(scenario, options);
+  if (videoError.empty()) videoError = screen.finish();
   if (!result.ok) {
     std::cerr << "demo failed: " << result.error << "\n";
     return EXIT_FAILED;
@@ -203,6 +218,12 @@ int runGame(const Args& args) {
               result.sceneTime, static_cast<long long>(result.frames),
               result.quit ? ", the app quit" : "");
   std::printf("Its sound, mixed on the audio clock: %s\n", sound.c_str());
+  if (!videoError.empty()) {
+    std::fprintf(stderr, "The demo's video was not written: %s\n", videoError.c_str());
+    return EXIT_FAILED;
+  }
+  std::printf("Its video, picture and sound (%lld frames): %s\n",
+              static_cast<long long>(screen.frames()), video.c_str());
   return 0;
 }
 

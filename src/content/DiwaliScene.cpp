@@ -15,6 +15,7 @@
 #include "economy/PopupManager.h"
 #include "economy/UserInformation.h"
 #include "platform/ar/ARSession.h"
+#include "platform/engine/Device.h"
 #include "platform/engine/Resources.h"
 #include "platform/engine/Scene.h"
 #include "platform/fx/Animation.h"
@@ -150,6 +151,7 @@ std::shared_ptr<fx::AnimationClip> slide(const char* name, float from, float to)
 }
 
 void build(engine::Scene& scene) {
+  engine::Screen::setSleepTimeout(engine::Screen::NEVER_SLEEP);  // awake while it plays
   // --- The AR session ---
   auto& session = scene.createObject("AR Session Origin");
   auto& origin = session.addComponent<ar::ARSessionOrigin>();

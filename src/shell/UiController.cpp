@@ -27,6 +27,7 @@
 #include "platform/cloud/Json.h"
 #include "platform/cloud/RemoteConfig.h"
 #include "platform/engine/App.h"
+#include "platform/engine/Device.h"
 #include "platform/engine/EventBus.h"
 #include "platform/engine/Input.h"
 #include "platform/engine/Log.h"
@@ -192,6 +193,7 @@ void UiController::onEnabled() {
 
 void UiController::onFirstRun() {
   if (!Instance.get()) Instance = handleAs<UiController>();
+  engine::Screen::setSleepTimeout(engine::Screen::NEVER_SLEEP);
 
   if (ui::PagedScroller* pager = horizontalScrollSnap.get()) {
     pagerSelection_ =

@@ -1,6 +1,8 @@
 #include "video/VideoRecordButton.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "backend/RemoteConfigRepo.h"
 #include "platform/cloud/Analytics.h"
@@ -16,7 +18,10 @@
 namespace glimora {
 
 std::string VideoRecordButton::ElapsedLabel(int seconds) {
-  return (seconds < 10 ? "00:0" : "00:") + std::to_string(seconds);
+  seconds = std::max(seconds, 0);
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d", seconds / 60, seconds % 60);
+  return text;
 }
 
 void VideoRecordButton::onCreated() {

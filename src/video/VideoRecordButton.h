@@ -1,7 +1,7 @@
 // The record button: a tap starts a recording after 0.2 s (a second tap within them records
 // nothing), the next tap stops it, and it stops by itself at `MaxRecordingTime`. While it
-// records, the ring fills, the face empties and the label counts the whole seconds ("00:07",
-// "00:42", and "00:75" past a minute: the seconds are not carried into minutes).
+// records, the ring fills, the face empties and the label counts the minutes and whole seconds
+// ("00:07", "00:42", "01:15").
 //
 // The limit is 60 s when the button is made; each time it is enabled it takes the remote value
 // "max_recording_time" (default 120), and while enabled "fire_show_started" raises it to 120
@@ -50,7 +50,7 @@ class VideoRecordButton : public engine::Component {
   // A ground cracker was placed.
   void OnObjectPlacedOnGround();
 
-  // The label for `seconds` elapsed ("00:0" + seconds below 10, else "00:" + seconds).
+  // The label for `seconds` elapsed: minutes and seconds, two digits each ("01:05").
   static std::string ElapsedLabel(int seconds);
 
  protected:

@@ -70,8 +70,8 @@ UserInformation& addProfileStrip(engine::SceneObject& canvas, const ProfileStrip
                      {-coinsLeft - 12.0f - markWidth, half});
   strip.uerCoins =
       label(coins, "", half * 0.8f, ACCENT, ui::TextAnchor::MiddleLeft).handleAs<ui::Text>();
-  auto& mark = node(card.object(), "CoinDeduct", {1, 0}, {1, 0}, {1, 0}, {-12, 8},
-                    {markWidth, half});
+  auto& mark =
+      node(card.object(), "CoinDeduct", {1, 0}, {1, 0}, {1, 0}, {-12, 8}, {markWidth, half});
   strip.coinDeduct =
       label(mark, "", half * 0.7f, SPENT, ui::TextAnchor::MiddleRight).handleAs<ui::Text>();
   auto& pop = mark.object().addComponent<fx::Animation>();
@@ -82,8 +82,7 @@ UserInformation& addProfileStrip(engine::SceneObject& canvas, const ProfileStrip
 
   // --- The festival badge ---
   const float b = layout.badgeSize;
-  auto& badge =
-      node(canvas, "DayBadge", {1, 1}, {1, 1}, {1, 1}, layout.badgeOffset, {b, b});
+  auto& badge = node(canvas, "DayBadge", {1, 1}, {1, 1}, {1, 1}, layout.badgeOffset, {b, b});
   ui::Image& badgeBg = image(badge, BADGE, true);
   strip.spriteWithDay = iconSprite("shape_disc");
   strip.spriteWithEvent = iconSprite("shape_ring");

@@ -18,6 +18,9 @@
 namespace glimora::content {
 
 inline constexpr const char* SHARE_VIDEO_POPUP_PATH = "_prefabs/UI/popup_share_video";
+// Where the recording's watermark stands on the 1080 x 1920 canvas (anchor and pivot, offset).
+inline constexpr ui::Vec2 WATERMARK_ANCHOR{0.0f, 0.0f};
+inline constexpr ui::Vec2 WATERMARK_POSITION{30.0f, 400.0f};
 
 // The sheet: a title, the still picture as the video button (its second child is the play
 // symbol, the video surface lies over it), a back button, and a row of share buttons, each
@@ -125,14 +128,11 @@ inline VideoRecordButton& buildRecordButton(engine::SceneObject& parent) {
   return b;
 }
 
-// The recording interface of a game screen: the recorder, the record button (bottom right),
-// the watermark shown while recording, and the share sheet, under a canvas of their own. The
-// button starts and stops the recorder.
 // Moves the recording interface's watermark (hidden until a recording starts) to the top-left
 // corner at `offset` from the canvas's top left, `size` large, for the scene to put it where
 // its screen leaves room.
 inline void placeWaterMark(engine::Scene& scene, engine::Vec2 offset, engine::Vec2 size) {
-  engine::SceneObject* canvas = scene.find("RecordingCanvas");
+  engine::SceneObject* canvas = scene.find("WaterMarkCanvas");
   engine::Transform* mark = canvas ? canvas->transform().find("WaterMark") : nullptr;
   if (!mark) return;
   if (auto* rt = mark->object().getComponent<ui::RectTransform>()) {
@@ -145,6 +145,9 @@ inline void placeWaterMark(engine::Scene& scene, engine::Vec2 offset, engine::Ve
     text->setAlignment(ui::TextAnchor::MiddleLeft);
 }
 
+// The recording interface of a game screen: the recorder, the record button (bottom right),
+// the watermark shown while recording, and the share sheet, under a canvas of their own. The
+// button starts and stops the recorder.
 inline VideoRecorderUI& addRecordingInterface(engine::Scene& scene) {
   using namespace popup_layout;
   auto& canvasObj = scene.createObject("RecordingCanvas");
@@ -162,15 +165,24 @@ inline VideoRecorderUI& addRecordingInterface(engine::Scene& scene) {
   button.onTouchUp.subscribe([recorderHandle] {
     if (VideoRecorder* r = recorderHandle.get()) r->StopRecording();
   });
-  auto& mark = node(canvasObj, "WaterMark", {1, 1}, {1, 1}, {1, 1}, {-30, -30}, {300, 70});
-  label(mark, "Glimora", 44, {1, 1, 1, 0.6f}, ui::TextAnchor::MiddleRight);
+  // The watermark is part of the camera's picture, so the video carries it; the button and
+  // its timer are not. It sits in a corner the game screens leave free.
+  auto& markCanvasObj = scene.createObject("WaterMarkCanvas");
+  auto& markCanvas = markCanvasObj.addComponent<ui::Canvas>();
+  markCanvas.setReferenceResolution({1080, 1920}, 0.0f);
+  markCanvas.setInCameraPicture(true);
+  auto& mark = node(markCanvasObj, "WaterMark", WATERMARK_ANCHOR, WATERMARK_ANCHOR,
+                    WATERMARK_ANCHOR, WATERMARK_POSITION, {300, 70});
+  label(mark, "Glimora", 44, {1, 1, 1, 0.6f}, ui::TextAnchor::MiddleLeft);
   mark.object().setActive(false);
+  // Under the button, lit while a recording may start.
   auto& start =
       node(button.object(), "StartIcon", {0.5f, 0}, {0.5f, 0}, {0.5f, 1}, {0, -8}, {120, 8});
   image(start, ACCENT, false);
+  // The stop symbol, a square where the record symbol was, while recording.
   auto& stop =
-      node(button.object(), "StopIcon", {0.5f, 0}, {0.5f, 0}, {0.5f, 1}, {0, -8}, {120, 8});
-  image(stop, {0.93f, 0.2f, 0.24f, 1}, false);
+      node(button.object(), "StopIcon", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {56, 56});
+  image(stop, INK, false);
   stop.object().setActive(false);
   auto& ui = scene.createObject("VideoRecorderUI").addComponent<VideoRecorderUI>();
   ui.canvas = canvas.handleAs<ui::RectTransform>();
@@ -186,8 +198,10 @@ inline VideoRecorderUI& addRecordingInterface(engine::Scene& scene) {
 // as a popup covers everything behind it.
 inline void recordingUnder(engine::Scene& scene, VideoRecorderUI& recording,
                            ui::RectTransform& screen) {
-  if (engine::SceneObject* canvas = scene.find("RecordingCanvas")) {
-    if (auto* c = canvas->getComponent<ui::Canvas>()) c->setSortingOrder(-1);
+  for (const char* name : {"RecordingCanvas", "WaterMarkCanvas"}) {
+    if (engine::SceneObject* canvas = scene.find(name)) {
+      if (auto* c = canvas->getComponent<ui::Canvas>()) c->setSortingOrder(-1);
+    }
   }
   recording.canvas = screen.handleAs<ui::RectTransform>();
 }

@@ -2,6 +2,7 @@
 // them (the headless host from the scenario's "device").
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -18,7 +19,25 @@ class Screen {
   static int height() { return height_; }
   static void setSize(int width, int height) { width_ = width, height_ = height; }
 
+  // How long the idle device waits before the screen sleeps: NEVER_SLEEP keeps it awake (a
+  // game scene, while it runs), SYSTEM_SETTING leaves it to the system. Each scene load goes
+  // back to the system's setting. The host carries it out (the desktop holds off the screen
+  // saver; headless there is no screen to keep awake).
+  static constexpr int NEVER_SLEEP = -1;
+  static constexpr int SYSTEM_SETTING = -2;
+  static int sleepTimeout() { return sleepTimeout_; }
+  static void setSleepTimeout(int value) {
+    sleepTimeout_ = value;
+    if (sleepHandler_) sleepHandler_(value);
+  }
+  // The host's part; none by default.
+  static void setSleepTimeoutHandler(std::function<void(int)> handler) {
+    sleepHandler_ = std::move(handler);
+  }
+
  private:
+  static inline int sleepTimeout_ = SYSTEM_SETTING;
+  static inline std::function<void(int)> sleepHandler_;
   static inline int width_ = 1080;
   static inline int height_ = 1920;
   static inline ScreenOrientation orientation_ = ScreenOrientation::AutoRotation;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/engine/Device.h"
 #include "platform/engine/EventBus.h"
 #include "platform/engine/Input.h"
 #include "platform/engine/Log.h"
@@ -558,6 +559,7 @@ void Scene::applySceneLoad() {
   processDestroyQueue();
   activeIndex_ = index;
   activeName_ = info->name;
+  Screen::setSleepTimeout(Screen::SYSTEM_SETTING);  // a scene that wants it awake says so
   Trace::emit("scene", {{"op", "loaded"}, {"name", info->name}, {"index", index}});
   info->build(*this);
 }

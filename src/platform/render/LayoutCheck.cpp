@@ -41,9 +41,8 @@ std::string describe(const DrawnElement& e, int height) {
 }
 
 bool ignored(const DrawnElement& e, const LayoutCheckOptions& options) {
-  return std::any_of(options.ignore.begin(), options.ignore.end(), [&](const std::string& p) {
-    return e.path.compare(0, p.size(), p) == 0;
-  });
+  return std::any_of(options.ignore.begin(), options.ignore.end(),
+                     [&](const std::string& p) { return e.path.compare(0, p.size(), p) == 0; });
 }
 
 bool hasText(const std::string& text) {
@@ -52,8 +51,8 @@ bool hasText(const std::string& text) {
 
 }  // namespace
 
-std::vector<std::string> layoutFaults(const std::vector<DrawnElement>& drawn, int width,
-                                      int height, const LayoutCheckOptions& options) {
+std::vector<std::string> layoutFaults(const std::vector<DrawnElement>& drawn, int width, int height,
+                                      const LayoutCheckOptions& options) {
   // A tap-catching image at least half opaque hides whatever it covers whole that was drawn
   // before it: a veil the whole screen, a popup's card the buttons under it.
   auto covers = [](const DrawnElement& top, const DrawnElement& e) {
@@ -111,7 +110,8 @@ std::vector<std::string> layoutFaults(const std::vector<DrawnElement>& drawn, in
         continue;
       const float w = std::min(a.max.x, b.max.x) - std::max(a.min.x, b.min.x);
       const float h = std::min(a.max.y, b.max.y) - std::max(a.min.y, b.min.y);
-      if (w > tol && h > tol) faults.push_back(describe(a, height) + " overlaps " + describe(b, height));
+      if (w > tol && h > tol)
+        faults.push_back(describe(a, height) + " overlaps " + describe(b, height));
     }
   }
   return faults;

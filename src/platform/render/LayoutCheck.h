@@ -25,7 +25,7 @@ struct LayoutCheckOptions {
 };
 
 // One line per fault, in draw order; empty when the frame keeps the rule.
-std::vector<std::string> layoutFaults(const std::vector<DrawnElement>& drawn, int width,
-                                      int height, const LayoutCheckOptions& options = {});
+std::vector<std::string> layoutFaults(const std::vector<DrawnElement>& drawn, int width, int height,
+                                      const LayoutCheckOptions& options = {});
 
 }  // namespace glimora::render

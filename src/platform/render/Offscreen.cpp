@@ -142,6 +142,7 @@ std::optional<RgbImage> renderSceneRgb(engine::Scene& scene, int width, int heig
 std::string renderCameraRgb(const fx::Camera& camera, int width, int height, media::RgbImage& out) {
   RenderView view;
   view.camera = cameraPoseOf(camera);
+  view.interface = RenderView::Interface::CameraPicture;
   std::string why;
   auto image = renderSceneRgb(camera.object().scene(), width, height, view, &why);
   if (!image) return "camera picture: " + why;

@@ -1368,7 +1368,8 @@ struct SceneRenderer::Impl {
     flushUi(white, 0, nullptr);
   }
 
-  void drawInterface(engine::Scene& scene) {
+  void drawInterface(engine::Scene& scene, RenderView::Interface which) {
+    if (which == RenderView::Interface::None) return;
     glUseProgram(ui.id);
     glUniform2f(ui.at("uTarget"), static_cast<float>(width), static_cast<float>(height));
     glUniform1i(ui.at("uTex"), 0);
@@ -1376,8 +1377,10 @@ struct SceneRenderer::Impl {
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    for (ui::Canvas* canvas : ui::Canvas::inDrawOrder(scene))
+    for (ui::Canvas* canvas : ui::Canvas::inDrawOrder(scene)) {
+      if (which == RenderView::Interface::CameraPicture && !canvas->inCameraPicture()) continue;
       drawElement(canvas->object(), {});
+    }
     glDisable(GL_SCISSOR_TEST);
     glEnable(GL_DEPTH_TEST);
   }
@@ -1513,7 +1516,7 @@ FrameStats SceneRenderer::render(engine::Scene& scene, int width, int height,
   s.drawSceneMeshes(scene);
   s.drawParticles(scene, static_cast<unsigned>(target), view.halfSizeDenseParticles);
   s.recordElements = view.recordElements;
-  s.drawInterface(scene);
+  s.drawInterface(scene, view.interface);
   glBindVertexArray(0);
   glUseProgram(0);
   return s.stats;

@@ -18,7 +18,8 @@
 //     system, additive unless the system's object has a Renderer whose material sets
 //     "_Additive" to 0; dense sprites go through a half-size layer (see RenderView);
 //   - the interface: images (sprite, colour, fill), raw images, text with rich-text sizes and
-//     colours, masks as scissor rectangles; inactive objects and disabled graphics are skipped.
+//     colours, masks as scissor rectangles; inactive objects and disabled graphics are skipped;
+//     the view says which canvases (a picture of the camera has only the camera's own).
 //
 // Needs a current OpenGL 3.3 core context for its whole life (create, draw and destroy on the
 // thread that owns it). Main thread only.
@@ -70,6 +71,11 @@ struct RenderView {
   // one); off draws them at full size however many there are (slower on a software
   // rasteriser).
   bool halfSizeDenseParticles = true;
+  // Which canvases are drawn: all of them (the screen), only those that belong to the camera's
+  // picture (ui::Canvas::inCameraPicture: what a recording of the camera shows, such as its
+  // watermark), or none.
+  enum class Interface { All, CameraPicture, None };
+  Interface interface = Interface::All;
   // Keep a record of every interface element drawn (FrameStats::elements), for layout checks
   // and tools that need to know what a player sees where.
   bool recordElements = false;

@@ -27,6 +27,11 @@ namespace glimora::ui {
 
 class Canvas final : public engine::Component {
  public:
+  // A canvas in the camera's picture is drawn into what the camera renders (a recording of the
+  // camera shows it, as a watermark); the others lie over the screen only.
+  bool inCameraPicture() const { return inCameraPicture_; }
+  void setInCameraPicture(bool on) { inCameraPicture_ = on; }
+
   int sortingOrder() const { return sortingOrder_; }
   void setSortingOrder(int order) { sortingOrder_ = order; }
 
@@ -52,6 +57,7 @@ class Canvas final : public engine::Component {
 
  private:
   int sortingOrder_ = 0;
+  bool inCameraPicture_ = false;
   std::optional<Vec2> reference_;
   float match_ = 0.0f;
   RectTransform* rect_ = nullptr;

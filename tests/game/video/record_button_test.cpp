@@ -85,7 +85,7 @@ TEST_F(RecordButtonTest, AFireShowRaisesTheLimitOfTheRunningRecording) {
   engine::EventBus::publish("fire_show_started", "");
   runFor(45.3);
   EXPECT_EQ(ups, 0) << "75 s into a fire show";
-  EXPECT_EQ(label(), "00:75") << "seconds are not carried into minutes";
+  EXPECT_EQ(label(), "01:15");
   runFor(45.2);
   EXPECT_EQ(ups, 1);
   EXPECT_EQ(analyticsCount("video_recording_stopped_after_time"), 1);

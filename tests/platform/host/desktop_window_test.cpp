@@ -1,5 +1,6 @@
 // The desktop host in a real window: under an Xvfb display of its own, the window opens and
-// draws, a click on a button taps it, and Escape quits with status 0.
+// draws, traces where its buttons are, a click on one taps it, Escape quits with status 0, and
+// the record button records what the camera shows with the game's sound.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -7,17 +8,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
-#include "content/Content.h"
-#include "content/ui/PopupGallery.h"
-#include "platform/engine/Engine.h"
-#include "platform/host/headless/HeadlessHost.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/RectTransform.h"
+#include "platform/media/mp4_probe.h"
 
 extern char** environ;
 
@@ -116,32 +117,34 @@ struct DesktopWindow : ::testing::Test {
 // The gallery is laid out for a phone screen of 1080 x 1920.
 constexpr int W = 1080, H = 1920;
 
-// Where a tappable button of the gallery is on the screen (window points from the
-// top left), laid out by the same code the game runs.
-std::pair<int, int> buttonOnScreen() {
-  content::registerAll();
-  HeadlessHost::Options o;
-  o.dataDir = fs::temp_directory_path() / ("glimora-layout-" + std::to_string(::getpid()));
-  HeadlessHost host(o);
-  engine::Screen::setSize(W, H);
-  host.scene().loadScene(content::POPUP_GALLERY_SCENE_NAME);
-  host.frame();
-  for (ui::Button* b : host.scene().findObjectsOfType<ui::Button>()) {
-    auto* rect = b->object().getComponent<ui::RectTransform>();
-    if (!rect) continue;
-    auto c = rect->worldCenter();
-    if (c.x > 10 && c.x < W - 10 && c.y > 10 && c.y < H - 10) {
-      fs::remove_all(*o.dataDir);
-      return {static_cast<int>(c.x), H - static_cast<int>(c.y)};
+// The trace's rect events so far, in order.
+std::vector<nlohmann::json> rectEvents(const fs::path& trace) {
+  std::vector<nlohmann::json> out;
+  std::ifstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    auto e = nlohmann::json::parse(line, nullptr, false);
+    if (!e.is_discarded() && e.value("k", "") == "ui" && e.value("op", "") == "rect")
+      out.push_back(e);
+  }
+  return out;
+}
+
+// The centre of the last rectangle traced for an element whose path ends in `name` (window
+// points), if any.
+std::optional<std::pair<int, int>> centreOf(const fs::path& trace, const std::string& name) {
+  std::optional<std::pair<int, int>> at;
+  for (const auto& e : rectEvents(trace)) {
+    const std::string path = e["path"];
+    if (path == name || path.ends_with("/" + name)) {
+      const auto& v = e["value"];
+      at = std::make_pair(v[0].get<int>() + v[2].get<int>() / 2,
+                          v[1].get<int>() + v[3].get<int>() / 2);
     }
   }
-  fs::remove_all(*o.dataDir);
-  return {-1, -1};
+  return at;
 }
 
 TEST_F(DesktopWindow, OpensDrawsTakesAClickAndQuitsOnEscape) {
-  auto [bx, by] = buttonOnScreen();
-  ASSERT_GE(bx, 0) << "the gallery has a button on screen";
   const fs::path trace = dir / "trace.jsonl";
   game = spawn(
       {GLIMORA_BINARY, "--window", std::to_string(W) + "x" + std::to_string(H), "--scene",
@@ -155,13 +158,33 @@ TEST_F(DesktopWindow, OpensDrawsTakesAClickAndQuitsOnEscape) {
   ASSERT_TRUE(waitFor(
       [&] { return readAll(trace).find("Window: 120 frames drawn") != std::string::npos; }, 60.0))
       << readAll(dir / "game.log");
-  const std::size_t before = readAll(trace).size();
+  // An outside driver finds the buttons through the trace: each one on screen has its rectangle
+  // in window points, where a click lands on it.
+  std::optional<nlohmann::json> target;
+  for (const auto& e : rectEvents(trace)) {
+    const auto& v = e["value"];
+    if (e["kind"] == "button" && v[0] >= 0 && v[1] >= 0 && v[0].get<int>() + v[2].get<int>() <= W &&
+        v[1].get<int>() + v[3].get<int>() <= H) {
+      target = e;
+      break;
+    }
+  }
+  ASSERT_TRUE(target) << "the gallery's buttons are traced with their rectangles";
+  const auto& v = (*target)["value"];
+  const int bx = v[0].get<int>() + v[2].get<int>() / 2, by = v[1].get<int>() + v[3].get<int>() / 2;
+  const std::string before = readAll(trace);
   ASSERT_EQ(run(x("search --sync --name Glimora mousemove --window %1 " + std::to_string(bx) + " " +
                   std::to_string(by) + " click 1")),
             0);
   EXPECT_TRUE(waitFor(
-      [&] { return readAll(trace).find("\"k\":\"ui\"", before) != std::string::npos; }, 20.0))
-      << "a ui event after the click at (" << bx << ", " << by << ")";
+      [&] {
+        const std::string now = readAll(trace);
+        for (const char* kind : {"\"k\":\"popup\"", "\"op\":\"text\"", "\"op\":\"active\""})
+          if (now.find(kind, before.size()) != std::string::npos) return true;
+        return false;
+      },
+      20.0))
+      << "the click at (" << bx << ", " << by << ") on " << (*target)["path"] << " did something";
   ASSERT_EQ(run(x("search --name Glimora key --window %1 Escape")), 0);
   int status = 0;
   ASSERT_TRUE(waitFor([&] { return waitpid(game, &status, WNOHANG) == game; }, 20.0));
@@ -169,6 +192,100 @@ TEST_F(DesktopWindow, OpensDrawsTakesAClickAndQuitsOnEscape) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << readAll(dir / "game.log");
   EXPECT_NE(readAll(dir / "game.log").find("Audio underruns: "), std::string::npos);
+}
+
+TEST_F(DesktopWindow, RecordsTheCameraWithTheGamesSound) {
+  if (run("command -v xwininfo > /dev/null && command -v ffprobe > /dev/null") != 0)
+    GTEST_SKIP() << "xwininfo and ffprobe are installed by scripts/setup";
+  const fs::path trace = dir / "trace.jsonl";
+  const fs::path videos = dir / "videos";
+  // A small window keeps the software renderer quick; the video is the recorder's own size.
+  game = spawn({GLIMORA_BINARY, "--window", "270x480", "--scene", "FestivalCalendar", "--data-dir",
+                (dir / "data").string(), "--trace", trace.string()},
+               {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy", "LP_NUM_THREADS=2",
+                "ASAN_OPTIONS=detect_leaks=0", "XDG_VIDEOS_DIR=" + videos.string()},
+               dir / "game.log");
+  ASSERT_GT(game, 0);
+  std::optional<std::pair<int, int>> button;
+  ASSERT_TRUE(waitFor([&] { return (button = centreOf(trace, "RecordButton")).has_value(); }, 60))
+      << readAll(dir / "game.log");
+  auto click = [&] {
+    return run(x("search --sync --name Glimora mousemove --window %1 " +
+                 std::to_string(button->first) + " " + std::to_string(button->second) +
+                 " click 1"));
+  };
+  ASSERT_EQ(click(), 0);
+  // The microphone's permission: the desktop asks in a dialog; Return allows.
+  if (!waitFor([&] { return readAll(trace).find("recording_started") != std::string::npos; }, 3)) {
+    // xdotool does not match the dialog's UTF-8 title; xwininfo lists it.
+    std::string id;
+    ASSERT_TRUE(waitFor(
+        [&] {
+          id = glimora::testing::runCommand("DISPLAY=" + display +
+                                            " xwininfo -root -tree 2>/dev/null | awk "
+                                            "'/\"Permission\"/ {print $1; exit}'");
+          while (!id.empty() && std::isspace(static_cast<unsigned char>(id.back())))
+            id.pop_back();
+          return !id.empty();
+        },
+        20))
+        << "the permission dialog";
+    ASSERT_EQ(run(x("key --window " + id + " Return")), 0);
+    ASSERT_TRUE(
+        waitFor([&] { return readAll(trace).find("\"granted\"") != std::string::npos; }, 20))
+        << readAll(dir / "game.log");
+    ASSERT_EQ(click(), 0);
+  }
+  ASSERT_TRUE(
+      waitFor([&] { return readAll(trace).find("recording_started") != std::string::npos; }, 20))
+      << readAll(dir / "game.log");
+  // Until the bomb has gone off, so the sound has its bang.
+  ASSERT_TRUE(waitFor(
+      [&] {
+        const std::string t = readAll(trace);
+        return t.find("\"clip\":\"bomb_explosion\"", t.find("recording_started")) !=
+               std::string::npos;
+      },
+      60))
+      << readAll(dir / "game.log");
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  ASSERT_EQ(click(), 0);
+  ASSERT_TRUE(
+      waitFor([&] { return readAll(trace).find("recording_saved") != std::string::npos; }, 60))
+      << readAll(dir / "game.log");
+
+  fs::path file;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(videos, ec); !ec && it != fs::end(it);
+       it.increment(ec))
+    if (it->path().extension() == ".mp4") file = it->path();
+  ASSERT_FALSE(file.empty()) << "the gallery copy under " << videos;
+  auto probed = glimora::testing::probe(file);
+  ASSERT_FALSE(probed.is_null());
+  auto video = glimora::testing::streamOf(probed, "video");
+  ASSERT_FALSE(video.is_null());
+  EXPECT_EQ(video["codec_name"], "h264");
+  EXPECT_EQ(video["width"], 1080);
+  EXPECT_EQ(video["height"], 1920);
+  EXPECT_GE(std::stoi(video["nb_read_frames"].get<std::string>()), 10);
+  // The camera's picture: the lit room, not a blank frame.
+  auto rgb = glimora::testing::decodeFrame(file, 0.3);
+  ASSERT_EQ(rgb.size(), 1080u * 1920u * 3u);
+  long long sum = 0, sumSq = 0;
+  for (std::uint8_t b : rgb) {
+    sum += b;
+    sumSq += static_cast<long long>(b) * b;
+  }
+  const double n = static_cast<double>(rgb.size()), mean = sum / n;
+  EXPECT_GT(mean, 8.0) << "not black";
+  EXPECT_GT(sumSq / n - mean * mean, 100.0) << "not one flat colour";
+  auto sound = glimora::testing::streamOf(probed, "audio");
+  ASSERT_FALSE(sound.is_null());
+  EXPECT_EQ(sound["codec_name"], "aac");
+  float peak = 0.0f;
+  for (float v : glimora::testing::decodeSound(file))
+    peak = std::max(peak, std::abs(v));
+  EXPECT_GT(peak, 0.05f) << "the bang is heard";
 }
 
 }  // namespace

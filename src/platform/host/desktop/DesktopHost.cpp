@@ -25,16 +25,19 @@
 #include "platform/fx/AudioSystem.h"
 #include "platform/fx/Camera.h"
 #include "platform/media/CameraFrameSource.h"
+#include "platform/media/Gallery.h"
 #include "platform/media/ImageCodec.h"
+#include "platform/render/CameraReadback.h"
 #include "platform/render/Gl.h"
-#include "platform/render/Offscreen.h"
 #include "platform/render/SceneRenderer.h"
+#include "platform/ui/VisibleElements.h"
 
 namespace glimora::host {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr double MAX_FRAME_TIME = 0.1;  // a stall (a dragged window) is not a jump in time
+constexpr int IDLE_FRAME_RATE = 10;     // frames a second while the window cannot be seen
 
 // The mixed sound on its way to the device: the main thread appends each mixed block, the
 // device's callback takes what it needs.
@@ -138,10 +141,14 @@ class Window {
     }
     SDL_GL_SetSwapInterval(1);
     renderer_ = render::SceneRenderer::create(&error);
-    return renderer_ != nullptr;
+    if (!renderer_) return false;
+    readback_ = render::CameraReadback::create(&error);
+    return readback_ != nullptr;
   }
 
   ~Window() {
+    if (gl_) SDL_GL_MakeCurrent(window_, gl_);
+    readback_.reset();
     renderer_.reset();
     target_.reset();
     if (gl_) SDL_GL_DeleteContext(gl_);
@@ -158,6 +165,16 @@ class Window {
     int w = 0, h = 0;
     SDL_GetWindowSize(window_, &w, &h);
     return {std::max(w, 1), std::max(h, 1)};
+  }
+
+  // Screen pixels (origin bottom left) to window points (origin top left): where a click on
+  // the rectangle lands.
+  ui::Rect toWindow(const ui::Rect& r) const {
+    auto [ww, wh] = windowSize();
+    auto [dw, dh] = drawableSize();
+    const float sx = static_cast<float>(ww) / static_cast<float>(dw);
+    const float sy = static_cast<float>(wh) / static_cast<float>(dh);
+    return {r.x * sx, (static_cast<float>(dh) - r.y - r.height) * sy, r.width * sx, r.height * sy};
   }
 
   // Window points (origin top left) to screen pixels (origin bottom left).
@@ -193,6 +210,28 @@ class Window {
 
   void requestScreenshot() { screenshotDue_ = true; }
 
+  // The refresh rate of the display the window is on; 60 when the system does not say.
+  int refreshRate() const {
+    SDL_DisplayMode mode{};
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+      return std::clamp(mode.refresh_rate, 24, 360);
+    return 60;
+  }
+  // Hidden or minimised: nothing to show, so a few frames a second keep the game going.
+  bool shown() const {
+    const Uint32 flags = SDL_GetWindowFlags(window_);
+    return (flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0;
+  }
+
+  // The screen recorder's picture of a camera, drawn in the window's own context.
+  std::string captureCamera(const fx::Camera& camera, int width, int height, media::RgbImage& out) {
+    if (!readback_) return "camera picture: the window is closed";
+    if (SDL_GL_MakeCurrent(window_, gl_) != 0)
+      return std::string("camera picture: the window's OpenGL context: ") + SDL_GetError();
+    return readback_->capture(camera, width, height, out);
+  }
+
  private:
   void saveScreenshot(int w, int h) {
     engine::Texture t{"screenshot", w, h, {}};
@@ -216,6 +255,7 @@ class Window {
   SDL_Window* window_ = nullptr;
   SDL_GLContext gl_ = nullptr;
   std::unique_ptr<render::SceneRenderer> renderer_;
+  std::unique_ptr<render::CameraReadback> readback_;
   std::unique_ptr<render::RenderTarget> target_;
   bool screenshotDue_ = false;
 };
@@ -257,10 +297,50 @@ struct FreeLook {
   }
 };
 
-// SDL's lifetime for one window session.
+// Holds the frame rate to the display's: vsync is asked for, but a driver or a virtual display
+// may ignore it, and then nothing else would stop the loop from drawing as fast as it can.
+// After each frame it sleeps until that frame's deadline; a frame that ran late moves the
+// deadlines on rather than hurrying the frames after it.
+class FramePacer {
+ public:
+  void setRate(int framesPerSecond) {
+    period_ = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(1.0 / std::max(framesPerSecond, 1)));
+  }
+  void wait() {
+    const auto now = Clock::now();
+    if (next_ == Clock::time_point{} || now > next_ + period_) {
+      next_ = now + period_;  // the first frame, or one that ran late
+    } else {
+      if (now < next_) std::this_thread::sleep_until(next_);
+      next_ += period_;
+    }
+  }
+
+ private:
+  Clock::duration period_ = std::chrono::milliseconds(16);
+  Clock::time_point next_{};
+};
+
+// SDL's lifetime for one window session. The screen saver is the system's business except
+// while a scene keeps the screen awake.
 struct SdlSession {
-  SdlSession() { SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0"); }
-  ~SdlSession() { SDL_Quit(); }
+  SdlSession() {
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    engine::Screen::setSleepTimeoutHandler([](int timeout) {
+      if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+      if (timeout == engine::Screen::NEVER_SLEEP) {
+        SDL_DisableScreenSaver();
+      } else {
+        SDL_EnableScreenSaver();
+      }
+    });
+  }
+  ~SdlSession() {
+    engine::Screen::setSleepTimeoutHandler({});
+    SDL_Quit();
+  }
 };
 
 }  // namespace
@@ -293,8 +373,10 @@ int runGameWindow(const std::string& firstScene, const DesktopOptions& options) 
   hostOptions.tracePath = options.tracePath;
   HeadlessHost host(hostOptions);
   engine::DeviceClock::useSystemClock();
-  // The screen recorder's pictures of a camera come from the offscreen renderer.
-  media::FrameCapture::setProvider(render::renderCameraRgb);
+  // A recording in the window keeps the wall clock's time, whatever the frame rate does, and
+  // goes into the user's own videos folder, not the headless data folder's gallery.
+  media::RealtimeClock::resetSource();
+  media::Gallery::reset();
   installDesktopServices();
   installDesktopDevice();
   Window window;
@@ -303,6 +385,14 @@ int runGameWindow(const std::string& firstScene, const DesktopOptions& options) 
     std::cerr << "glimora: " << error << "\n";
     return 1;
   }
+  // The screen recorder's pictures of a camera are drawn in the window's context.
+  media::FrameCapture::setProvider(
+      [&window](const fx::Camera& camera, int w, int h, media::RgbImage& out) {
+        return window.captureCamera(camera, w, h, out);
+      });
+  struct ProviderGuard {
+    ~ProviderGuard() { media::FrameCapture::setProvider({}); }
+  } providerGuard;
   {
     auto [w, h] = window.drawableSize();
     engine::Screen::setSize(w, h);
@@ -324,6 +414,11 @@ int runGameWindow(const std::string& firstScene, const DesktopOptions& options) 
     return 1;
   }
 
+  // With a trace, outside drivers also learn where each visible element is in the window.
+  std::optional<ui::RectTracker> rects;
+  if (options.tracePath) rects.emplace([&window](const ui::Rect& r) { return window.toWindow(r); });
+
+  FramePacer pacer;
   FreeLook look;
   bool running = true;
   bool dragging = false;
@@ -415,13 +510,22 @@ int runGameWindow(const std::string& firstScene, const DesktopOptions& options) 
       return 1;
     }
     if (pendingWheelRelease && --pendingWheelRelease == 0) host.touchUp();
+    if (rects) rects->update(host.scene());
     render::RenderView view;
     view.camera = look.override(host.scene());
     window.present(host.scene(), view, true);
+    pacer.setRate(window.shown() ? window.refreshRate() : IDLE_FRAME_RATE);
+    pacer.wait();
     ++frames;
     if (frames == 120) engine::Log::line("Window: 120 frames drawn");
     if (engine::App::quitRequested()) running = false;  // the back key on the home screen
     if (options.maxFrames && frames >= *options.maxFrames) running = false;
+  }
+  try {
+    host.finishTrace();
+  } catch (const std::exception& ex) {
+    std::cerr << "glimora: " << ex.what() << "\n";
+    return 1;
   }
   if (options.printUnderruns) {
     std::cout << "Frames: " << frames
@@ -442,7 +546,10 @@ RunResult runScenarioInWindow(const std::filesystem::path& file, RunOptions opti
     if (previous) previous(host);
     if (!window->open(desktop, error)) throw std::runtime_error(error);
     opened = true;
-    media::FrameCapture::setProvider(render::renderCameraRgb);
+    media::FrameCapture::setProvider(
+        [window](const fx::Camera& camera, int w, int h, media::RgbImage& out) {
+          return window->captureCamera(camera, w, h, out);
+        });
     installDesktopServices();
     audio->open();
     engine::Scene& scene = host.scene();
@@ -471,6 +578,7 @@ RunResult runScenarioInWindow(const std::filesystem::path& file, RunOptions opti
     std::cout << "Audio underruns: " << audio->underruns() << "\n";
   }
   audio->close();
+  media::FrameCapture::setProvider({});
   window.reset();
   return result;
 }

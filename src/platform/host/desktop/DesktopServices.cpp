@@ -4,6 +4,7 @@
 
 #include <map>
 #include <span>
+#include <string_view>
 
 #include "platform/cloud/CloudFiles.h"
 #include "platform/engine/Device.h"
@@ -93,7 +94,11 @@ void installDesktopServices() {
   media::Browser::setLauncher(media::Browser::xdgOpenLauncher);
   media::Permissions::setPresenter(askInDialog);
   const bool audio = SDL_WasInit(SDL_INIT_AUDIO) != 0 || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-  if (audio && SDL_GetNumAudioDevices(1) > 0) {
+  // SDL's dummy driver (no sound hardware, or SDL_AUDIODRIVER=dummy) offers a capture device
+  // that only ever hears silence: that is no microphone.
+  const char* driver = audio ? SDL_GetCurrentAudioDriver() : nullptr;
+  const bool dummy = driver && std::string_view(driver) == "dummy";
+  if (audio && !dummy && SDL_GetNumAudioDevices(1) > 0) {
     media::Microphone::setCurrent(std::make_shared<SdlMicrophone>());
   } else {
     // Nothing to ask about: the player is never shown a prompt for a device that is not there.
