@@ -86,6 +86,9 @@ Kind& bonusCard(engine::SceneObject& r, bool withTitle, const ui::Color& cardCol
   const float below = withTitle ? top - 120.0f : top;
   ui::Text& description = cardText(r, "Description", below, 56, 42, INK);
   ui::Text& prize = cardText(r, "Prize", below - 64, 60, 34, INK);
+  // The bonus texts give their sizes in the points of a canvas half as wide as this one.
+  for (ui::Text* t : {&title, &description, &prize})
+    t->setSizeTagScale(2.0f);
   ui::Text* claimCaption = nullptr;
   ui::Button& claim =
       button(r, "ClaimButton", {0.3f, 0}, {0.5f, 0}, {0, 64}, {360, 92}, "Claim", &claimCaption);

@@ -106,7 +106,7 @@ TextRun baseRun(const Color& color, float size, FontStyle style) {
 }  // namespace
 
 std::vector<TextRun> parseRichText(std::string_view text, const Color& baseColor, float baseSize,
-                                   FontStyle baseStyle) {
+                                   FontStyle baseStyle, float sizeTagScale) {
   const TextRun base = baseRun(baseColor, baseSize, baseStyle);
 
   std::vector<TextRun> runs;
@@ -180,7 +180,7 @@ std::vector<TextRun> parseRichText(std::string_view text, const Color& baseColor
     } else if (body.rfind("size=", 0) == 0) {
       if (auto s = parseSize(body.substr(5))) {
         stack.push_back({Tag::Size, current});
-        current.size = *s;
+        current.size = *s * sizeTagScale;
         understood = true;
       }
     }
@@ -214,6 +214,11 @@ void Text::setFontSize(float size) {
   runsValid_ = false;
 }
 
+void Text::setSizeTagScale(float scale) {
+  sizeTagScale_ = scale;
+  runsValid_ = false;
+}
+
 void Text::setFontStyle(FontStyle s) {
   fontStyle_ = s;
   runsValid_ = false;
@@ -222,7 +227,7 @@ void Text::setFontStyle(FontStyle s) {
 const std::vector<TextRun>& Text::runs() const {
   if (!runsValid_ || runsColor_ != color()) {
     if (richText_) {
-      runs_ = parseRichText(text_, color(), fontSize_, fontStyle_);
+      runs_ = parseRichText(text_, color(), fontSize_, fontStyle_, sizeTagScale_);
     } else {
       runs_.clear();
       if (!text_.empty()) {

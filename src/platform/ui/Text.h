@@ -54,8 +54,9 @@ enum class FontStyle { Normal, Bold, Italic, BoldAndItalic };
 enum class TextOverflow { Wrap, Shrink, Ellipsis };
 
 // Parses rich text into runs (the label's own style as the base). Exposed for tests and tools.
+// `sizeTagScale` multiplies the sizes <size=N> tags give.
 std::vector<TextRun> parseRichText(std::string_view text, const Color& baseColor, float baseSize,
-                                   FontStyle baseStyle);
+                                   FontStyle baseStyle, float sizeTagScale = 1.0f);
 // A colour name (the common web names) or #rgb, #rrggbb, #rrggbbaa.
 std::optional<Color> parseColor(std::string_view text);
 
@@ -69,6 +70,10 @@ class Text : public Graphic {
 
   float fontSize() const { return fontSize_; }
   void setFontSize(float size);
+  // What <size=N> tags are multiplied by: a text written for a smaller canvas than the label's
+  // keeps its proportions.
+  float sizeTagScale() const { return sizeTagScale_; }
+  void setSizeTagScale(float scale);
   FontStyle fontStyle() const { return fontStyle_; }
   void setFontStyle(FontStyle s);
   TextAnchor alignment() const { return alignment_; }
@@ -85,6 +90,7 @@ class Text : public Graphic {
   std::string text_;
   bool richText_ = true;
   float fontSize_ = 36.0f;
+  float sizeTagScale_ = 1.0f;
   FontStyle fontStyle_ = FontStyle::Normal;
   TextAnchor alignment_ = TextAnchor::MiddleCenter;
   TextOverflow overflow_ = TextOverflow::Wrap;

@@ -9,13 +9,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "platform/media/mp4_probe.h"
@@ -89,7 +92,18 @@ struct DesktopWindow : ::testing::Test {
         xvfb = spawn({"Xvfb", display, "-screen", "0", "1100x1950x24", "-nolisten", "tcp"}, {},
                      dir / "xvfb.log");
         const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(n);
-        if (xvfb > 0 && waitFor([&] { return fs::exists(socket); }, 10.0)) return;
+        // Another test may have taken the same number a moment earlier: the display is ours
+        // only when its lock file names our server (the lock is taken atomically).
+        const fs::path lock = "/tmp/.X" + std::to_string(n) + "-lock";
+        auto ours = [&] {
+          std::ifstream in(lock);
+          long owner = 0;
+          return (in >> owner) && owner == xvfb;
+        };
+        if (xvfb > 0 && waitFor([&] { return fs::exists(socket) && fs::exists(lock); }, 10.0) &&
+            waitFor(ours, 1.0)) {
+          return;
+        }
         if (xvfb > 0) stop(xvfb);
         xvfb = -1;
       }
@@ -99,7 +113,7 @@ struct DesktopWindow : ::testing::Test {
   void TearDown() override {
     if (game > 0) stop(game);
     if (xvfb > 0) stop(xvfb);
-    fs::remove_all(dir);
+    if (!std::getenv("GLIMORA_KEEP_WINDOW_TEST")) fs::remove_all(dir);
   }
   static void stop(pid_t pid) {
     kill(pid, SIGTERM);
@@ -286,6 +300,246 @@ TEST_F(DesktopWindow, RecordsTheCameraWithTheGamesSound) {
   for (float v : glimora::testing::decodeSound(file))
     peak = std::max(peak, std::abs(v));
   EXPECT_GT(peak, 0.05f) << "the bang is heard";
+}
+
+// What an outside driver knows of the window from the trace: where each element is now (rect
+// events, forgotten on "hidden") and the texts labels show.
+struct Screen {
+  std::map<std::string, std::array<int, 4>> rects;
+  std::map<std::string, std::string> texts;
+  std::string all;
+
+  static Screen read(const fs::path& trace) {
+    Screen s;
+    s.all = readAll(trace);
+    std::istringstream in(s.all);
+    for (std::string line; std::getline(in, line);) {
+      auto e = nlohmann::json::parse(line, nullptr, false);
+      if (e.is_discarded() || e.value("k", "") != "ui") continue;
+      const std::string op = e.value("op", ""), path = e.value("path", "");
+      if (op == "rect") {
+        const auto& v = e["value"];
+        s.rects[path] = {v[0].get<int>(), v[1].get<int>(), v[2].get<int>(), v[3].get<int>()};
+      } else if (op == "hidden") {
+        s.rects.erase(path);
+      } else if (op == "text" && e["value"].is_string()) {
+        s.texts[path] = e["value"];
+      }
+    }
+    return s;
+  }
+  // The element whose path ends in `name`, when it is on screen.
+  std::optional<std::array<int, 4>> find(const std::string& name) const {
+    for (const auto& [path, r] : rects)
+      if (path == name || path.ends_with("/" + name)) return r;
+    return std::nullopt;
+  }
+};
+
+// A new player, in a window from a fresh data folder, with the mouse and keyboard only: the
+// onboarding pager, the camera's permission, the desktop's account picker with an account they
+// add, the login bonus, then an anar placed on the floor and lit, whose price leaves the
+// balance on the profile strip; a recording of it is a video with the anar's sound.
+TEST_F(DesktopWindow, AFirstTimePlayerClicksThroughToABurningAnarAndRecordsIt) {
+  if (run("command -v xwininfo > /dev/null && command -v ffprobe > /dev/null") != 0)
+    GTEST_SKIP() << "xwininfo and ffprobe are installed by scripts/setup";
+  const fs::path trace = dir / "trace.jsonl";
+  const fs::path videos = dir / "videos";
+  constexpr int WW = 540, WH = 960;
+  game = spawn({GLIMORA_BINARY, "--data-dir", (dir / "data").string(), "--trace", trace.string()},
+               {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy", "LP_NUM_THREADS=2",
+                "ASAN_OPTIONS=detect_leaks=0", "XDG_VIDEOS_DIR=" + videos.string()},
+               dir / "game.log");
+  ASSERT_GT(game, 0);
+  auto log = [&] { return "\n--- game log ---\n" + readAll(dir / "game.log"); };
+  auto clickAt = [&](int cx, int cy) {
+    return run(x("search --sync --name Glimora mousemove --window %1 " + std::to_string(cx) + " " +
+                 std::to_string(cy) + " click 1"));
+  };
+  // Waits for the element to be on screen and at rest (a popup slides in), then clicks its
+  // middle.
+  auto click = [&](const std::string& name, double seconds = 30.0) {
+    std::optional<std::array<int, 4>> r, before;
+    auto settled = Clock::now();
+    const bool shown = waitFor(
+        [&] {
+          r = Screen::read(trace).find(name);
+          if (r != before) {
+            before = r;
+            settled = Clock::now();
+          }
+          return r && Clock::now() - settled > std::chrono::milliseconds(400);
+        },
+        seconds);
+    if (!shown) return ::testing::AssertionFailure() << name << " never showed" << log();
+    if (clickAt((*r)[0] + (*r)[2] / 2, (*r)[1] + (*r)[3] / 2) != 0)
+      return ::testing::AssertionFailure() << "xdotool could not click " << name;
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    return ::testing::AssertionSuccess();
+  };
+  auto type = [&](const std::string& text) {
+    return run(
+        x("search --sync --name Glimora windowfocus --sync %1 type --delay 30 '" + text + "'"));
+  };
+  auto textIs = [&](const std::string& path, const std::string& value, double seconds) {
+    return waitFor([&] { return Screen::read(trace).texts[path] == value; }, seconds);
+  };
+  // Clicks `name` until `done` holds: a click that lands while the screen is still changing
+  // (a page gliding in, a machine busy elsewhere) is repeated, as a player would.
+  auto clickUntil = [&](const std::string& name, auto done) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      if (auto clicked = click(name); !clicked) return clicked;
+      if (waitFor(done, 6)) return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "clicking " << name << " changed nothing" << log();
+  };
+  auto shows = [&](const std::string& name) {
+    return [&trace, name] { return Screen::read(trace).find(name).has_value(); };
+  };
+  std::string dialog;
+  auto permissionDialog = [&] {
+    // xdotool does not match the dialog's UTF-8 title; xwininfo lists it.
+    dialog = glimora::testing::runCommand("DISPLAY=" + display +
+                                          " xwininfo -root -tree 2>/dev/null | awk "
+                                          "'/\"Permission\"/ {print $1; exit}'");
+    while (!dialog.empty() && std::isspace(static_cast<unsigned char>(dialog.back())))
+      dialog.pop_back();
+    return !dialog.empty();
+  };
+
+  // The pager: Next, then "Accept & continue" on the camera's page.
+  ASSERT_TRUE(clickUntil("Canvas/Onboarding/Next", shows("Canvas/Onboarding/Accept")));
+  ASSERT_TRUE(clickUntil("Canvas/Onboarding/Accept", permissionDialog));
+  // The camera's permission: the desktop asks in a dialog of its own, which Return allows.
+  ASSERT_EQ(run(x("key --window " + dialog + " Return")), 0);
+
+  // The account picker has no account yet: add one, which signs in.
+  ASSERT_TRUE(clickUntil("List/AddAccount", shows("Form/NameField")));
+  const std::string form = "AccountPicker/Panel/Card/Form/";
+  for (auto [field, value] :
+       {std::pair{"NameField", "Priya Nair"}, std::pair{"EmailField", "priya@example.com"}}) {
+    // A field shows a caret once it has the keyboard.
+    ASSERT_TRUE(clickUntil(std::string("Form/") + field, [&, field = std::string(field)] {
+      return Screen::read(trace).texts[form + field + "/Text"].ends_with("|");
+    }));
+    ASSERT_EQ(type(value), 0);
+    ASSERT_TRUE(textIs(form + field + "/Text", std::string(value) + "|", 10)) << log();
+  }
+  ASSERT_TRUE(clickUntil("Form/Save", shows("ClaimButton")));
+  ASSERT_TRUE(clickUntil("ClaimButton", [&] {
+    return Screen::read(trace).texts["Canvas/ProfileStrip/Coins"] == "10000";
+  }));
+
+  // The Diwali scene: the balance is on the profile strip.
+  EXPECT_EQ(Screen::read(trace).texts["Canvas/ProfileStrip/Name"], "Priya Nair");
+  // Bring the anar into view along the carousel, as a player taps the buttons at its edge.
+  // The main strip's buttons on screen, once it has been at rest for a second (the scene may
+  // open by gliding to an item of its choosing).
+  auto stripAtRest = [&] {
+    using Buttons = std::map<std::string, std::array<int, 4>>;
+    auto buttons = [&] {
+      Buttons out;
+      const std::string strip = "Carousel/Main/Content/";
+      for (const auto& [path, r] : Screen::read(trace).rects) {
+        const auto at = path.find(strip);
+        if (at != std::string::npos && path.find('/', at + strip.size()) == std::string::npos)
+          out[path] = r;
+      }
+      return out;
+    };
+    Buttons now, before;
+    auto still = Clock::now();
+    waitFor(
+        [&] {
+          now = buttons();
+          if (now != before) {
+            before = now;
+            still = Clock::now();
+          }
+          return !now.empty() && Clock::now() - still > std::chrono::milliseconds(1000);
+        },
+        20);
+    return now;
+  };
+  auto onScreen = [&](const std::array<int, 4>& r) { return r[0] >= 0 && r[0] + r[2] <= WW; };
+  for (int i = 0; i < 8; ++i) {
+    const auto buttons = stripAtRest();
+    ASSERT_FALSE(buttons.empty()) << "the carousel's buttons are on screen" << log();
+    std::optional<std::pair<int, std::string>> leftmost;
+    bool anar = false;
+    for (const auto& [path, r] : buttons) {
+      if (!onScreen(r)) continue;
+      anar = anar || path.ends_with("/3_Anar");
+      if (!leftmost || r[0] < leftmost->first) leftmost = std::make_pair(r[0], path);
+    }
+    if (anar) break;
+    ASSERT_TRUE(leftmost) << "the carousel's buttons are on screen" << log();
+    ASSERT_TRUE(click(leftmost->second));
+  }
+  ASSERT_TRUE(clickUntil("Main/Content/3_Anar", [&] {
+    return Screen::read(trace).texts["Canvas/Carousel/ItemPanel/ItemName"] == "Anar";
+  }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+  // The floor: a tap takes the hint away, the next places the anar, the one after lights it.
+  const int fx = WW / 2, fy = WH * 47 / 100;
+  ASSERT_EQ(clickAt(fx, fy), 0);
+  for (int i = 0; i < 5 && Screen::read(trace).all.find("firework_place_anar") == std::string::npos;
+       ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ASSERT_EQ(clickAt(fx, fy), 0);
+  }
+  ASSERT_TRUE(waitFor(
+      [&] { return Screen::read(trace).all.find("firework_place_anar") != std::string::npos; }, 5))
+      << log();
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  ASSERT_EQ(clickAt(fx + 30, fy - 30), 0);
+  ASSERT_TRUE(waitFor(
+      [&] { return Screen::read(trace).all.find("firework_fire_anar") != std::string::npos; }, 10))
+      << log();
+  EXPECT_TRUE(textIs("Canvas/ProfileStrip/Coins", "9800", 10)) << "the anar's price is paid";
+  EXPECT_EQ(Screen::read(trace).texts["Canvas/ProfileStrip/CoinDeduct"], "-200");
+
+  // Recorded while it burns.
+  auto traced = [&](const std::string& what) {
+    return [&trace, what] { return Screen::read(trace).all.find(what) != std::string::npos; };
+  };
+  ASSERT_TRUE(clickUntil("RecordButton", traced("recording_started")));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  ASSERT_TRUE(clickUntil("RecordButton", traced("recording_stopped")));
+  ASSERT_TRUE(waitFor(traced("recording_saved"), 60)) << log();
+
+  fs::path file;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(videos, ec); !ec && it != fs::end(it);
+       it.increment(ec))
+    if (it->path().extension() == ".mp4") file = it->path();
+  ASSERT_FALSE(file.empty()) << "the gallery copy under " << videos;
+  auto probed = glimora::testing::probe(file);
+  ASSERT_FALSE(probed.is_null());
+  auto video = glimora::testing::streamOf(probed, "video");
+  ASSERT_FALSE(video.is_null());
+  EXPECT_EQ(video["codec_name"], "h264");
+  auto rgb = glimora::testing::decodeFrame(file, 1.0);
+  ASSERT_FALSE(rgb.empty());
+  double luma = 0.0;
+  for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+    luma += 0.299 * rgb[i] + 0.587 * rgb[i + 1] + 0.114 * rgb[i + 2];
+  luma /= static_cast<double>(rgb.size() / 3);
+  EXPECT_GT(luma, 20.0) << "the room and the anar, not a blank frame";
+  auto sound = glimora::testing::streamOf(probed, "audio");
+  ASSERT_FALSE(sound.is_null());
+  EXPECT_EQ(sound["codec_name"], "aac");
+  float peak = 0.0f;
+  for (float v : glimora::testing::decodeSound(file))
+    peak = std::max(peak, std::abs(v));
+  EXPECT_GT(peak, 0.02f) << "the anar's fountain is heard";
+
+  ASSERT_EQ(run(x("search --name Glimora key --window %1 Escape")), 0);
+  int status = 0;
+  ASSERT_TRUE(waitFor([&] { return waitpid(game, &status, WNOHANG) == game; }, 20.0));
+  game = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log();
 }
 
 }  // namespace
