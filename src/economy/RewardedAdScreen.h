@@ -50,7 +50,7 @@ class RewardedAdScreen : public engine::Component {
   engine::Handle<ui::Text> hintText;               // what skipping costs
   engine::Handle<ui::Button> skipButton;
   engine::Handle<ui::Button> closeButton;
-  engine::Handle<engine::SceneObject> spinner;  // turns while the advert loads
+  engine::Handle<engine::SceneObject> spinner;     // turns while the advert loads
   engine::Handle<engine::SceneObject> noticeView;  // the notice and its shade
   engine::Handle<ui::Text> noticeText;
   engine::Handle<ui::Button> noticeButton;

@@ -10,14 +10,14 @@
 #include "economy/PopupManager.h"
 #include "economy/PopupPurchaseCoins.h"
 #include "economy/RewardedAdScreen.h"
-#include "platform/engine/Scene.h"
-#include "platform/ui/Canvas.h"
-#include "shell/LoadingCircle.h"
 #include "platform/engine/Resources.h"
+#include "platform/engine/Scene.h"
 #include "platform/fx/Animation.h"
 #include "platform/fx/AnimationClip.h"
 #include "platform/fx/AudioSource.h"
 #include "platform/fx/ClipSynth.h"
+#include "platform/ui/Canvas.h"
+#include "shell/LoadingCircle.h"
 
 namespace glimora::content {
 namespace {
@@ -223,7 +223,8 @@ void buildAdvertScreen(engine::Scene& scene) {
   auto& panel =
       node(advert.object(), "Panel", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {900, 1040});
   image(panel, PANEL, false);
-  auto& badge = node(panel.object(), "Badge", {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -40}, {420, 110});
+  auto& badge =
+      node(panel.object(), "Badge", {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -40}, {420, 110});
   image(badge, BADGE, false);
   auto& titleRt = node(badge.object(), "Title", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-20, -10});
   ui::Text& title = label(titleRt, RewardedAdScreen::TITLE, 64, {0.16f, 0.1f, 0.02f, 1.0f});
@@ -241,8 +242,8 @@ void buildAdvertScreen(engine::Scene& scene) {
   auto& hintRt = node(panel.object(), "Hint", {0, 1}, {1, 1}, {0.5f, 1}, {0, -690}, {-100, 80});
   ui::Text& hint = label(hintRt, "", 38, DIM_INK);
   hint.setRichText(false);
-  ui::Button& skip = button(panel.object(), "SkipButton", {0.5f, 0}, {0.5f, 0}, {0, 50},
-                            {420, 120}, "Skip", nullptr);
+  ui::Button& skip = button(panel.object(), "SkipButton", {0.5f, 0}, {0.5f, 0}, {0, 50}, {420, 120},
+                            "Skip", nullptr);
   ui::Button& close = button(panel.object(), "CloseButton", {0.5f, 0}, {0.5f, 0}, {0, 50},
                              {420, 120}, "Close", nullptr);
 

@@ -186,7 +186,8 @@ struct RewardedAd::Access {
         if (ad.state_ != State::Showing || ad.closing_) return;
         ad.finished_ = true;
         trace("finished", ad);
-        if (isOnScreen(ad)) present(AdScreenState::Phase::Finished, ad, ad.playSeconds_, ad.endsAt_);
+        if (isOnScreen(ad))
+          present(AdScreenState::Phase::Finished, ad, ad.playSeconds_, ad.endsAt_);
         return;
       case Step::Reward:
         if (ad.state_ != State::Showing || ad.earlyClose_) return;

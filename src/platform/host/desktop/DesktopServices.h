@@ -41,8 +41,9 @@ class SdlMicrophone : public media::AudioInputDevice {
 void installDesktopServices();
 
 // The computer as the device of a game session (not a scenario's simulated phone): a player
-// watches its adverts (they wait for the player's close), it has no location source, and permissions the player answered are remembered in the data folder's
-// PERMISSIONS_FILE, as a phone's system remembers them. Call after installDesktopServices.
+// watches its adverts (they wait for the player's close), it has no location source, and
+// permissions the player answered are remembered in the data folder's PERMISSIONS_FILE, as a
+// phone's system remembers them. Call after installDesktopServices.
 inline constexpr const char* PERMISSIONS_FILE = "permissions.json";
 void installDesktopDevice();
 
