@@ -200,6 +200,7 @@ void buildHome(engine::Scene& scene) {
   scene.createObject("AppManager").addComponent<AppManager>();
   scene.createObject("Analytics").addComponent<GlimoraFirebaseAnalytics>();
   scene.createObject("Ads").addComponent<GoogleAd_Controller_Glimora>();
+  buildAdvertScreen(scene);
   scene.createObject("Notifications").addComponent<NotificationUtil>();
   scene.createObject("PushMessaging").addComponent<PushCloudMessagingController>();
 

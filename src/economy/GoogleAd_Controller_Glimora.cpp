@@ -3,6 +3,7 @@
 #include "platform/cloud/Json.h"
 
 #include "economy/GlimoraFirebaseAnalytics.h"
+#include "economy/RewardedAdScreen.h"
 #include "economy/UserRepo.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneObject.h"
@@ -116,6 +117,7 @@ void GoogleAd_Controller_Glimora::Show_Reward_Ad(int amount, int raiseAmount,
     log("ads: no advert controller is running; no new advert will be asked for");
   }
   media::Dialog::show(NO_AD_TITLE, NO_AD_MESSAGE);
+  RewardedAdScreen::ShowNotice(NO_AD_TITLE, NO_AD_MESSAGE);
 }
 
 void GoogleAd_Controller_Glimora::GiveCoinsToUser() {
@@ -129,6 +131,7 @@ void GoogleAd_Controller_Glimora::GiveCoinsToUser() {
         log("ads: the reward of " + std::to_string(coins) + " coins was not credited: " + message);
         // The player watched the advert for these coins: say why they did not arrive.
         media::Dialog::show(NO_AD_TITLE, message);
+        RewardedAdScreen::ShowNotice(NO_AD_TITLE, message);
       });
 }
 

@@ -3,8 +3,11 @@
 #include <charconv>
 
 #include "economy/GoogleAd_Controller_Glimora.h"
+#include "economy/RewardedAdScreen.h"
 #include "economy/UserRepo.h"
 #include "platform/cloud/Analytics.h"
+#include "platform/engine/App.h"
+#include "platform/engine/Input.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Prefs.h"
 #include "platform/engine/Scene.h"
@@ -83,6 +86,13 @@ void PopupManager::LightPlacedFirework() {
 
 void PopupManager::onCreated() {
   if (!Instance) Instance = handleAs<PopupManager>();
+}
+
+void PopupManager::onUpdate() {
+  if (!engine::Input::getKeyDown(engine::Key::Back)) return;
+  if (RewardedAdScreen::TakeBackKey()) return;
+  if (Popup::CloseCurrentOnBack()) return;
+  engine::App::quit();
 }
 
 void PopupManager::onFirstRun() {

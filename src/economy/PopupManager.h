@@ -130,6 +130,9 @@ class PopupManager : public engine::Component {
  protected:
   void onCreated() override;
   void onFirstRun() override;
+  // The back key: the advert on screen takes it first, then the popup on top; on the bare
+  // game screen it quits, as the other scenes' back key does.
+  void onUpdate() override;
 
  private:
   void buildBonusTable();

@@ -11,6 +11,7 @@
 #include "backend/RemoteConfigRepo.h"
 #include "dussehra/DateUtil.h"
 #include "dussehra/PopupManager_Dussehra.h"
+#include "economy/RewardedAdScreen.h"
 #include "economy/UserRepo.h"
 #include "platform/cloud/Analytics.h"
 #include "platform/cloud/Auth.h"
@@ -229,7 +230,7 @@ void HomePage::getLocationWait() {
 }
 
 void HomePage::onUpdate() {
-  if (engine::Input::getKeyDown(engine::Key::Back)) {
+  if (engine::Input::getKeyDown(engine::Key::Back) && !RewardedAdScreen::TakeBackKey()) {
     if (AccountPicker* picker = accountPicker.get(); picker && picker->isOpen()) {
       picker->back();
     } else {

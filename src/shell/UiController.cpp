@@ -22,6 +22,7 @@
 #include "dussehra/Popup_Dussehra.h"
 #include "economy/GoogleAd_Controller_Glimora.h"
 #include "economy/PopupPurchaseCoins.h"
+#include "economy/RewardedAdScreen.h"
 #include "economy/UserRepo.h"
 #include "platform/cloud/Analytics.h"
 #include "platform/cloud/Json.h"
@@ -246,6 +247,7 @@ void UiController::onFirstRun() {
 
 void UiController::onUpdate() {
   if (!engine::Input::getKeyDown(engine::Key::Back)) return;
+  if (RewardedAdScreen::TakeBackKey()) return;
   // The back key closes what lies on top first, the overlay (catalogue, tutorial) over the
   // popups; only the bare game screen quits.
   engine::SceneObject* catalogue = fireworkCatalogView.get();

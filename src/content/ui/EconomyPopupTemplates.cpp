@@ -9,11 +9,15 @@
 #include "economy/PopupBonus.h"
 #include "economy/PopupManager.h"
 #include "economy/PopupPurchaseCoins.h"
+#include "economy/RewardedAdScreen.h"
 #include "platform/engine/Resources.h"
+#include "platform/engine/Scene.h"
 #include "platform/fx/Animation.h"
 #include "platform/fx/AnimationClip.h"
 #include "platform/fx/AudioSource.h"
 #include "platform/fx/ClipSynth.h"
+#include "platform/ui/Canvas.h"
+#include "shell/LoadingCircle.h"
 
 namespace glimora::content {
 namespace {
@@ -203,6 +207,72 @@ engine::ObjectTemplate purchaseCoinsPopupTemplate() {
             kind.freeCoinsRaiseAmountText = caption->handleAs<ui::Text>();
             kind.freeCoinsRaiseButtonComponent = watch.handleAs<ui::Button>();
           }};
+}
+
+void buildAdvertScreen(engine::Scene& scene) {
+  // Over the scenes' canvases, the popups' and the loading panels' included.
+  constexpr int ADVERT_CANVAS_ORDER = 1000;
+  const ui::Color SHADE{0.02f, 0.01f, 0.05f, 0.94f};
+  const ui::Color PANEL{0.16f, 0.12f, 0.3f, 1.0f};
+  const ui::Color BADGE{0.99f, 0.84f, 0.09f, 1.0f};
+  auto& rootObj = scene.createObject("AdvertScreen");
+  auto& canvas = rootObj.addComponent<ui::Canvas>();
+  canvas.setReferenceResolution({1080, 1920}, 1.0f);
+  canvas.setSortingOrder(ADVERT_CANVAS_ORDER);
+
+  // The advert: a shade that takes every touch, and the panel on it.
+  auto& advert = node(rootObj, "Advert", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+  image(advert, SHADE, true);
+  auto& panel =
+      node(advert.object(), "Panel", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {900, 1040});
+  image(panel, PANEL, false);
+  auto& badge =
+      node(panel.object(), "Badge", {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -40}, {420, 110});
+  image(badge, BADGE, false);
+  auto& titleRt = node(badge.object(), "Title", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-20, -10});
+  ui::Text& title = label(titleRt, RewardedAdScreen::TITLE, 64, {0.16f, 0.1f, 0.02f, 1.0f});
+  title.setRichText(false);
+  auto& bodyRt = node(panel.object(), "Body", {0, 1}, {1, 1}, {0.5f, 1}, {0, -190}, {-100, 170});
+  label(bodyRt, "Light up the night\nA short video from a sponsor", 46, INK).setRichText(false);
+  auto& spin =
+      node(panel.object(), "Spinner", {0.5f, 1}, {0.5f, 1}, {0.5f, 0.5f}, {0, -470}, {110, 110});
+  image(spin, ACCENT, false).setSprite(iconSprite("shape_coin"));
+  spin.object().addComponent<LoadingCircle>();
+  auto& countRt =
+      node(panel.object(), "Countdown", {0, 1}, {1, 1}, {0.5f, 1}, {0, -560}, {-100, 110});
+  ui::Text& countdown = label(countRt, "", 54, INK);
+  countdown.setRichText(false);
+  auto& hintRt = node(panel.object(), "Hint", {0, 1}, {1, 1}, {0.5f, 1}, {0, -690}, {-100, 80});
+  ui::Text& hint = label(hintRt, "", 38, DIM_INK);
+  hint.setRichText(false);
+  ui::Button& skip = button(panel.object(), "SkipButton", {0.5f, 0}, {0.5f, 0}, {0, 50}, {420, 120},
+                            "Skip", nullptr);
+  ui::Button& close = button(panel.object(), "CloseButton", {0.5f, 0}, {0.5f, 0}, {0, 50},
+                             {420, 120}, "Close", nullptr);
+
+  // The notice: no advert to show, or one that failed to show.
+  auto& notice = node(rootObj, "Notice", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+  image(notice, SHADE, true);
+  auto& card =
+      node(notice.object(), "Card", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {900, 520});
+  image(card, CARD, false);
+  auto& msgRt = node(card.object(), "Message", {0, 1}, {1, 1}, {0.5f, 1}, {0, -50}, {-100, 250});
+  ui::Text& message = label(msgRt, "", 46, INK);
+  message.setRichText(false);
+  ui::Button& ok = button(card.object(), "OkButton", {0.5f, 0}, {0.5f, 0}, {0, 50}, {360, 120},
+                          RewardedAdScreen::OK, nullptr);
+
+  auto& screen = rootObj.addComponent<RewardedAdScreen>();
+  screen.advertView = advert.object().handle();
+  screen.titleText = title.handleAs<ui::Text>();
+  screen.countdownText = countdown.handleAs<ui::Text>();
+  screen.hintText = hint.handleAs<ui::Text>();
+  screen.skipButton = skip.handleAs<ui::Button>();
+  screen.closeButton = close.handleAs<ui::Button>();
+  screen.spinner = spin.object().handle();
+  screen.noticeView = notice.object().handle();
+  screen.noticeText = message.handleAs<ui::Text>();
+  screen.noticeButton = ok.handleAs<ui::Button>();
 }
 
 void registerEconomyPopupTemplates() {

@@ -14,6 +14,10 @@
 #include "platform/engine/Sprite.h"
 #include "platform/ui/RectTransform.h"
 
+namespace glimora::engine {
+class Scene;
+}
+
 namespace glimora {
 class PopupManager;
 class PopupManager_Dussehra;
@@ -37,6 +41,10 @@ engine::ObjectTemplate bonusPopupTemplate(const std::string& name, bool withTitl
 engine::ObjectTemplate purchaseCoinsPopupTemplate();
 // The Dussehra login bonus (PopupBonus_Dussehra).
 engine::ObjectTemplate dussehraBonusPopupTemplate();
+
+// The rewarded advert's screen (RewardedAdScreen) on a canvas of its own over every other one,
+// as the root object "AdvertScreen" of `scene`; it stays for the life of the app.
+void buildAdvertScreen(engine::Scene& scene);
 
 // An icon of one colour, registered in Resources as "Sprites/UI/<name>" on first use.
 std::shared_ptr<engine::Sprite> economyIcon(const std::string& name);

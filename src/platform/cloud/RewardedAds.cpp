@@ -26,7 +26,7 @@ constexpr double DEFAULT_FILL_RATE = 1.0;
 constexpr double MAX_SECONDS_SETTING = 600.0;
 constexpr std::size_t MAX_AD_UNIT_ID = 128;
 
-enum class Step { LoadDone, LoadRefused, Open, Reward, Close, FailShow };
+enum class Step { LoadDone, LoadRefused, Open, Finish, Reward, Close, FailShow };
 
 struct Pending {
   double due;
@@ -47,6 +47,11 @@ struct Network {
   bool pumpPosted = false;
   std::uint64_t generation = 0;
   std::uint64_t seq = 0;
+  // The advert on screen, from its show until it closes or fails to show.
+  std::weak_ptr<RewardedAd> onScreen;
+  // The host's, kept across a clean slate.
+  RewardedAds::Presenter presenter;
+  bool playerCloses = false;
 };
 
 Network& net() {
@@ -83,6 +88,26 @@ void trace(const char* op, const RewardedAd& ad, nlohmann::json extra = nlohmann
 }
 
 void pump(std::uint64_t generation);
+
+void present(AdScreenState::Phase phase, const RewardedAd& ad, double playSeconds, double endsAt,
+             bool earlyClose = false, std::string error = {}) {
+  // A copy: the presenter may replace itself while it runs.
+  RewardedAds::Presenter presenter = net().presenter;
+  if (!presenter) return;
+  AdScreenState s;
+  s.phase = phase;
+  s.adUnitId = ad.adUnitId();
+  s.test = ad.isTestAd();
+  s.playSeconds = playSeconds;
+  s.endsAt = endsAt;
+  s.earlyClose = earlyClose;
+  s.error = std::move(error);
+  presenter(s);
+}
+
+bool isOnScreen(const RewardedAd& ad) {
+  return net().onScreen.lock().get() == &ad;
+}
 
 void postPump() {
   Network& n = net();
@@ -150,24 +175,46 @@ struct RewardedAd::Access {
         if (ad.onAdFailedToLoad) ad.onAdFailedToLoad(p.error);
         return;
       case Step::Open:
-        if (ad.state_ != State::Showing) return;
+        if (ad.state_ != State::Showing || ad.closing_) return;
+        // Its play is timed from here.
+        ad.endsAt_ = engine::Time::time() + ad.playSeconds_;
         trace("open", ad);
+        if (isOnScreen(ad)) present(AdScreenState::Phase::Playing, ad, ad.playSeconds_, ad.endsAt_);
         if (ad.onAdOpening) ad.onAdOpening();
         return;
+      case Step::Finish:
+        if (ad.state_ != State::Showing || ad.closing_) return;
+        ad.finished_ = true;
+        trace("finished", ad);
+        if (isOnScreen(ad))
+          present(AdScreenState::Phase::Finished, ad, ad.playSeconds_, ad.endsAt_);
+        return;
       case Step::Reward:
-        if (ad.state_ != State::Showing) return;
+        if (ad.state_ != State::Showing || ad.earlyClose_) return;
         trace("reward", ad, {{"type", REWARD_TYPE}, {"amount", REWARD_AMOUNT}});
         if (ad.onUserEarnedReward) ad.onUserEarnedReward({REWARD_TYPE, REWARD_AMOUNT});
         return;
-      case Step::Close:
+      case Step::Close: {
         if (ad.state_ != State::Showing) return;
         ad.state_ = State::Closed;
-        trace("close", ad);
+        nlohmann::json extra = nlohmann::json::object();
+        if (ad.earlyClose_) extra["early"] = true;
+        trace("close", ad, extra);
+        if (isOnScreen(ad)) {
+          net().onScreen.reset();
+          present(AdScreenState::Phase::Closed, ad, ad.playSeconds_, ad.endsAt_, ad.earlyClose_);
+        }
         if (ad.onAdClosed) ad.onAdClosed();
         return;
+      }
       case Step::FailShow:
         if (ad.state_ == State::Showing) ad.state_ = State::FailedToShow;
         trace("fail_show", ad, {{"error", p.error}});
+        if (isOnScreen(ad)) {
+          net().onScreen.reset();
+          present(AdScreenState::Phase::FailedToShow, ad, ad.playSeconds_, ad.endsAt_, false,
+                  p.error);
+        }
         if (ad.onAdFailedToShow) ad.onAdFailedToShow(p.error);
         return;
     }
@@ -262,16 +309,27 @@ void RewardedAd::show() {
   }
   forgetOpen(this);
   state_ = State::Showing;
+  Network& n = net();
+  n.onScreen = weak_from_this();
   trace("show", *this);
+  const double play =
+      numberSetting("ads_play_seconds", DEFAULT_PLAY_SECONDS, 0.0, MAX_SECONDS_SETTING);
+  playSeconds_ = play;
+  // A player's advert buffers its video before it plays; scripted and automated runs keep
+  // their timing.
+  playerCloses_ = n.playerCloses && !scripted_;
+  const double open = playerCloses_ ? RewardedAds::PLAYER_OPEN_SECONDS : 0.0;
+  endsAt_ = engine::Time::time() + open + play;
+  present(AdScreenState::Phase::Opening, *this, play, endsAt_);
   if (outcome_ == AdOutcome::FailShow) {
     schedule(self, Step::FailShow, 0.0, "the advert could not be shown");
     return;
   }
-  const double play =
-      numberSetting("ads_play_seconds", DEFAULT_PLAY_SECONDS, 0.0, MAX_SECONDS_SETTING);
-  schedule(self, Step::Open, 0.0);
+  schedule(self, Step::Open, open);
   if (outcome_ == AdOutcome::Close) {
     schedule(self, Step::Close, play / 2.0);
+  } else if (playerCloses_) {
+    schedule(self, Step::Finish, open + play);
   } else {
     schedule(self, Step::Reward, play);
     schedule(self, Step::Close, play);
@@ -342,7 +400,38 @@ void RewardedAds::reset() {
   n.scripts.clear();
   n.pending.clear();
   n.open.clear();
+  n.onScreen.reset();
   n.pumpPosted = false;
+}
+
+void RewardedAds::setPresenter(Presenter presenter) {
+  net().presenter = std::move(presenter);
+}
+
+void RewardedAds::setPlayerCloses(bool on) {
+  net().playerCloses = on;
+}
+
+bool RewardedAds::playerCloses() {
+  return net().playerCloses;
+}
+
+bool RewardedAds::showing() {
+  auto ad = net().onScreen.lock();
+  return ad && ad->state() == RewardedAd::State::Showing;
+}
+
+bool RewardedAds::closeShowing() {
+  auto ad = net().onScreen.lock();
+  if (!ad || ad->state() != RewardedAd::State::Showing || ad->closing_) return false;
+  ad->closing_ = true;
+  if (ad->finished_) {
+    schedule(ad, Step::Reward, 0.0);
+  } else {
+    ad->earlyClose_ = true;
+  }
+  schedule(ad, Step::Close, 0.0);
+  return true;
 }
 
 }  // namespace glimora::cloud

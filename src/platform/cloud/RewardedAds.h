@@ -23,7 +23,17 @@
 // (`deviceTestId`) is served test adverts (traced with "test": true).
 //
 // Everything is traced as "ad" events {"op", "unit", ...}: "request", "loaded", "no_fill",
-// "load_failed", "withdrawn", "show", "open", "reward", "close", "fail_show".
+// "load_failed", "withdrawn", "show", "open", "finished", "reward", "close" (with "early": true
+// when the player closed it before its end), "fail_show".
+//
+// On screen: a presenter (`setPresenter`, one at a time) is told each phase of the advert that
+// shows, from the `show` call (Opening: the advert is loading its video) through Playing to
+// Closed or FailedToShow, and draws it. The player can close it at any time (`closeShowing`):
+// before its end that is an early close, without the reward; after it, the reward is granted
+// and the advert closes. Where a player watches (`setPlayerCloses`, the desktop game), an
+// advert that is not scripted takes PLAYER_OPEN_SECONDS to open and, once played, waits for the
+// player's close (phase Finished) before it grants its reward; elsewhere it closes by itself
+// at its end, as scripted ones always do.
 //
 // Main thread only.
 #pragma once
@@ -52,9 +62,23 @@ struct AdReward {
 
 enum class AdOutcome { Complete, Close, NoFill, FailShow };
 
+// What a presenter draws of the advert on screen.
+struct AdScreenState {
+  enum class Phase { Opening, Playing, Finished, Closed, FailedToShow };
+  Phase phase = Phase::Opening;
+  std::string adUnitId;
+  bool test = false;
+  double playSeconds = 0.0;  // how long it plays once open
+  double endsAt = 0.0;       // scene time its play ends (Playing)
+  bool earlyClose = false;   // Closed: before its end, without the reward
+  std::string error;         // FailedToShow
+};
+
 // "complete", "close", "no_fill", "fail_show"; nullopt for anything else.
 std::optional<AdOutcome> parseAdOutcome(std::string_view text);
 std::string_view toString(AdOutcome outcome);
+
+class RewardedAds;
 
 class RewardedAd : public std::enable_shared_from_this<RewardedAd> {
  public:
@@ -94,11 +118,18 @@ class RewardedAd : public std::enable_shared_from_this<RewardedAd> {
 
  private:
   friend struct Access;
+  friend class RewardedAds;
   std::string adUnitId_;
   State state_ = State::New;
   bool test_ = false;
   std::optional<AdOutcome> outcome_;  // scripted, or drawn when it filled
   bool scripted_ = false;
+  bool playerCloses_ = false;  // waits for the player's close once played
+  bool finished_ = false;      // played to its end, reward not yet granted
+  bool closing_ = false;       // the player closed it; the close is on its way
+  bool earlyClose_ = false;    // ... before its end
+  double playSeconds_ = 0.0;
+  double endsAt_ = 0.0;
 };
 
 // The simulated network's class-wide controls.
@@ -115,8 +146,24 @@ class RewardedAds {
   static std::string checkAdUnitId(std::string_view adUnitId);
   // Network events waiting for their time.
   static std::size_t pendingEvents();
-  // Drops scripts and pending events (a clean slate; engine::Statics runs it).
+  // Drops scripts and pending events (a clean slate; engine::Statics runs it). The presenter
+  // and the player-closes switch belong to the host and stay.
   static void reset();
+
+  // --- On screen -----------------------------------------------------------------------
+  // How long an advert a player watches takes to open (its video loading).
+  static constexpr double PLAYER_OPEN_SECONDS = 0.6;
+  using Presenter = std::function<void(const AdScreenState&)>;
+  // Called at each phase of the advert that shows; an empty one removes it.
+  static void setPresenter(Presenter presenter);
+  // A player watches: unscripted adverts wait for the player's close.
+  static void setPlayerCloses(bool on);
+  static bool playerCloses();
+  // An advert is showing (from `show` until it closes or fails to show).
+  static bool showing();
+  // The player closes the advert on screen: before its end without the reward, after it with
+  // the reward. The callbacks follow in a later frame. False when none shows or it is closing.
+  static bool closeShowing();
 };
 
 }  // namespace glimora::cloud

@@ -2,6 +2,7 @@
 // order and in later frames, scripted outcomes, test devices, and refused requests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -188,6 +189,94 @@ TEST_F(AdsTest, AShownAdvertFinishesWhenTheAppLetsGoOfIt) {
   run(2.1);
   EXPECT_EQ(log, (std::vector<std::string>{"loaded", "open", "reward:coins", "close"}));
   EXPECT_EQ(RewardedAds::pendingEvents(), 0u);
+}
+
+// What the presenter is told, and the player's close: early without the reward; where a
+// player watches, an unscripted advert waits for the close after its end, which collects.
+TEST_F(AdsTest, ThePresenterSeesEachPhaseAndThePlayerClosesTheAdvert) {
+  using Phase = cloud::AdScreenState::Phase;
+  std::vector<Phase> phases;
+  RewardedAds::setPresenter([&](const cloud::AdScreenState& s) { phases.push_back(s.phase); });
+  struct Case {
+    bool playerCloses;
+    bool scripted;
+    double closeAfter;  // seconds after the show; negative: never
+    std::vector<std::string> seen;
+    std::vector<Phase> shown;
+  };
+  for (const Case& c : {
+           // Closed half-way: no reward, whoever drives it.
+           Case{false,
+                false,
+                1.0,
+                {"open", "close"},
+                {Phase::Opening, Phase::Playing, Phase::Closed}},
+           Case{true,
+                false,
+                1.0,
+                {"open", "close"},
+                {Phase::Opening, Phase::Playing, Phase::Closed}},
+           // Automated: it closes by itself at its end with the reward.
+           Case{false,
+                false,
+                -1,
+                {"open", "reward:coins", "close"},
+                {Phase::Opening, Phase::Playing, Phase::Closed}},
+           // A player's advert waits at its end for the close, which collects.
+           Case{true, false, -1, {"open"}, {Phase::Opening, Phase::Playing, Phase::Finished}},
+           Case{true,
+                false,
+                3.0,
+                {"open", "reward:coins", "close"},
+                {Phase::Opening, Phase::Playing, Phase::Finished, Phase::Closed}},
+           // A script keeps its own timing even where a player watches.
+           Case{true,
+                true,
+                -1,
+                {"open", "reward:coins", "close"},
+                {Phase::Opening, Phase::Playing, Phase::Closed}},
+       }) {
+    RewardedAds::setPlayerCloses(c.playerCloses);
+    auto ad = advert();
+    ad->loadAd({});
+    run(0.6);
+    ASSERT_TRUE(ad->isLoaded());
+    if (c.scripted) RewardedAds::script(AdOutcome::Complete);
+    log.clear();
+    phases.clear();
+    ad->show();
+    EXPECT_TRUE(RewardedAds::showing());
+    if (c.closeAfter >= 0) {
+      run(c.closeAfter);
+      EXPECT_TRUE(RewardedAds::closeShowing());
+      EXPECT_FALSE(RewardedAds::closeShowing()) << "closing already";
+      EXPECT_EQ(log.size(), 1u) << "the close follows in a later frame";
+    }
+    run(4.0);
+    EXPECT_EQ(log, c.seen) << c.playerCloses << c.scripted << c.closeAfter;
+    EXPECT_EQ(phases, c.shown) << c.playerCloses << c.scripted << c.closeAfter;
+    if (ad->state() == RewardedAd::State::Showing) {
+      EXPECT_TRUE(RewardedAds::closeShowing());
+      run(0.1);
+    }
+    EXPECT_FALSE(RewardedAds::showing());
+    EXPECT_FALSE(RewardedAds::closeShowing()) << "nothing on screen";
+  }
+  auto early = eventsOfKind("ad");
+  EXPECT_TRUE(std::any_of(early.begin(), early.end(),
+                          [](auto& e) { return e["op"] == "close" && e.value("early", false); }));
+
+  // An advert that fails to show takes its screen away with the reason.
+  RewardedAds::setPlayerCloses(false);
+  auto failing = advert();
+  failing->loadAd({});
+  run(0.6);
+  RewardedAds::script(AdOutcome::FailShow);
+  phases.clear();
+  failing->show();
+  run(0.1);
+  EXPECT_EQ(phases, (std::vector<Phase>{Phase::Opening, Phase::FailedToShow}));
+  RewardedAds::setPresenter({});
 }
 
 TEST_F(AdsTest, ACleanSlateDropsWhatIsPending) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/cloud/CloudFiles.h"
+#include "platform/cloud/RewardedAds.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Paths.h"
@@ -109,6 +110,8 @@ void installDesktopServices() {
 
 void installDesktopDevice() {
   location::LocationProvider::setHasSource(false);
+  // A player watches the adverts: they open after loading and wait for the player's close.
+  cloud::RewardedAds::setPlayerCloses(true);
   rememberPermissions(engine::dataDir() / PERMISSIONS_FILE);
 }
 

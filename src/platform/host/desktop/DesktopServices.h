@@ -40,9 +40,10 @@ class SdlMicrophone : public media::AudioInputDevice {
 // clean slate).
 void installDesktopServices();
 
-// The computer as the device of a game session (not a scenario's simulated phone): it has no
-// location source, and permissions the player answered are remembered in the data folder's
-// PERMISSIONS_FILE, as a phone's system remembers them. Call after installDesktopServices.
+// The computer as the device of a game session (not a scenario's simulated phone): a player
+// watches its adverts (they wait for the player's close), it has no location source, and
+// permissions the player answered are remembered in the data folder's PERMISSIONS_FILE, as a
+// phone's system remembers them. Call after installDesktopServices.
 inline constexpr const char* PERMISSIONS_FILE = "permissions.json";
 void installDesktopDevice();
 
