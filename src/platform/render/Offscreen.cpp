@@ -60,6 +60,11 @@ OffscreenRenderer::~OffscreenRenderer() {
   }
 }
 
+std::uint64_t OffscreenRenderer::stillPicture(engine::Scene& scene, int width, int height,
+                                              const RenderView& view) {
+  return renderer_->stillPicture(scene, width, height, view);
+}
+
 std::string OffscreenRenderer::rendererName() const {
   return context_->egl->rendererName();
 }

@@ -45,6 +45,9 @@ class OffscreenRenderer {
   // Empty with the reason for a size out of range or a framebuffer the driver refuses.
   std::optional<RgbImage> render(engine::Scene& scene, int width, int height,
                                  const RenderView& view = {}, std::string* whyNot = nullptr);
+  // SceneRenderer::stillPicture of what `render` would draw.
+  std::uint64_t stillPicture(engine::Scene& scene, int width, int height,
+                             const RenderView& view = {});
   const FrameStats& lastStats() const { return stats_; }
   FrameStats& lastStats() { return stats_; }
   std::string rendererName() const;

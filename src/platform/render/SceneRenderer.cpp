@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <limits>
@@ -1248,11 +1249,16 @@ struct SceneRenderer::Impl {
     glScissor(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
   }
 
+  // Set while the interface is drawn: elements before it in draw order are hidden under it.
+  const engine::SceneObject* skipUntil = nullptr;
+
   void drawElement(engine::SceneObject& obj, Clip clip) {
     if (!obj.activeInHierarchy()) return;
+    if (&obj == skipUntil) skipUntil = nullptr;
     auto* rect = obj.getComponent<ui::RectTransform>();
     if (rect) {
-      if (auto* g = rect->graphic(); g && g->isActiveAndEnabled() && g->color().a > 0.0f) {
+      if (auto* g = rect->graphic();
+          g && !skipUntil && g->isActiveAndEnabled() && g->color().a > 0.0f) {
         drawGraphic(*g, *rect, clip);
       }
       if (auto* mask = rect->mask(); mask && mask->isActiveAndEnabled()) {
@@ -1368,8 +1374,87 @@ struct SceneRenderer::Impl {
     flushUi(white, 0, nullptr);
   }
 
-  void drawInterface(engine::Scene& scene, RenderView::Interface which) {
+  // The last plain, opaque image in draw order that covers the whole target (a full-screen
+  // page, a splash): nothing under it can be seen, so neither the world nor the interface drawn
+  // before it needs drawing. Only unrotated, unmasked elements count.
+  const engine::SceneObject* opaqueCover(engine::Scene& scene, RenderView::Interface which) {
+    if (which == RenderView::Interface::None) return nullptr;
+    const engine::SceneObject* cover = nullptr;
+    std::function<void(engine::SceneObject&, bool)> walk = [&](engine::SceneObject& obj,
+                                                               bool masked) {
+      if (!obj.activeInHierarchy()) return;
+      if (auto* rect = obj.getComponent<ui::RectTransform>()) {
+        auto* image = dynamic_cast<ui::Image*>(rect->graphic());
+        if (!masked && image && image->isActiveAndEnabled() && !image->sprite() &&
+            image->color().a >= 0.999f) {
+          const auto c = rect->worldCorners();
+          const Vec2 lo = toTarget(c[0]), hi = toTarget(c[2]);
+          const bool upright = c[0].x == c[1].x && c[0].y == c[3].y;
+          if (upright && lo.x <= 0.0f && lo.y <= 0.0f && hi.x >= static_cast<float>(width) &&
+              hi.y >= static_cast<float>(height)) {
+            cover = &obj;
+          }
+        }
+        if (auto* mask = rect->mask(); mask && mask->isActiveAndEnabled()) masked = true;
+      }
+      for (engine::Transform* child : obj.transform().children())
+        walk(child->object(), masked);
+    };
+    for (ui::Canvas* canvas : ui::Canvas::inDrawOrder(scene)) {
+      if (which == RenderView::Interface::CameraPicture && !canvas->inCameraPicture()) continue;
+      walk(canvas->object(), false);
+    }
+    return cover;
+  }
+
+  // What a covered frame shows, as a number (see SceneRenderer::stillPicture).
+  std::uint64_t signature(engine::Scene& scene, RenderView::Interface which,
+                          const engine::SceneObject* cover) {
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void* data, std::size_t n) {
+      const auto* b = static_cast<const unsigned char*>(data);
+      for (std::size_t i = 0; i < n; ++i)
+        h = (h ^ b[i]) * 1099511628211ull;
+    };
+    bool still = true;
+    const engine::SceneObject* skip = cover;
+    std::function<void(engine::SceneObject&)> walk = [&](engine::SceneObject& obj) {
+      if (!still || !obj.activeInHierarchy()) return;
+      if (&obj == skip) skip = nullptr;
+      if (auto* rect = obj.getComponent<ui::RectTransform>()) {
+        auto* g = rect->graphic();
+        if (g && !skip && g->isActiveAndEnabled() && g->color().a > 0.0f) {
+          if (dynamic_cast<ui::RawImage*>(g)) still = false;  // a video plays on
+          const auto c = rect->worldCorners();
+          const Vec4 colour = g->color();
+          const void* who = &obj;
+          mix(&who, sizeof who);
+          mix(c.data(), sizeof c);
+          mix(&colour, sizeof colour);
+          if (auto* text = dynamic_cast<ui::Text*>(g)) {
+            mix(text->text().data(), text->text().size());
+            const float size = text->fontSize();
+            mix(&size, sizeof size);
+          } else if (auto* image = dynamic_cast<ui::Image*>(g)) {
+            const void* sprite = image->sprite().get();
+            mix(&sprite, sizeof sprite);
+          }
+        }
+      }
+      for (engine::Transform* child : obj.transform().children())
+        walk(child->object());
+    };
+    for (ui::Canvas* canvas : ui::Canvas::inDrawOrder(scene)) {
+      if (which == RenderView::Interface::CameraPicture && !canvas->inCameraPicture()) continue;
+      walk(canvas->object());
+    }
+    return still ? (h == 0 ? 1 : h) : 0;
+  }
+
+  void drawInterface(engine::Scene& scene, RenderView::Interface which,
+                     const engine::SceneObject* cover) {
     if (which == RenderView::Interface::None) return;
+    skipUntil = cover;
     glUseProgram(ui.id);
     glUniform2f(ui.at("uTarget"), static_cast<float>(width), static_cast<float>(height));
     glUniform1i(ui.at("uTex"), 0);
@@ -1381,6 +1466,7 @@ struct SceneRenderer::Impl {
       if (which == RenderView::Interface::CameraPicture && !canvas->inCameraPicture()) continue;
       drawElement(canvas->object(), {});
     }
+    skipUntil = nullptr;
     glDisable(GL_SCISSOR_TEST);
     glEnable(GL_DEPTH_TEST);
   }
@@ -1467,6 +1553,15 @@ std::unique_ptr<SceneRenderer> SceneRenderer::create(std::string* whyNot) {
   return r;
 }
 
+std::uint64_t SceneRenderer::stillPicture(engine::Scene& scene, int width, int height,
+                                          const RenderView& view) {
+  auto& s = *impl_;
+  s.width = width;
+  s.height = height;
+  const engine::SceneObject* cover = s.opaqueCover(scene, view.interface);
+  return cover ? s.signature(scene, view.interface, cover) : 0;
+}
+
 FrameStats SceneRenderer::render(engine::Scene& scene, int width, int height,
                                  const RenderView& view) {
   auto& s = *impl_;
@@ -1502,6 +1597,15 @@ FrameStats SceneRenderer::render(engine::Scene& scene, int width, int height,
 
   GLint target = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+  const engine::SceneObject* cover = s.opaqueCover(scene, view.interface);
+  if (cover) {
+    // A full-screen page hides the world: only the interface from the page on is drawn.
+    s.recordElements = view.recordElements;
+    s.drawInterface(scene, view.interface, cover);
+    glBindVertexArray(0);
+    glUseProgram(0);
+    return s.stats;
+  }
   s.beginMeshPass();
   if (view.drawRoom) {
     if (target != 0) {
@@ -1516,7 +1620,7 @@ FrameStats SceneRenderer::render(engine::Scene& scene, int width, int height,
   s.drawSceneMeshes(scene);
   s.drawParticles(scene, static_cast<unsigned>(target), view.halfSizeDenseParticles);
   s.recordElements = view.recordElements;
-  s.drawInterface(scene, view.interface);
+  s.drawInterface(scene, view.interface, nullptr);
   glBindVertexArray(0);
   glUseProgram(0);
   return s.stats;

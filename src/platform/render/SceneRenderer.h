@@ -25,6 +25,7 @@
 // thread that owns it). Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -137,6 +138,13 @@ class SceneRenderer {
   // object (a RenderTarget) the room is drawn once per camera pose and blitted after that; it
   // needs a 24-bit depth buffer like a RenderTarget's.
   FrameStats render(engine::Scene& scene, int width, int height, const RenderView& view = {});
+
+  // For a frame whose interface hides the whole world (a full-screen page): a number that
+  // changes whenever what the frame would show changes (elements, their places, colours, texts
+  // and pictures); 0 when the world shows, or a video plays, so the frame must be drawn. A
+  // window shows the last picture again, without drawing, while the number stays the same.
+  std::uint64_t stillPicture(engine::Scene& scene, int width, int height,
+                             const RenderView& view = {});
 
  private:
   SceneRenderer();

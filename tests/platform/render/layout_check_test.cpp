@@ -1,5 +1,6 @@
 // The layout rule checked on what a frame draws: overlaps of texts and controls, elements off
-// the screen, what a popup hides, and how the overflow modes keep a long text in its box.
+// the screen, what a popup hides, and how the overflow modes keep a long text in its box; and
+// when a full-screen page makes a frame the same picture as the last.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -176,6 +177,28 @@ TEST(LayoutCheck, ALongTextKeepsToItsBoxWhenItShrinksOrIsCutShort) {
   ASSERT_EQ(drawn->size(), 1u);
   EXPECT_LE(drawn->front().max.x - drawn->front().min.x, 121.0f);
   EXPECT_LE(drawn->front().max.y - drawn->front().min.y, 40.0f);
+}
+
+// A full-screen page hides the world; a window then draws it again only when what it shows
+// changes.
+TEST(StillPicture, AFullScreenPageIsStillUntilWhatItShowsChanges) {
+  std::string why;
+  auto renderer = OffscreenRenderer::create(&why);
+  ASSERT_TRUE(renderer) << why;
+  Layout l;
+  EXPECT_EQ(renderer->stillPicture(l.scene, W, H), 0u) << "the world shows through";
+  l.panel("Page", 0, 0, 400, 600, 1.0f, false);
+  ui::Text& title = l.text(*l.canvas, "Title", 20, 20, 360, 60, "Welcome");
+  const auto page = renderer->stillPicture(l.scene, W, H);
+  EXPECT_NE(page, 0u);
+  EXPECT_EQ(renderer->stillPicture(l.scene, W, H), page) << "nothing changed";
+  title.setText("Welcome back");
+  const auto retitled = renderer->stillPicture(l.scene, W, H);
+  EXPECT_NE(retitled, page);
+  title.object().getComponent<ui::RectTransform>()->setAnchoredPosition({20, -40});
+  EXPECT_NE(renderer->stillPicture(l.scene, W, H), retitled) << "a moved element";
+  l.panel("Shade", 0, 0, 400, 600, 0.5f, false);  // see-through: the page still hides the world
+  EXPECT_NE(renderer->stillPicture(l.scene, W, H), 0u);
 }
 
 }  // namespace

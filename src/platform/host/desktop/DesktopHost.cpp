@@ -195,6 +195,14 @@ class Window {
     // Drawn into our own framebuffer (the renderer keeps the room there between frames), then
     // copied to the window's.
     if (!target_) target_ = std::make_unique<render::RenderTarget>();
+    // A page that has not changed since the last frame shown is not drawn again: the window
+    // keeps showing it, and a still screen costs next to nothing.
+    const std::uint64_t still = renderer_->stillPicture(scene, w, h, view);
+    if (still != 0 && still == shownStill_ && !screenshotDue_ && w == shownW_ && h == shownH_)
+      return;
+    shownStill_ = still;
+    shownW_ = w;
+    shownH_ = h;
     if (!target_->resize(w, h)) return;
     glBindFramebuffer(GL_FRAMEBUFFER, target_->id());
     renderer_->render(scene, w, h, view);
@@ -209,6 +217,7 @@ class Window {
   }
 
   void requestScreenshot() { screenshotDue_ = true; }
+  void invalidate() { shownStill_ = 0; }
 
   // The refresh rate of the display the window is on; 60 when the system does not say.
   int refreshRate() const {
@@ -258,6 +267,9 @@ class Window {
   std::unique_ptr<render::CameraReadback> readback_;
   std::unique_ptr<render::RenderTarget> target_;
   bool screenshotDue_ = false;
+  // What the last frame shown was, when it was a still page (SceneRenderer::stillPicture).
+  std::uint64_t shownStill_ = 0;
+  int shownW_ = 0, shownH_ = 0;
 };
 
 // The player's look around the room: moves the scene's camera object when it has one, else a
@@ -433,6 +445,10 @@ int runGameWindow(const std::string& firstScene, const DesktopOptions& options) 
       switch (e.type) {
         case SDL_QUIT:
           running = false;
+          break;
+        case SDL_WINDOWEVENT:
+          // Uncovered, shown again or resized: the picture is drawn anew even if still.
+          window.invalidate();
           break;
         case SDL_MOUSEBUTTONDOWN:
           if (e.button.which == SDL_TOUCH_MOUSEID && e.button.button != SDL_BUTTON_LEFT) break;
