@@ -131,6 +131,16 @@ struct DesktopWindow : ::testing::Test {
 // The gallery is laid out for a phone screen of 1080 x 1920.
 constexpr int W = 1080, H = 1920;
 
+// The recording the gallery holds under `videos`, or empty.
+fs::path videoIn(const fs::path& videos) {
+  fs::path file;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(videos, ec); !ec && it != fs::end(it);
+       it.increment(ec))
+    if (it->path().extension() == ".mp4") file = it->path();
+  return file;
+}
+
 // The trace's rect events so far, in order.
 std::vector<nlohmann::json> rectEvents(const fs::path& trace) {
   std::vector<nlohmann::json> out;
@@ -268,11 +278,7 @@ TEST_F(DesktopWindow, RecordsTheCameraWithTheGamesSound) {
       waitFor([&] { return readAll(trace).find("recording_saved") != std::string::npos; }, 60))
       << readAll(dir / "game.log");
 
-  fs::path file;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(videos, ec); !ec && it != fs::end(it);
-       it.increment(ec))
-    if (it->path().extension() == ".mp4") file = it->path();
+  const fs::path file = videoIn(videos);
   ASSERT_FALSE(file.empty()) << "the gallery copy under " << videos;
   auto probed = glimora::testing::probe(file);
   ASSERT_FALSE(probed.is_null());
@@ -509,11 +515,7 @@ TEST_F(DesktopWindow, AFirstTimePlayerClicksThroughToABurningAnarAndRecordsIt) {
   ASSERT_TRUE(clickUntil("RecordButton", traced("recording_stopped")));
   ASSERT_TRUE(waitFor(traced("recording_saved"), 60)) << log();
 
-  fs::path file;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(videos, ec); !ec && it != fs::end(it);
-       it.increment(ec))
-    if (it->path().extension() == ".mp4") file = it->path();
+  const fs::path file = videoIn(videos);
   ASSERT_FALSE(file.empty()) << "the gallery copy under " << videos;
   auto probed = glimora::testing::probe(file);
   ASSERT_FALSE(probed.is_null());
