@@ -100,9 +100,10 @@ class TouchRoutingTest : public ::testing::Test {
       // The values a start at the home scene would have installed, with the given changes.
       host::ScenarioSteps::addTopLevel("remote_defaults", 40, [](host::TopLevelContext& ctx) {
         cloud::Defaults values = RemoteConfigRepo::defaultValues();
-        for (auto& [key, value] : ctx.value.items()) {
+        for (const auto& item : ctx.value.items()) {
+          const std::string key = item.key();
           std::erase_if(values, [&](const auto& entry) { return entry.first == key; });
-          values.emplace_back(key, value.get<bool>());
+          values.emplace_back(key, item.value().get<bool>());
         }
         cloud::RemoteConfig::defaultInstance().setDefaults(values);
       });
