@@ -36,7 +36,6 @@ using engine::Vec2;
 using namespace popup_layout;
 
 const ui::Color NIGHT{0.05f, 0.03f, 0.12f, 1.0f};
-const ui::Color VEIL{0.0f, 0.0f, 0.0f, 0.7f};
 
 // A full-screen page with a headline and a line of text.
 ui::RectTransform& page(engine::Scene& scene, const std::string& name, const std::string& title,
@@ -331,13 +330,7 @@ void buildHome(engine::Scene& scene) {
   home.signInStatus = label(status, "", 38, {1.0f, 0.72f, 0.62f, 1.0f}).handleAs<ui::Text>();
   pagerRt.object().setActive(false);
 
-  auto& loading = node(canvasObj, "Panel_Loading", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
-  image(loading, VEIL, true);
-  auto& loadingText =
-      node(loading.object(), "Text", {0, 0.5f}, {1, 0.5f}, {0.5f, 0.5f}, {0, 0}, {0, 140});
-  label(loadingText, "Signing in…", 56, INK);
-  loading.object().setActive(false);
-  home.Panel_Loading = loading.object().handle();
+  home.Panel_Loading = loadingOverlay(canvasObj, "Panel_Loading", "Signing in…").handle();
 
   home.accountPicker = buildAccountPicker(scene);
 

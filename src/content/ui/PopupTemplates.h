@@ -44,6 +44,7 @@ inline const ui::Color CARD{0.11f, 0.09f, 0.2f, 0.96f};
 inline const ui::Color ACCENT{0.99f, 0.84f, 0.09f, 1.0f};  // festival gold
 inline const ui::Color INK{1.0f, 1.0f, 1.0f, 1.0f};
 inline const ui::Color DIM_INK{0.85f, 0.83f, 0.92f, 1.0f};
+inline const ui::Color VEIL{0.0f, 0.0f, 0.0f, 0.7f};  // dims what lies behind
 // Large enough to cover any portrait screen around the popup.
 inline constexpr float SCREEN_COVER = 4000.0f;
 
@@ -89,6 +90,18 @@ inline ui::Button& button(engine::SceneObject& parent, const std::string& name, 
   ui::Text& t = label(cap, text, 44, {0.16f, 0.1f, 0.02f, 1.0f});
   if (caption) *caption = &t;
   return b;
+}
+
+// A loading overlay: a veil over the whole of `parent` that takes every tap, with one line of
+// text across its middle. It starts hidden.
+inline engine::SceneObject& loadingOverlay(engine::SceneObject& parent, const std::string& name,
+                                           const std::string& text) {
+  auto& rt = node(parent, name, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+  image(rt, VEIL, true);
+  auto& line = node(rt.object(), "Text", {0, 0.5f}, {1, 0.5f}, {0.5f, 0.5f}, {0, 0}, {0, 140});
+  label(line, text, 56, INK);
+  rt.object().setActive(false);
+  return rt.object();
 }
 
 inline void root(engine::SceneObject& r, Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot, Vec2 size) {

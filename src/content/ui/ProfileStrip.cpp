@@ -20,7 +20,6 @@ const ui::Color STRIP{0.08f, 0.05f, 0.16f, 0.78f};
 const ui::Color AVATAR{0.55f, 0.5f, 0.75f, 1.0f};
 const ui::Color BADGE{0.24f, 0.14f, 0.44f, 0.92f};
 const ui::Color SPENT{1.0f, 0.42f, 0.35f, 1.0f};
-const ui::Color VEIL{0.0f, 0.0f, 0.0f, 0.7f};
 
 // The "-N" mark pops up beside the balance, holds a moment and shrinks away; at rest it is
 // scaled to nothing, so it is neither drawn nor hit.
@@ -99,13 +98,7 @@ UserInformation& addProfileStrip(engine::SceneObject& canvas, const ProfileStrip
   strip.eventText = label(caption, "", b * 0.12f, INK).handleAs<ui::Text>();
 
   // --- The loading overlay the strip hides when it starts ---
-  auto& loading = node(canvas, "ProfileLoading", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
-  image(loading, VEIL, true);
-  auto& loadingText =
-      node(loading.object(), "Text", {0, 0.5f}, {1, 0.5f}, {0.5f, 0.5f}, {0, 0}, {0, 140});
-  label(loadingText, "Loading\u2026", 56, INK);
-  loading.object().setActive(false);
-  strip.loadingPanel = loading.object().handle();
+  strip.loadingPanel = loadingOverlay(canvas, "ProfileLoading", "Loading\u2026").handle();
 
   return strip;
 }

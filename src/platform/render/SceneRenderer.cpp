@@ -1374,27 +1374,17 @@ struct SceneRenderer::Impl {
     flushUi(white, 0, nullptr);
   }
 
-  // The last plain, opaque image in draw order that covers the whole target (a full-screen
-  // page, a splash): nothing under it can be seen, so neither the world nor the interface drawn
-  // before it needs drawing. Only unrotated, unmasked elements count.
-  const engine::SceneObject* opaqueCover(engine::Scene& scene, RenderView::Interface which) {
-    if (which == RenderView::Interface::None) return nullptr;
-    const engine::SceneObject* cover = nullptr;
+  // Visits every active interface element of the canvases `which` asks for, in draw order,
+  // with whether a mask above it clips it.
+  void forEachElement(
+      engine::Scene& scene, RenderView::Interface which,
+      const std::function<void(engine::SceneObject&, ui::RectTransform&, bool)>& visit) {
+    if (which == RenderView::Interface::None) return;
     std::function<void(engine::SceneObject&, bool)> walk = [&](engine::SceneObject& obj,
                                                                bool masked) {
       if (!obj.activeInHierarchy()) return;
       if (auto* rect = obj.getComponent<ui::RectTransform>()) {
-        auto* image = dynamic_cast<ui::Image*>(rect->graphic());
-        if (!masked && image && image->isActiveAndEnabled() && !image->sprite() &&
-            image->color().a >= 0.999f) {
-          const auto c = rect->worldCorners();
-          const Vec2 lo = toTarget(c[0]), hi = toTarget(c[2]);
-          const bool upright = c[0].x == c[1].x && c[0].y == c[3].y;
-          if (upright && lo.x <= 0.0f && lo.y <= 0.0f && hi.x >= static_cast<float>(width) &&
-              hi.y >= static_cast<float>(height)) {
-            cover = &obj;
-          }
-        }
+        visit(obj, *rect, masked);
         if (auto* mask = rect->mask(); mask && mask->isActiveAndEnabled()) masked = true;
       }
       for (engine::Transform* child : obj.transform().children())
@@ -1404,6 +1394,27 @@ struct SceneRenderer::Impl {
       if (which == RenderView::Interface::CameraPicture && !canvas->inCameraPicture()) continue;
       walk(canvas->object(), false);
     }
+  }
+
+  // The last plain, opaque image in draw order that covers the whole target (a full-screen
+  // page, a splash): nothing under it can be seen, so neither the world nor the interface drawn
+  // before it needs drawing. Only unrotated, unmasked elements count.
+  const engine::SceneObject* opaqueCover(engine::Scene& scene, RenderView::Interface which) {
+    const engine::SceneObject* cover = nullptr;
+    forEachElement(scene, which,
+                   [&](engine::SceneObject& obj, ui::RectTransform& rect, bool masked) {
+                     auto* image = dynamic_cast<ui::Image*>(rect.graphic());
+                     if (masked || !image || !image->isActiveAndEnabled() || image->sprite() ||
+                         image->color().a < 0.999f)
+                       return;
+                     const auto c = rect.worldCorners();
+                     const Vec2 lo = toTarget(c[0]), hi = toTarget(c[2]);
+                     const bool upright = c[0].x == c[1].x && c[0].y == c[3].y;
+                     if (upright && lo.x <= 0.0f && lo.y <= 0.0f &&
+                         hi.x >= static_cast<float>(width) && hi.y >= static_cast<float>(height)) {
+                       cover = &obj;
+                     }
+                   });
     return cover;
   }
 
@@ -1418,36 +1429,26 @@ struct SceneRenderer::Impl {
     };
     bool still = true;
     const engine::SceneObject* skip = cover;
-    std::function<void(engine::SceneObject&)> walk = [&](engine::SceneObject& obj) {
-      if (!still || !obj.activeInHierarchy()) return;
+    forEachElement(scene, which, [&](engine::SceneObject& obj, ui::RectTransform& rect, bool) {
       if (&obj == skip) skip = nullptr;
-      if (auto* rect = obj.getComponent<ui::RectTransform>()) {
-        auto* g = rect->graphic();
-        if (g && !skip && g->isActiveAndEnabled() && g->color().a > 0.0f) {
-          if (dynamic_cast<ui::RawImage*>(g)) still = false;  // a video plays on
-          const auto c = rect->worldCorners();
-          const Vec4 colour = g->color();
-          const void* who = &obj;
-          mix(&who, sizeof who);
-          mix(c.data(), sizeof c);
-          mix(&colour, sizeof colour);
-          if (auto* text = dynamic_cast<ui::Text*>(g)) {
-            mix(text->text().data(), text->text().size());
-            const float size = text->fontSize();
-            mix(&size, sizeof size);
-          } else if (auto* image = dynamic_cast<ui::Image*>(g)) {
-            const void* sprite = image->sprite().get();
-            mix(&sprite, sizeof sprite);
-          }
-        }
+      auto* g = rect.graphic();
+      if (!still || skip || !g || !g->isActiveAndEnabled() || g->color().a <= 0.0f) return;
+      if (dynamic_cast<ui::RawImage*>(g)) still = false;  // a video plays on
+      const auto c = rect.worldCorners();
+      const Vec4 colour = g->color();
+      const void* who = &obj;
+      mix(&who, sizeof who);
+      mix(c.data(), sizeof c);
+      mix(&colour, sizeof colour);
+      if (auto* text = dynamic_cast<ui::Text*>(g)) {
+        mix(text->text().data(), text->text().size());
+        const float size = text->fontSize();
+        mix(&size, sizeof size);
+      } else if (auto* image = dynamic_cast<ui::Image*>(g)) {
+        const void* sprite = image->sprite().get();
+        mix(&sprite, sizeof sprite);
       }
-      for (engine::Transform* child : obj.transform().children())
-        walk(child->object());
-    };
-    for (ui::Canvas* canvas : ui::Canvas::inDrawOrder(scene)) {
-      if (which == RenderView::Interface::CameraPicture && !canvas->inCameraPicture()) continue;
-      walk(canvas->object());
-    }
+    });
     return still ? (h == 0 ? 1 : h) : 0;
   }
 
@@ -1597,30 +1598,25 @@ FrameStats SceneRenderer::render(engine::Scene& scene, int width, int height,
 
   GLint target = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+  // A full-screen page hides the world: then only the interface from the page on is drawn.
   const engine::SceneObject* cover = s.opaqueCover(scene, view.interface);
-  if (cover) {
-    // A full-screen page hides the world: only the interface from the page on is drawn.
-    s.recordElements = view.recordElements;
-    s.drawInterface(scene, view.interface, cover);
-    glBindVertexArray(0);
-    glUseProgram(0);
-    return s.stats;
-  }
-  s.beginMeshPass();
-  if (view.drawRoom) {
-    if (target != 0) {
-      s.drawCachedRoom(static_cast<unsigned>(target), pose, brightness);
-    } else {
-      s.drawRoom(brightness);
+  if (!cover) {
+    s.beginMeshPass();
+    if (view.drawRoom) {
+      if (target != 0) {
+        s.drawCachedRoom(static_cast<unsigned>(target), pose, brightness);
+      } else {
+        s.drawRoom(brightness);
+      }
+      // The room is the camera's picture: virtual content shows over it wherever it stands,
+      // as over a real camera feed (an effigy a hundred metres away is not hidden by a wall).
+      glClear(GL_DEPTH_BUFFER_BIT);
     }
-    // The room is the camera's picture: virtual content shows over it wherever it stands, as
-    // over a real camera feed (an effigy a hundred metres away is not hidden by a wall).
-    glClear(GL_DEPTH_BUFFER_BIT);
+    s.drawSceneMeshes(scene);
+    s.drawParticles(scene, static_cast<unsigned>(target), view.halfSizeDenseParticles);
   }
-  s.drawSceneMeshes(scene);
-  s.drawParticles(scene, static_cast<unsigned>(target), view.halfSizeDenseParticles);
   s.recordElements = view.recordElements;
-  s.drawInterface(scene, view.interface, nullptr);
+  s.drawInterface(scene, view.interface, cover);
   glBindVertexArray(0);
   glUseProgram(0);
   return s.stats;

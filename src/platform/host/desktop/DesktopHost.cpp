@@ -217,15 +217,22 @@ class Window {
   }
 
   void requestScreenshot() { screenshotDue_ = true; }
-  void invalidate() { shownStill_ = 0; }
+  // Something happened to the window (uncovered, moved to another display, resized): the
+  // picture is drawn anew even if still, and the display's rate is read again.
+  void invalidate() {
+    shownStill_ = 0;
+    refreshRate_ = 0;
+  }
 
   // The refresh rate of the display the window is on; 60 when the system does not say.
-  int refreshRate() const {
+  int refreshRate() {
+    if (refreshRate_ > 0) return refreshRate_;
     SDL_DisplayMode mode{};
     const int display = SDL_GetWindowDisplayIndex(window_);
+    refreshRate_ = 60;
     if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
-      return std::clamp(mode.refresh_rate, 24, 360);
-    return 60;
+      refreshRate_ = std::clamp(mode.refresh_rate, 24, 360);
+    return refreshRate_;
   }
   // Hidden or minimised: nothing to show, so a few frames a second keep the game going.
   bool shown() const {
@@ -270,6 +277,7 @@ class Window {
   // What the last frame shown was, when it was a still page (SceneRenderer::stillPicture).
   std::uint64_t shownStill_ = 0;
   int shownW_ = 0, shownH_ = 0;
+  int refreshRate_ = 0;  // read from the display when 0
 };
 
 // The player's look around the room: moves the scene's camera object when it has one, else a
@@ -447,7 +455,6 @@ int runGameWindow(const std::string& firstScene, const DesktopOptions& options) 
           running = false;
           break;
         case SDL_WINDOWEVENT:
-          // Uncovered, shown again or resized: the picture is drawn anew even if still.
           window.invalidate();
           break;
         case SDL_MOUSEBUTTONDOWN:
