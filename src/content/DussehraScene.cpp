@@ -743,7 +743,7 @@ engine::ObjectTemplate fireShowTemplate() {
 engine::ObjectTemplate finishRocketTemplate() {
   RocketLook l = look({1.0f, 0.85f, 0.2f, 1}, {1.0f, 0.2f, 0.1f, 1}, 8, 320, 38.0f, 14.0f);
   l.interval = 0.5f;
-  return risingOverTheEffigy(rocketTemplate("DussehraFinishRocket", l));
+  return rocketTemplate("DussehraFinishRocket", l);
 }
 
 engine::ObjectTemplate bowRocketTemplate() {
@@ -771,7 +771,7 @@ engine::ObjectTemplate bowRocketTemplate() {
       ++i;
     }
   };
-  return risingOverTheEffigy(std::move(base));
+  return base;
 }
 
 namespace {
@@ -921,8 +921,9 @@ void build(engine::Scene& scene) {
   game.fullShowObject = fireShowTemplate();
   game.musicObject = music.handle();
   game.coin_drop = engine::Resources::load<fx::AudioClip>("Audio/coin_drop");
-  game.p_DussehraFinishRocket = finishRocketTemplate();
-  game.p_Diwali_Spcl_Bow = bowRocketTemplate();
+  // The closing rockets: over the effigy's ashes.
+  game.p_DussehraFinishRocket = risingOverTheEffigy(finishRocketTemplate());
+  game.p_Diwali_Spcl_Bow = risingOverTheEffigy(bowRocketTemplate());
   game.lbl_HappyDussehraMessage = greeting.object().handle();
   game.ravanaPrefab = ravanaTemplate();
   game.parent_Ravan = ravanParent.handle();

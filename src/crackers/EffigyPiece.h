@@ -23,16 +23,16 @@ class EffigyPiece : public engine::Component {
   enum class Phase { Waiting, Tipping, Falling, Lying };
 
   // The motion, in the parent's space.
-  float delay = 0.0f;                  // seconds after it appears before it starts to tip
-  engine::Vec3 hinge{0.0f};            // the point it tips over about (its foot)
+  float delay = 0.0f;        // seconds after it appears before it starts to tip
+  engine::Vec3 hinge{0.0f};  // the point it tips over about (its foot)
   engine::Vec3 tipAxis{0.0f, 0.0f, 1.0f};
-  float tipStart = 0.15f;              // radians it leans at once when it starts to tip
-  float breakAngle = 0.9f;             // radians of lean at which it breaks off and falls
-  engine::Vec3 kick{0.0f};             // velocity added when it breaks off
-  engine::Vec3 spin{0.0f};             // radians a second about the parent's axes, from then
-  float groundY = 0.0f;                // height of the ground
-  float lowest = 0.01f;                // how far its lowest point lies below its centre
-  float bounce = 0.25f;                // share of the falling speed kept at a bounce
+  float tipStart = 0.15f;   // radians it leans at once when it starts to tip
+  float breakAngle = 0.9f;  // radians of lean at which it breaks off and falls
+  engine::Vec3 kick{0.0f};  // velocity added when it breaks off
+  engine::Vec3 spin{0.0f};  // radians a second about the parent's axes, from then
+  float groundY = 0.0f;     // height of the ground
+  float lowest = 0.01f;     // how far its lowest point lies below its centre
+  float bounce = 0.25f;     // share of the falling speed kept at a bounce
   // The look.
   engine::Handle<fx::ParticleSystem> flames;  // its own fire, fading while it smoulders
   engine::Handle<fx::ParticleSystem> impact;  // played when it first hits the ground
