@@ -24,11 +24,11 @@ engine::Quat turn(const engine::Vec3& radiansAboutAxes, float dt) {
 }  // namespace
 
 void EffigyPiece::onEnabled() {
-  if (!haveRest_) {
-    restPosition_ = transform().localPosition();
-    restRotation_ = transform().localRotation();
-    haveRest_ = true;
-  }
+  // The fall is for good: hidden and shown again, a piece carries on from where it was.
+  if (haveRest_) return;
+  restPosition_ = transform().localPosition();
+  restRotation_ = transform().localRotation();
+  haveRest_ = true;
   restart();
 }
 

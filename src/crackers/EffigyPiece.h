@@ -5,9 +5,10 @@
 //
 // It moves in its parent's space, which the effigy scales to tens of metres: gravity is taken
 // in world units and divided by the parent's scale, so a piece of a tall figure falls for
-// seconds and one of a small figure for a fraction of one. The timeline restarts from the rest
-// pose (the local pose the template gives it) each time the piece is enabled. Its flames fade
-// out while it smoulders; `impact` bursts when it first hits the ground. The paint and glow are
+// seconds and one of a small figure for a fraction of one. The timeline starts from the rest
+// pose (the local pose the template gives it) when the piece is first enabled; hidden and shown
+// again, it carries on where it was, so a fallen piece never stands up. Its flames fade out
+// while it smoulders; `impact` bursts when it first hits the ground. The paint and glow are
 // the renderer's own material (the template gives each piece one). Main thread only.
 #pragma once
 

@@ -127,9 +127,9 @@ TEST_F(EffigyTest, StartingAgainDuringOrAfterTheShowChangesNothing) {
 }
 
 // The scene's effigy coming down: every piece of the figure falls from where it stood and ends
-// lying on the ground, neither under it nor hanging in the air, and a figure tens of metres
-// tall takes seconds to come down where a small one takes a fraction of a second.
-TEST_F(EffigyTest, TheFiguresPiecesFallAtTheirSizesPaceAndLieOnTheGround) {
+// lying on the ground, neither under it nor hanging in the air, and stays there; a figure tens
+// of metres tall takes seconds to come down where a small one takes a fraction of a second.
+TEST_F(EffigyTest, TheFiguresPiecesFallAtTheirSizesPaceAndStayOnTheGround) {
   struct Case {
     float scale;
     double crownDownAfter;  // the central head is still in the air before this
@@ -174,8 +174,20 @@ TEST_F(EffigyTest, TheFiguresPiecesFallAtTheirSizesPaceAndLieOnTheGround) {
       EXPECT_LT(y - ground, 0.05f * c.scale) << pieces[i]->object().name() << " came down";
       EXPECT_LT(y, startY[i]) << pieces[i]->object().name();
     }
+    // Hidden and shown again (another effigy became the nearest one for a while), the pieces
+    // stay down: the collapse is final.
+    std::vector<engine::Vec3> lying;
+    for (const EffigyPiece* p : pieces)
+      lying.push_back(p->transform().position());
+    e.destroyEffigyFX->setActive(false);
+    run(1.0, dt);
+    e.destroyEffigyFX->setActive(true);
+    run(1.0, dt);
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+      EXPECT_LT(glm::distance(pieces[i]->transform().position(), lying[i]), 1e-4f * c.scale)
+          << pieces[i]->object().name() << " stays where it fell";
     // Lying there, it chars but its embers still glow.
-    run(6.0, dt);
+    run(4.0, dt);
     const auto* paint = pieces.front()->object().getComponent<fx::MeshRenderer>();
     ASSERT_NE(paint, nullptr);
     EXPECT_LT(paint->sharedMaterial()->mainColor().r, 0.3f) << "charred";

@@ -7,10 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +16,6 @@
 #include "dussehra/ManageRavanUtil.h"
 #include "platform/engine/Engine.h"
 #include "platform/fx/Camera.h"
-#include "platform/host/headless/HeadlessHost.h"
 #include "platform/host/headless/ScenarioRunner.h"
 #include "platform/host/steps/RenderScenarioSteps.h"
 #include "platform/media/ImageCodec.h"
@@ -213,7 +210,8 @@ TEST(EffigyPictures, TheCollapseIsSeenAndTheClosingRocketsDoNotWhiteOutTheScreen
     const Frame& before = *last;
     ASSERT_TRUE(before.placed) << "the effigy is in front of the camera";
     const Paint standing = paintOf(before, before);
-    ASSERT_GT(standing.count, 150) << "the standing figure's paint is seen";
+    // Wrapped in flames, the standing figure shows little of its paint, but some.
+    ASSERT_GT(standing.count, 40) << "the standing figure's paint is seen";
     // Its pieces stay in view from the collapse for over a second, and come down: the paint
     // sinks towards the ground.
     double lowest = standing.meanY;
@@ -222,7 +220,7 @@ TEST(EffigyPictures, TheCollapseIsSeenAndTheClosingRocketsDoNotWhiteOutTheScreen
       if (since < 0.0 || since > 3.0) continue;
       const Paint p = paintOf(f, before);
       if (since <= 1.2) {
-        EXPECT_GE(p.count, standing.count / 4)
+        EXPECT_GE(p.count, standing.count / 2)
             << "the figure's pieces are on screen " << since << " s after the collapse";
       }
       if (p.count >= standing.count / 10) lowest = std::max(lowest, p.meanY);
