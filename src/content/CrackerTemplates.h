@@ -498,6 +498,7 @@ engine::ObjectTemplate sparklerTemplate(const char* name) {
             stick.transform().setLocalPosition({0.0f, -0.5f, 0.0f});
             stick.transform().setLocalScale({0.02f, 1.0f, 0.02f});
             auto stickMaterial = std::make_shared<fx::Material>("SparklerStick");
+            stickMaterial->setMainColor({0.42f, 0.42f, 0.45f, 1.0f});  // grey iron wire
             stickMaterial->setMainTexture(texture("stick"));
             stickMaterial->setTexture(crackers::sparkler::DETAIL_TEXTURE, texture("stick_burnt"));
             meshWithMaterial(stick, "sparkler_wire", stickMaterial);
@@ -651,7 +652,7 @@ inline std::shared_ptr<fx::Material> lanternPaper(fx::Color paper) {
   return m;
 }
 
-// A paper lantern 16 cm across and 20 cm tall: a tall body under a rounded top, a dark wire
+// A paper lantern 12 cm across and 15 cm tall: a tall body under a rounded top, a dark wire
 // ring round its open mouth, and inside, at the mouth, the burning wick: a flame with its
 // light and a soft glow that fills the paper.
 inline void lanternModel(SceneObject& root, fx::Color paper) {
@@ -664,7 +665,7 @@ inline void lanternModel(SceneObject& root, fx::Color paper) {
       "sky_lantern_ring",
       {fx::MeshPart{"torus", glm::scale(engine::Mat4(1.0f), {0.95f, 0.6f, 0.95f})}});
   auto& model = part(root, "Paper");
-  model.transform().setLocalScale({0.16f, 0.18f, 0.16f});
+  model.transform().setLocalScale({0.12f, 0.13f, 0.12f});
   meshWithMaterial(model, "sky_lantern_paper", lanternPaper(paper));
   auto& ring = part(model, "Ring");
   ring.transform().setLocalPosition({0.0f, -0.5f, 0.0f});
@@ -676,7 +677,7 @@ inline void lanternModel(SceneObject& root, fx::Color paper) {
   auto glowLook = glowMaterial();
   glowLook->setMainColor({1.0f, 0.65f, 0.3f, 0.8f});
   meshWithMaterial(glow, "quad", glowLook);
-  flame<FlickeringLight>(root, "Flame", {0.0f, -0.085f, 0.0f}, 0.035f, 3.0f);
+  flame<FlickeringLight>(root, "Flame", {0.0f, -0.062f, 0.0f}, 0.028f, 3.0f);
 }
 
 inline engine::ObjectTemplate skyLanternTemplate(fx::Color paper = {0.9f, 0.12f, 0.08f, 1.0f}) {
