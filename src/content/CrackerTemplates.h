@@ -568,16 +568,17 @@ inline std::shared_ptr<engine::Texture> flamePicture() {
         const float u = (x + 0.5f) / W * 2.0f - 1.0f;  // -1..1 across
         const float v = (y + 0.5f) / H;                // 0 at the root, 1 at the tip
         // Widest a quarter of the way up, round below, drawn to a point above.
-        const float half = v < 0.25f ? std::sqrt(std::max(0.0f, 1.0f - std::pow((0.25f - v) / 0.25f, 2.0f)))
-                                     : std::pow(1.0f - (v - 0.25f) / 0.75f, 0.8f);
+        const float half =
+            v < 0.25f ? std::sqrt(std::max(0.0f, 1.0f - std::pow((0.25f - v) / 0.25f, 2.0f)))
+                      : std::pow(1.0f - (v - 0.25f) / 0.75f, 0.8f);
         const float edge = half > 0.0f ? std::abs(u) / half : 2.0f;
         const float a = std::clamp((1.0f - edge) * 3.0f, 0.0f, 1.0f);
         const float heat = std::clamp(1.0f - edge * 0.7f - v * 0.8f, 0.0f, 1.0f);
         const float r = 1.0f, g = 0.35f + 0.6f * heat, b = 0.05f + 0.9f * heat * heat;
-        t->rgba.insert(t->rgba.end(),
-                       {static_cast<std::uint8_t>(r * 255.0f), static_cast<std::uint8_t>(g * 255.0f),
-                        static_cast<std::uint8_t>(b * 255.0f),
-                        static_cast<std::uint8_t>(a * 255.0f)});
+        t->rgba.insert(
+            t->rgba.end(),
+            {static_cast<std::uint8_t>(r * 255.0f), static_cast<std::uint8_t>(g * 255.0f),
+             static_cast<std::uint8_t>(b * 255.0f), static_cast<std::uint8_t>(a * 255.0f)});
       }
     return t;
   }();
@@ -608,8 +609,8 @@ class FlameFlicker : public engine::Component {
     const fx::Light* l = light.get();
     if (!l) return;
     const float k = std::clamp(l->intensity(), 0.0f, 1.0f);
-    object().transform().setLocalScale(
-        restScale * engine::Vec3(0.85f + 0.3f * k, 0.7f + 0.6f * k, 1.0f));
+    object().transform().setLocalScale(restScale *
+                                       engine::Vec3(0.85f + 0.3f * k, 0.7f + 0.6f * k, 1.0f));
   }
 };
 
@@ -645,10 +646,9 @@ Handle<fx::Light> flame(SceneObject& parent, const char* name, engine::Vec3 at, 
 inline std::shared_ptr<fx::Material> lanternPaper(fx::Color paper) {
   auto m = std::make_shared<fx::Material>("LanternPaper");
   m->setMainColor({paper.r, paper.g, paper.b, 0.82f});
-  m->setColor("_EmissionColor",
-              fx::Color{0.55f + paper.r * 0.45f, 0.3f + paper.g * 0.45f, 0.08f + paper.b * 0.3f,
-                        1.0f} *
-                  0.75f);
+  m->setColor("_EmissionColor", fx::Color{0.55f + paper.r * 0.45f, 0.3f + paper.g * 0.45f,
+                                          0.08f + paper.b * 0.3f, 1.0f} *
+                                    0.75f);
   return m;
 }
 
@@ -692,8 +692,8 @@ inline engine::ObjectTemplate skyLanternTemplate(fx::Color paper = {0.9f, 0.12f,
           }};
 }
 
-inline engine::ObjectTemplate standaloneLanternTemplate(
-    fx::Color paper = {1.0f, 0.78f, 0.25f, 1.0f}) {
+inline engine::ObjectTemplate standaloneLanternTemplate(fx::Color paper = {1.0f, 0.78f, 0.25f,
+                                                                           1.0f}) {
   return {"Sky_Lantern", [paper](SceneObject& root) {
             auto& lantern = root.addComponent<Sky_Lantern>();
             auto& model = part(root, "Lantern");
@@ -772,11 +772,11 @@ inline std::vector<FlameSpot> defineDecorShape(DecorType type) {
       std::vector<FlameSpot> flames;
       for (const FlameSpot& c : spots) {
         const float h = c.height;
-        parts.push_back(fx::MeshPart{"cylinder", place(c.at + engine::Vec3(0.0f, 0.03f + h / 2, 0.0f),
-                                                       {0.2f, h, 0.2f})});
         parts.push_back(fx::MeshPart{
-            "cylinder", place(c.at + engine::Vec3(0.0f, 0.03f + h + 0.02f, 0.0f),
-                              {0.015f, 0.04f, 0.015f}),
+            "cylinder", place(c.at + engine::Vec3(0.0f, 0.03f + h / 2, 0.0f), {0.2f, h, 0.2f})});
+        parts.push_back(fx::MeshPart{
+            "cylinder",
+            place(c.at + engine::Vec3(0.0f, 0.03f + h + 0.02f, 0.0f), {0.015f, 0.04f, 0.015f}),
             wick});
         flames.push_back({c.at + engine::Vec3(0.0f, 0.03f + h + 0.03f, 0.0f), 0.17f});
       }

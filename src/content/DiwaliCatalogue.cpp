@@ -230,8 +230,8 @@ std::vector<SnapItemData> diwaliCatalogue() {
       item("Rangoli", K::Rangoli, 1000, {12, 11, 2020}, P::Ground,
            {variant("Rangoli",
                     named(decorTemplate(DecorType::Rangoli, rangoliMaterial()), "Rangoli")),
-            variant("Diya", named(decorTemplate(DecorType::Diya, decorMaterial("diya", CLAY)),
-                                  "Diya")),
+            variant("Diya",
+                    named(decorTemplate(DecorType::Diya, decorMaterial("diya", CLAY)), "Diya")),
             variant("Single Candle",
                     named(decorTemplate(DecorType::SingleCandle, decorMaterial("candle", WAX)),
                           "SingleCandle")),
@@ -241,8 +241,7 @@ std::vector<SnapItemData> diwaliCatalogue() {
            true),
       item("Sky Lantern", K::Lanterns, 300, {14, 11, 2020}, P::Air,
            {variant("Red Lantern", styled(skyLanternTemplate(RED), GOLD, RED, LANTERN_HELD)),
-            variant("Golden Lantern",
-                    styled(skyLanternTemplate(GOLD), GOLD, GOLD, LANTERN_HELD))}),
+            variant("Golden Lantern", styled(skyLanternTemplate(GOLD), GOLD, GOLD, LANTERN_HELD))}),
   };
   // Every button shows a picture: sky-shot varieties their burst, the rest their own drawing.
   for (auto& entry : items) {

@@ -854,8 +854,8 @@ struct SceneRenderer::Impl {
       Mat4 world = r->transform().localToWorld();
       auto add = [&](const GpuMeshes::Mesh* gm, const Mat4& model, const Vec4& tint, float glow) {
         if (!gm) return;
-        MeshDraw d{gm,  model,           color * tint, emission + rgb(color * tint) * glow,
-                   tex, {scale, offset}, additive,     glm::length(Vec3(model[3]) - cameraPos),
+        MeshDraw d{gm,   model,           color * tint, emission + rgb(color * tint) * glow,
+                   tex,  {scale, offset}, additive,     glm::length(Vec3(model[3]) - cameraPos),
                    queue};
         (blend || additive || d.color.a < 0.999f ? transparent : opaque).push_back(d);
       };

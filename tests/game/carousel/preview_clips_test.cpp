@@ -20,9 +20,9 @@ constexpr int N = content::PREVIEW_SIZE;
 constexpr std::uintmax_t MAX_CLIP_BYTES = 160 * 1024;
 
 struct Comparison {
-  double psnr = 0.0;          // over the whole picture, in dB
-  double sparkError = 0.0;    // mean error (0..255) where the drawn picture is bright
-  double sparkLight = 0.0;    // decoded brightness there, as a share of the drawn one
+  double psnr = 0.0;        // over the whole picture, in dB
+  double sparkError = 0.0;  // mean error (0..255) where the drawn picture is bright
+  double sparkLight = 0.0;  // decoded brightness there, as a share of the drawn one
 };
 
 // Decoded frame `rgba` (rows bottom to top) against the drawn one (RGB, rows top to bottom).
@@ -81,7 +81,8 @@ TEST(PreviewClips, AreSmallAndShowTheirFireworksAsDrawn) {
         scene.tick(1.0 / content::PREVIEW_FPS);
       const std::int64_t index = p.framesShown() - 1;
       const double t = static_cast<double>(index) / content::PREVIEW_FPS;
-      const auto drawn = clip.fireShow ? content::fireShowFrame(t) : content::previewFrame(style, t);
+      const auto drawn =
+          clip.fireShow ? content::fireShowFrame(t) : content::previewFrame(style, t);
       const Comparison c = compare(p.targetTexture->texture()->rgba, drawn);
       worstPsnr = std::min(worstPsnr, c.psnr);
       worstSpark = std::max(worstSpark, c.sparkError);

@@ -111,6 +111,7 @@ TEST_F(FloorTest, TheLampsFlamesFlickerAndLightTheFloorRoundThem) {
     EXPECT_LT(light->transform().position().y, 0.3f) << "low over the floor";
     EXPECT_GE(light->range(), 0.5f) << "reaching the floor round the lamp";
     std::vector<float> levels, heights;
+    run(0.5, 1.0 / 60);  // past the flame's first moments, when its light comes up
     for (int i = 0; i < 60; ++i) {
       scene.tick(1.0 / 60);
       levels.push_back(light->intensity());

@@ -79,8 +79,8 @@ Footprint rangoliFootprint(engine::Scene& scene) {
   constexpr float HALF = 0.22f;  // the pattern fills a disc 0.46 m across
   for (int i = 0; i < N; ++i)
     for (int j = 0; j < N; ++j) {
-      const engine::Vec3 at =
-          centre + engine::Vec3(-HALF + 2 * HALF * (i + 0.5f) / N, 0, -HALF + 2 * HALF * (j + 0.5f) / N);
+      const engine::Vec3 at = centre + engine::Vec3(-HALF + 2 * HALF * (i + 0.5f) / N, 0,
+                                                    -HALF + 2 * HALF * (j + 0.5f) / N);
       auto px = pixelOf(scene, at);
       if (!px) continue;
       ++f.samples;
@@ -98,7 +98,7 @@ Footprint rangoliFootprint(engine::Scene& scene) {
         ++hueCounts[-1];  // white or grey
         continue;
       }
-      float hue = hi == r ? std::fmod((g - bl) / (hi - lo) + 6.0f, 6.0f)
+      float hue = hi == r   ? std::fmod((g - bl) / (hi - lo) + 6.0f, 6.0f)
                   : hi == g ? (bl - r) / (hi - lo) + 2.0f
                             : (r - g) / (hi - lo) + 4.0f;
       ++hueCounts[static_cast<int>(hue * 2.0f)];  // twelve families round the wheel

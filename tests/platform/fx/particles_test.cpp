@@ -297,9 +297,8 @@ TEST_F(Particles, AFloorBouncesOrKillsParticlesAtTheWorldPlaneWhateverTheSystems
     ps.forceOverLifetime.enabled = false;
     auto worldY = [&] {
       const Particle p = ps.particles()[0];
-      const Vec3 at = c.space == SimulationSpace::World
-                          ? p.position
-                          : ps.transform().transformPoint(p.position);
+      const Vec3 at = c.space == SimulationSpace::World ? p.position
+                                                        : ps.transform().transformPoint(p.position);
       return at.y;
     };
     float lowest = 1.0f;
