@@ -337,22 +337,26 @@ std::shared_ptr<AudioClip> fountainRoar(std::string name, double seconds, std::u
   const double swellA = loopHz(0.9, loopSeconds), swellB = loopHz(2.3, loopSeconds);
   PinkNoise pink;
   LowPass body1, body2, rumble1, rumble2;
-  body1.setCutoff(2200.0, rate);
-  body2.setCutoff(2200.0, rate);
+  body1.setCutoff(3500.0, rate);
+  body2.setCutoff(3500.0, rate);
   rumble1.setCutoff(180.0, rate);
   rumble2.setCutoff(180.0, rate);
   BandPass throat;
-  throat.tune(850.0, 0.9, rate);
+  throat.tune(1100.0, 0.8, rate);
+  HighPass air, floor;
+  air.setCutoff(4000.0, rate);
+  floor.setCutoff(250.0, rate);
   Sputter gusts;
   for (std::size_t i = 0; i < d.size(); ++i) {
     const double t = static_cast<double>(i) / rate;
     const double swell =
         0.8 + 0.12 * std::sin(TAU * swellA * t) + 0.08 * std::sin(TAU * swellB * t + 1.0);
     const double x = rng.signedValue();
-    const double rush = body2(body1(pink(x))) * 3.0;
-    const double roar = rumble2(rumble1(x)) * 6.0;
-    const double gust = throat(x) * 0.9 * gusts(rng, rate, 0.0, 0.02, 0.08);
-    d[i] = static_cast<float>((rush + roar + gust) * swell);
+    // The rush of the jet, its low roar, gusts as the flow surges and a thin edge of air.
+    const double rush = body2(body1(floor(pink(x)))) * 3.0;
+    const double roar = rumble2(rumble1(x)) * 1.6;
+    const double gust = throat(x) * 1.4 * gusts(rng, rate, 0.0, 0.02, 0.08);
+    d[i] = static_cast<float>((rush + roar + gust + 0.12 * air(x)) * swell);
   }
   // A soft sizzle of sparks under the rush.
   const double p = 55.0 / rate;
