@@ -561,7 +561,7 @@ std::vector<std::string> registerDefaultClips() {
       ignition("anar_start", 0.35, 0.2, 108, *anarMiddle, 0.45f),
       anarMiddle,
       dyingAway("anar_end", *fountainRoar("anar_end", 1.2, 110), 3.0, 0.5f),
-      sparklerCrackle("sparkler_fizz", 2.0, 111, 0.35f),
+      sparklerCrackle("sparkler_fizz", 2.0, 111, 0.5f),
       rocketWhistle("rocket_launch_01", 2.9, 112, 900.0, 2800.0, 0.5f),
       rocketWhoosh("rocket_launch_02", 2.7, 113, 0.5f),
       boom("firework_explode_01", 2.4, 114, 48.0, 0.8),
