@@ -114,6 +114,14 @@ inline Handle<fx::AudioSource> sound(SceneObject& parent, const char* name, cons
   return s.handleAs<fx::AudioSource>();
 }
 
+// A sound source that plays its clip whenever its object becomes active.
+inline Handle<fx::AudioSource> ambience(SceneObject& parent, const char* name, const char* clipName,
+                                        bool loop = true) {
+  auto h = sound(parent, name, clipName, loop);
+  h->setPlayOnAwake(true);
+  return h;
+}
+
 inline void mesh(SceneObject& obj, const char* name) {
   obj.addComponent<fx::MeshRenderer>().mesh = name;
 }
@@ -240,6 +248,8 @@ engine::ObjectTemplate bombTemplate(const char* name) {
         b.FuseObject = fuse.handle();
         auto& tip = part(root, "FuseCentre", false);
         spray(tip, "TipSparks", 60.0f, 0.3f, 0.5f);
+        // The burning tip hisses and sputters for as long as it is shown.
+        ambience(tip, "FuseHiss", "fuse_hiss");
         b.FuseCentre = tip.handle();
         b.FuseLight = lamp(root, "FuseLight", 0.4f);
         b.ExplodeLight = lamp(root, "ExplodeLight", 3.5f);
@@ -468,14 +478,6 @@ inline std::shared_ptr<fx::AnimationClip> clip(const char* name, const char* pat
   return c;
 }
 
-// A sound source that plays its clip whenever its object becomes active.
-inline Handle<fx::AudioSource> ambience(SceneObject& parent, const char* name, const char* clipName,
-                                        bool loop = true) {
-  auto h = sound(parent, name, clipName, loop);
-  h->setPlayOnAwake(true);
-  return h;
-}
-
 // --- Sparklers ---------------------------------------------------------------------------------
 
 // Phooljhadi or the stand-alone Sparkler: a stick whose detail texture scrolls as it burns and
@@ -509,7 +511,9 @@ engine::ObjectTemplate sparklerTemplate(const char* name) {
             s.sparklerMesh = stick.handle();
             s.sparklerAnim = stick.handle();
 
-            auto& sparkle = part(root, "SparklerFX");
+            // Hidden until lit: shown at creation, its fizz would start and be cut off a frame
+            // later, when the sparkler readies itself, and click.
+            auto& sparkle = part(root, "SparklerFX", false);
             sparkle.addComponent<FollowStickTip>().stick = stick.handle();
             // Sparks a few millimetres across that fly a hand's width from the tip each way.
             handSparks(spray(sparkle, "Sparkle", 400.0f, 0.3f, 0.6f), 0.006f);
@@ -879,7 +883,7 @@ engine::ObjectTemplate wandTemplate(const char* name, Handle<fx::Collider> targe
 
             w.fireBoltLight = lamp(effect, "FireBoltLight", 0.0f);
             w.wandFireLight = lamp(effect, "WandFireLight", 0.0f);
-            ambience(effect, "Whoosh", "rocket_launch_01", false);
+            ambience(effect, "Whoosh", "wand_whoosh", false);
           }};
 }
 
