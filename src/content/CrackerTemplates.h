@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "content/ui/IconArt.h"
 #include "crackers/DecorItem.h"
 #include "crackers/FireBoltCollision.h"
 #include "crackers/FlickeringLight.h"
@@ -81,6 +83,19 @@ inline Handle<fx::ParticleSystem> burst(SceneObject& parent, const char* name, i
   return ps.handleAs<fx::ParticleSystem>();
 }
 
+// Every particle system of a cracker that burns on (or over) the floor meets it: sparks and
+// embers bounce low and lose their life quickly there; nothing falls through into the room
+// below the floor's picture.
+inline void sparksMeetTheFloor(SceneObject& root) {
+  for (auto* ps : root.getComponentsInChildren<fx::ParticleSystem>(true)) {
+    ps->floorCollision.enabled = true;
+    ps->floorCollision.height = 0.0f;
+    ps->floorCollision.bounce = 0.3f;
+    ps->floorCollision.dampen = 0.5f;
+    ps->floorCollision.lifetimeLoss = 0.25f;
+  }
+}
+
 inline Handle<fx::Light> lamp(SceneObject& parent, const char* name, float intensity) {
   auto& l = part(parent, name).addComponent<fx::Light>();
   l.setIntensity(intensity);
@@ -97,6 +112,14 @@ inline Handle<fx::AudioSource> sound(SceneObject& parent, const char* name, cons
   s.setClip(engine::Resources::load<fx::AudioClip>(std::string("Audio/") + clip));
   s.setLoop(loop);
   return s.handleAs<fx::AudioSource>();
+}
+
+// A sound source that plays its clip whenever its object becomes active.
+inline Handle<fx::AudioSource> ambience(SceneObject& parent, const char* name, const char* clipName,
+                                        bool loop = true) {
+  auto h = sound(parent, name, clipName, loop);
+  h->setPlayOnAwake(true);
+  return h;
 }
 
 inline void mesh(SceneObject& obj, const char* name) {
@@ -225,6 +248,8 @@ engine::ObjectTemplate bombTemplate(const char* name) {
         b.FuseObject = fuse.handle();
         auto& tip = part(root, "FuseCentre", false);
         spray(tip, "TipSparks", 60.0f, 0.3f, 0.5f);
+        // The burning tip hisses and sputters for as long as it is shown.
+        ambience(tip, "FuseHiss", "fuse_hiss");
         b.FuseCentre = tip.handle();
         b.FuseLight = lamp(root, "FuseLight", 0.4f);
         b.ExplodeLight = lamp(root, "ExplodeLight", 3.5f);
@@ -269,6 +294,7 @@ engine::ObjectTemplate bombTemplate(const char* name) {
           b.groundShatterAnim = ground.handle();
           b.groundSlamAudio = sound(root, "GroundSlamAudio", "ground_slam");
         }
+        sparksMeetTheFloor(root);
       }};
 }
 
@@ -346,6 +372,7 @@ engine::ObjectTemplate wheelTemplate(const char* name, int fireworkDuration) {
               c.deerB = b.handle();
               c.deerC = d.handle();
             }
+            sparksMeetTheFloor(root);
           }};
 }
 
@@ -389,6 +416,7 @@ engine::ObjectTemplate fountainTemplate(const char* name, int fireworkDuration) 
             a.anarStartAudio = sound(sounds, "Start", "anar_start");
             a.anarMiddleAudio = sound(sounds, "Middle", "anar_middle", true);
             a.anarEndAudio = sound(sounds, "End", "anar_end");
+            sparksMeetTheFloor(root);
           }};
 }
 
@@ -407,6 +435,7 @@ engine::ObjectTemplate parachuteTemplate(int fireworkDuration) {
             s.setClip(engine::Resources::load<fx::AudioClip>("Audio/anar_middle"));
             s.setLoop(true);
             a.anarAudio = audio.handle();
+            sparksMeetTheFloor(root);
           }};
 }
 
@@ -420,6 +449,7 @@ engine::ObjectTemplate standaloneParachutesTemplate(int fireworkDuration) {
             a.launchSparks = spray(root, "LaunchSparks", 150.0f, 0.5f, 2.0f);
             a.rocketLaunch->main.playOnAwake = false;
             a.launchSparks->main.playOnAwake = false;
+            sparksMeetTheFloor(root);
           }};
 }
 
@@ -448,14 +478,6 @@ inline std::shared_ptr<fx::AnimationClip> clip(const char* name, const char* pat
   return c;
 }
 
-// A sound source that plays its clip whenever its object becomes active.
-inline Handle<fx::AudioSource> ambience(SceneObject& parent, const char* name, const char* clipName,
-                                        bool loop = true) {
-  auto h = sound(parent, name, clipName, loop);
-  h->setPlayOnAwake(true);
-  return h;
-}
-
 // --- Sparklers ---------------------------------------------------------------------------------
 
 // Phooljhadi or the stand-alone Sparkler: a stick whose detail texture scrolls as it burns and
@@ -478,6 +500,7 @@ engine::ObjectTemplate sparklerTemplate(const char* name) {
             stick.transform().setLocalPosition({0.0f, -0.5f, 0.0f});
             stick.transform().setLocalScale({0.02f, 1.0f, 0.02f});
             auto stickMaterial = std::make_shared<fx::Material>("SparklerStick");
+            stickMaterial->setMainColor({0.42f, 0.42f, 0.45f, 1.0f});  // grey iron wire
             stickMaterial->setMainTexture(texture("stick"));
             stickMaterial->setTexture(crackers::sparkler::DETAIL_TEXTURE, texture("stick_burnt"));
             meshWithMaterial(stick, "sparkler_wire", stickMaterial);
@@ -488,7 +511,9 @@ engine::ObjectTemplate sparklerTemplate(const char* name) {
             s.sparklerMesh = stick.handle();
             s.sparklerAnim = stick.handle();
 
-            auto& sparkle = part(root, "SparklerFX");
+            // Hidden until lit: shown at creation, its fizz would start and be cut off a frame
+            // later, when the sparkler readies itself, and click.
+            auto& sparkle = part(root, "SparklerFX", false);
             sparkle.addComponent<FollowStickTip>().stick = stick.handle();
             // Sparks a few millimetres across that fly a hand's width from the tip each way.
             handSparks(spray(sparkle, "Sparkle", 400.0f, 0.3f, 0.6f), 0.006f);
@@ -498,7 +523,9 @@ engine::ObjectTemplate sparklerTemplate(const char* name) {
                 flicker;
             s.sparklerFX = sparkle.handle();
 
-            auto& main = part(root, "MainFX");
+            // Everything that throws sparks sits under the burning sparkle, so an unlit stick
+            // throws nothing: the main sparkle is shown at rest but only seen while burning.
+            auto& main = part(sparkle, "MainFX");
             main.addComponent<FollowStickTip>().stick = stick.handle();
             handSparks(spray(main, "Glitter", 150.0f, 0.5f, 0.35f), 0.005f);
             s.mainFX = main.handle();
@@ -510,14 +537,15 @@ engine::ObjectTemplate sparklerTemplate(const char* name) {
 
             if constexpr (requires { s.spartParticles; }) {
               for (const char* sparks : {"SparksA", "SparksB"}) {
-                auto ps = handSparks(spray(root, sparks, 120.0f, 0.4f, 0.9f), 0.004f);
+                auto ps = handSparks(spray(sparkle, sparks, 120.0f, 0.4f, 0.9f), 0.004f);
                 ps->object().addComponent<FollowStickTip>().stick = stick.handle();
                 s.spartParticles.push_back(ps);
               }
             }
 
-            auto& tipGlow = part(model, "TipGlow");
-            tipGlow.transform().setLocalScale(engine::Vec3(0.12f));
+            // The tip glows only while it burns: 36 mm across.
+            auto& tipGlow = part(sparkle, "TipGlow");
+            tipGlow.transform().setLocalScale(engine::Vec3(0.036f));
             tipGlow.addComponent<FollowStickTip>().stick = stick.handle();
             auto& top = part(tipGlow, "GlowTop");
             meshWithMaterial(top, "quad", glowMaterial());
@@ -526,33 +554,154 @@ engine::ObjectTemplate sparklerTemplate(const char* name) {
             meshWithMaterial(bottom, "quad", glowMaterial());
             bottom.transform().setLocalScale(engine::Vec3(0.5f));
             s.burnGlowBottom = bottom.handle();
+            sparksMeetTheFloor(root);
           }};
+}
+
+// --- Flames -----------------------------------------------------------------------------------
+
+// A small flame's picture: a teardrop, white at its root, yellow, then orange at its tip and
+// edges, fading out all round. Rows bottom to top.
+inline std::shared_ptr<engine::Texture> flamePicture() {
+  static const std::shared_ptr<engine::Texture> picture = [] {
+    constexpr int W = 32, H = 64;
+    auto t = std::make_shared<engine::Texture>(engine::Texture{"flame", W, H, {}});
+    t->rgba.reserve(W * H * 4);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const float u = (x + 0.5f) / W * 2.0f - 1.0f;  // -1..1 across
+        const float v = (y + 0.5f) / H;                // 0 at the root, 1 at the tip
+        // Widest a quarter of the way up, round below, drawn to a point above.
+        const float half =
+            v < 0.25f ? std::sqrt(std::max(0.0f, 1.0f - std::pow((0.25f - v) / 0.25f, 2.0f)))
+                      : std::pow(1.0f - (v - 0.25f) / 0.75f, 0.8f);
+        const float edge = half > 0.0f ? std::abs(u) / half : 2.0f;
+        const float a = std::clamp((1.0f - edge) * 3.0f, 0.0f, 1.0f);
+        const float heat = std::clamp(1.0f - edge * 0.7f - v * 0.8f, 0.0f, 1.0f);
+        const float r = 1.0f, g = 0.35f + 0.6f * heat, b = 0.05f + 0.9f * heat * heat;
+        t->rgba.insert(
+            t->rgba.end(),
+            {static_cast<std::uint8_t>(r * 255.0f), static_cast<std::uint8_t>(g * 255.0f),
+             static_cast<std::uint8_t>(b * 255.0f), static_cast<std::uint8_t>(a * 255.0f)});
+      }
+    return t;
+  }();
+  return picture;
+}
+
+inline std::shared_ptr<fx::Material> flameMaterial() {
+  static const std::shared_ptr<fx::Material> m = [] {
+    auto material = std::make_shared<fx::Material>("Flame");
+    material->setMainTexture(flamePicture());
+    material->setMainColor({1.0f, 0.85f, 0.6f, 1.0f});
+    material->setColor("_EmissionColor", {1.0f, 0.75f, 0.4f, 1.0f});
+    material->setFloat("_Additive", 1.0f);
+    return material;
+  }();
+  return m;
+}
+
+// Makes a flame dance with the light it gives: the brighter the flickering light, the taller
+// the flame (and a little wider), so the two flicker together.
+class FlameFlicker : public engine::Component {
+ public:
+  Handle<fx::Light> light;
+  engine::Vec3 restScale{1.0f};
+
+ protected:
+  void onUpdate() override {
+    const fx::Light* l = light.get();
+    if (!l) return;
+    const float k = std::clamp(l->intensity(), 0.0f, 1.0f);
+    object().transform().setLocalScale(restScale *
+                                       engine::Vec3(0.85f + 0.3f * k, 0.7f + 0.6f * k, 1.0f));
+  }
+};
+
+// A flame standing at `at` in its parent's space, `height` tall there: two crossed pictures
+// seen from every side, with a flickering warm light of `range` metres just above it.
+// Returns the light.
+template <class Flicker = Sparkler_Firework::FlickeringLight>
+Handle<fx::Light> flame(SceneObject& parent, const char* name, engine::Vec3 at, float height,
+                        float range) {
+  auto& holder = part(parent, name);
+  holder.transform().setLocalPosition(at + engine::Vec3(0.0f, height * 0.45f, 0.0f));
+  const engine::Vec3 rest{height * 0.5f, height, height * 0.5f};
+  holder.transform().setLocalScale(rest);
+  for (float yaw : {0.0f, 90.0f}) {
+    auto& sheet = part(holder, yaw == 0.0f ? "FlameA" : "FlameB");
+    sheet.transform().setLocalEulerAngles({0.0f, yaw, 0.0f});
+    meshWithMaterial(sheet, "quad", flameMaterial());
+  }
+  auto light = lamp(holder, "FlameLight", 0.5f);
+  light->setColor({1.0f, 0.62f, 0.28f, 1.0f});
+  light->setRange(range);
+  light->object().transform().setLocalPosition({0.0f, 0.3f, 0.0f});
+  light->object().addComponent<Flicker>().flickeringLight = light;
+  auto& dance = holder.addComponent<FlameFlicker>();
+  dance.light = light;
+  dance.restScale = rest;
+  return light;
 }
 
 // --- Lanterns ----------------------------------------------------------------------------------
 
-inline engine::ObjectTemplate skyLanternTemplate() {
-  return {"SkyLantern", [](SceneObject& root) {
+// The paper of a sky lantern: warm, lit from within (it glows), and a little see-through.
+inline std::shared_ptr<fx::Material> lanternPaper(fx::Color paper) {
+  auto m = std::make_shared<fx::Material>("LanternPaper");
+  m->setMainColor({paper.r, paper.g, paper.b, 0.82f});
+  m->setColor("_EmissionColor", fx::Color{0.55f + paper.r * 0.45f, 0.3f + paper.g * 0.45f,
+                                          0.08f + paper.b * 0.3f, 1.0f} *
+                                    0.75f);
+  return m;
+}
+
+// A paper lantern 12 cm across and 15 cm tall: a tall body under a rounded top, a dark wire
+// ring round its open mouth, and inside, at the mouth, the burning wick: a flame with its
+// light and a soft glow that fills the paper.
+inline void lanternModel(SceneObject& root, fx::Color paper) {
+  fx::MeshLibrary::define(
+      "sky_lantern_paper",
+      {fx::MeshPart{"cylinder", glm::scale(engine::Mat4(1.0f), {1.0f, 1.0f, 1.0f})},
+       fx::MeshPart{"sphere", glm::scale(glm::translate(engine::Mat4(1.0f), {0.0f, 0.5f, 0.0f}),
+                                         {1.0f, 0.4f, 1.0f})}});
+  fx::MeshLibrary::define(
+      "sky_lantern_ring",
+      {fx::MeshPart{"torus", glm::scale(engine::Mat4(1.0f), {0.95f, 0.6f, 0.95f})}});
+  auto& model = part(root, "Paper");
+  model.transform().setLocalScale({0.12f, 0.13f, 0.12f});
+  meshWithMaterial(model, "sky_lantern_paper", lanternPaper(paper));
+  auto& ring = part(model, "Ring");
+  ring.transform().setLocalPosition({0.0f, -0.5f, 0.0f});
+  auto wire = std::make_shared<fx::Material>("LanternWire");
+  wire->setMainColor({0.2f, 0.14f, 0.1f, 1.0f});
+  meshWithMaterial(ring, "sky_lantern_ring", wire);
+  auto& glow = part(model, "InnerGlow");
+  glow.transform().setLocalScale({1.3f, 1.2f, 1.0f});
+  auto glowLook = glowMaterial();
+  glowLook->setMainColor({1.0f, 0.65f, 0.3f, 0.8f});
+  meshWithMaterial(glow, "quad", glowLook);
+  flame<FlickeringLight>(root, "Flame", {0.0f, -0.062f, 0.0f}, 0.028f, 3.0f);
+}
+
+inline engine::ObjectTemplate skyLanternTemplate(fx::Color paper = {0.9f, 0.12f, 0.08f, 1.0f}) {
+  return {"SkyLantern", [paper](SceneObject& root) {
             auto& lantern = root.addComponent<SkyLantern>();
-            auto& paper = part(root, "Paper");
-            mesh(paper, "cylinder");
-            paper.transform().setLocalScale({0.2f, 0.26f, 0.2f});
+            lanternModel(root, paper);
             auto& body = root.addComponent<fx::Rigidbody>();
             lantern.lanternRigidBody = body.handleAs<fx::Rigidbody>();
             auto& force = root.addComponent<fx::ConstantForce>();
             force.force = {0.0f, 0.5f, 0.0f};
             lantern.constantForceComponent = force.handleAs<fx::ConstantForce>();
-            auto flame = lamp(root, "Flame", 0.0f);
-            flame->object().addComponent<FlickeringLight>().flickeringLight = flame;
           }};
 }
 
-inline engine::ObjectTemplate standaloneLanternTemplate() {
-  return {"Sky_Lantern", [](SceneObject& root) {
+inline engine::ObjectTemplate standaloneLanternTemplate(fx::Color paper = {1.0f, 0.78f, 0.25f,
+                                                                           1.0f}) {
+  return {"Sky_Lantern", [paper](SceneObject& root) {
             auto& lantern = root.addComponent<Sky_Lantern>();
             auto& model = part(root, "Lantern");
-            mesh(model, "cylinder");
-            model.transform().setLocalScale({0.2f, 0.26f, 0.2f});
+            lanternModel(model, paper);
             auto& body = model.addComponent<fx::Rigidbody>();
             body.setAngularVelocity({0.0f, 2.0f, 0.0f});
             lantern.lanternRigidBody = model.handle();
@@ -561,14 +710,126 @@ inline engine::ObjectTemplate standaloneLanternTemplate() {
 
 // --- Decorations -------------------------------------------------------------------------------
 
+// The rangoli's pattern as it lies on the floor, clear around and between its shapes.
+inline std::shared_ptr<engine::Texture> rangoliPicture() {
+  static const std::shared_ptr<engine::Texture> picture =
+      std::make_shared<engine::Texture>(*iconArt("floor_rangoli"));
+  return picture;
+}
+
+// A picture laid flat on the floor: blended by its own transparency, drawn over the plane's
+// dots and under whatever stands on it.
+inline void floorPictureLook(fx::Material& m) {
+  m.setFloat("_Mode", 2.0f);
+  m.setFloat("_Queue", -1.0f);
+}
+
+// The lamps' shapes, in the decoration's own unit space (its object is scaled to its size on
+// the floor): where each flame stands and how tall it burns.
+struct FlameSpot {
+  engine::Vec3 at;
+  float height;
+};
+
+inline std::vector<FlameSpot> defineDecorShape(DecorType type) {
+  using engine::Mat4;
+  auto place = [](engine::Vec3 at, engine::Vec3 size) {
+    return glm::scale(glm::translate(Mat4(1.0f), at), size);
+  };
+  const fx::Color wick{0.12f, 0.08f, 0.05f, 1.0f};
+  switch (type) {
+    case DecorType::Diya: {
+      // A clay lamp: a shallow round bowl pinched into a spout, a darker rim, golden oil, and
+      // the wick lying in the spout.
+      const fx::Color rim{0.75f, 0.7f, 0.68f, 1.0f}, oil{1.6f, 1.2f, 0.3f, 1.0f};
+      fx::MeshLibrary::define(
+          "decor_diya",
+          {fx::MeshPart{"sphere", place({0.0f, 0.16f, 0.0f}, {0.9f, 0.34f, 0.78f})},
+           fx::MeshPart{"sphere", place({0.36f, 0.2f, 0.0f}, {0.42f, 0.2f, 0.26f})},
+           fx::MeshPart{"torus", place({0.0f, 0.3f, 0.0f}, {0.84f, 0.35f, 0.72f}), rim},
+           fx::MeshPart{"cylinder", place({0.0f, 0.29f, 0.0f}, {0.66f, 0.02f, 0.54f}), oil},
+           fx::MeshPart{"cylinder",
+                        glm::rotate(place({0.48f, 0.33f, 0.0f}, {0.05f, 0.16f, 0.05f}), 0.9f,
+                                    engine::Vec3(0.0f, 0.0f, 1.0f)),
+                        wick}});
+      return {{{0.54f, 0.36f, 0.0f}, 0.32f}};
+    }
+    case DecorType::SingleCandle: {
+      // A wax candle 12 cm tall on a brass saucer, its wick standing out of the top.
+      const fx::Color brass{0.85f, 0.62f, 0.3f, 1.0f};
+      fx::MeshLibrary::define(
+          "decor_candle",
+          {fx::MeshPart{"cylinder", place({0.0f, 0.43f, 0.0f}, {0.34f, 0.8f, 0.34f})},
+           fx::MeshPart{"cylinder", place({0.0f, 0.02f, 0.0f}, {0.7f, 0.04f, 0.7f}), brass},
+           fx::MeshPart{"torus", place({0.0f, 0.045f, 0.0f}, {0.72f, 0.15f, 0.72f}), brass},
+           fx::MeshPart{"cylinder", place({0.0f, 0.86f, 0.0f}, {0.025f, 0.07f, 0.025f}), wick}});
+      return {{{0.0f, 0.88f, 0.0f}, 0.3f}};
+    }
+    case DecorType::MultipleCandle: {
+      // Three candles of different heights on one tray.
+      const fx::Color brass{0.85f, 0.62f, 0.3f, 1.0f};
+      const FlameSpot spots[3] = {{{-0.22f, 0.0f, 0.1f}, 0.62f},
+                                  {{0.2f, 0.0f, 0.14f}, 0.48f},
+                                  {{0.0f, 0.0f, -0.2f}, 0.36f}};
+      std::vector<fx::MeshPart> parts = {
+          fx::MeshPart{"cylinder", place({0.0f, 0.015f, 0.0f}, {0.95f, 0.03f, 0.95f}), brass}};
+      std::vector<FlameSpot> flames;
+      for (const FlameSpot& c : spots) {
+        const float h = c.height;
+        parts.push_back(fx::MeshPart{
+            "cylinder", place(c.at + engine::Vec3(0.0f, 0.03f + h / 2, 0.0f), {0.2f, h, 0.2f})});
+        parts.push_back(fx::MeshPart{
+            "cylinder",
+            place(c.at + engine::Vec3(0.0f, 0.03f + h + 0.02f, 0.0f), {0.015f, 0.04f, 0.015f}),
+            wick});
+        flames.push_back({c.at + engine::Vec3(0.0f, 0.03f + h + 0.03f, 0.0f), 0.17f});
+      }
+      fx::MeshLibrary::define("decor_candles", std::move(parts));
+      return flames;
+    }
+    case DecorType::Rangoli:
+      break;
+  }
+  return {};
+}
+
+inline const char* decorMesh(DecorType type) {
+  switch (type) {
+    case DecorType::Diya:
+      return "decor_diya";
+    case DecorType::SingleCandle:
+      return "decor_candle";
+    case DecorType::MultipleCandle:
+      return "decor_candles";
+    case DecorType::Rangoli:
+      break;
+  }
+  return "plane";
+}
+
+// A floor decoration: the rangoli, a picture laid 2 mm over the floor; a diya or candles,
+// shaped bodies with flickering flames that light the floor round them. `material` is the
+// look of the decoration object (its picture for the rangoli).
 inline engine::ObjectTemplate decorTemplate(DecorType type,
                                             std::shared_ptr<fx::Material> material) {
   return {"Decor_" + toString(type), [type, material](SceneObject& root) {
             auto& d = root.addComponent<DecorItem>();
             d.decorType = type;
             auto& look = part(root, "Decoration");
-            meshWithMaterial(look, "plane", material);
+            const std::vector<FlameSpot> flames = defineDecorShape(type);
+            meshWithMaterial(look, decorMesh(type), material);
             look.transform().setLocalScale(engine::Vec3(decorSize(type)));
+            if (type == DecorType::Rangoli) {
+              look.transform().setLocalPosition({0.0f, 0.002f, 0.0f});
+              if (material) floorPictureLook(*material);
+            }
+            int n = 0;
+            for (const FlameSpot& f : flames) {
+              const char* names[] = {"Flame", "Flame1", "Flame2"};
+              // One light for a tray of candles is enough for the floor.
+              auto light = flame(look, names[std::min(n, 2)], f.at, f.height, 1.2f);
+              if (n++ > 0) light->object().setActive(false);
+            }
             d.decorObject = look.handle();
           }};
 }
@@ -622,7 +883,7 @@ engine::ObjectTemplate wandTemplate(const char* name, Handle<fx::Collider> targe
 
             w.fireBoltLight = lamp(effect, "FireBoltLight", 0.0f);
             w.wandFireLight = lamp(effect, "WandFireLight", 0.0f);
-            ambience(effect, "Whoosh", "rocket_launch_01", false);
+            ambience(effect, "Whoosh", "wand_whoosh", false);
           }};
 }
 

@@ -64,7 +64,16 @@ engine::ObjectTemplate named(engine::ObjectTemplate base, std::string name) {
 std::shared_ptr<fx::Material> decorMaterial(const char* name, Color c) {
   auto m = std::make_shared<fx::Material>(name);
   m->setMainColor(c);
-  m->setMainTexture(texture(name));
+  return m;
+}
+
+// The rangoli laid on the floor: its pattern in its own colours.
+std::shared_ptr<fx::Material> rangoliMaterial() {
+  // The indicator shows the same pattern for the rangoli's icons.
+  for (const char* icon : {"item_Rangoli", "variant_Rangoli"})
+    engine::Resources::add(std::string(FLOOR_PICTURES) + icon, rangoliPicture());
+  auto m = std::make_shared<fx::Material>("rangoli");
+  m->setMainTexture(rangoliPicture());
   return m;
 }
 
@@ -98,7 +107,9 @@ SnapItemData item(const char* name, ARFireworksType kind, int cost, ItemDate dat
 constexpr engine::Vec3 HELD{0.06f, -0.12f, 0.45f};
 // A sparkler is held up: its tip starts above the view's centre and burns down towards the hand.
 constexpr engine::Vec3 SPARKLER_HELD{0.05f, 0.08f, 0.5f};
-constexpr engine::Vec3 LANTERN_HELD{0.0f, -0.15f, 0.9f};
+// A lantern is held out at arm's length, a little below the view's centre: small enough to
+// leave the screen and its own name readable.
+constexpr engine::Vec3 LANTERN_HELD{0.0f, -0.04f, 1.1f};
 
 const Color GOLD{1.0f, 0.78f, 0.25f, 1.0f};
 const Color RED{0.9f, 0.12f, 0.08f, 1.0f};
@@ -106,7 +117,8 @@ const Color GREEN{0.2f, 0.85f, 0.3f, 1.0f};
 const Color BLUE{0.25f, 0.45f, 1.0f, 1.0f};
 const Color VIOLET{0.65f, 0.3f, 1.0f, 1.0f};
 const Color SILVER{0.9f, 0.92f, 1.0f, 1.0f};
-const Color PAPER{0.95f, 0.85f, 0.6f, 1.0f};
+const Color CLAY{0.7f, 0.36f, 0.18f, 1.0f};
+const Color WAX{0.97f, 0.93f, 0.82f, 1.0f};
 
 RocketLook single(Color inner, Color outer, int sparks, float climb, float burstSpeed) {
   RocketLook l;
@@ -217,22 +229,19 @@ std::vector<SnapItemData> diwaliCatalogue() {
             variant("Festival Star", rocketTemplate("FestivalStar", star))}),
       item("Rangoli", K::Rangoli, 1000, {12, 11, 2020}, P::Ground,
            {variant("Rangoli",
-                    named(decorTemplate(DecorType::Rangoli,
-                                        decorMaterial("rangoli", Color(1, 0.4f, 0.6f, 1))),
-                          "Rangoli")),
+                    named(decorTemplate(DecorType::Rangoli, rangoliMaterial()), "Rangoli")),
             variant("Diya",
-                    named(decorTemplate(DecorType::Diya, decorMaterial("diya", GOLD)), "Diya")),
+                    named(decorTemplate(DecorType::Diya, decorMaterial("diya", CLAY)), "Diya")),
             variant("Single Candle",
-                    named(decorTemplate(DecorType::SingleCandle, decorMaterial("candle", PAPER)),
+                    named(decorTemplate(DecorType::SingleCandle, decorMaterial("candle", WAX)),
                           "SingleCandle")),
             variant("Candles",
-                    named(decorTemplate(DecorType::MultipleCandle, decorMaterial("candles", PAPER)),
+                    named(decorTemplate(DecorType::MultipleCandle, decorMaterial("candles", WAX)),
                           "MultipleCandle"))},
            true),
       item("Sky Lantern", K::Lanterns, 300, {14, 11, 2020}, P::Air,
-           {variant("Red Lantern", styled(skyLanternTemplate(), GOLD, RED, LANTERN_HELD, 0.6f)),
-            variant("Golden Lantern",
-                    styled(skyLanternTemplate(), GOLD, GOLD, LANTERN_HELD, 0.6f))}),
+           {variant("Red Lantern", styled(skyLanternTemplate(RED), GOLD, RED, LANTERN_HELD)),
+            variant("Golden Lantern", styled(skyLanternTemplate(GOLD), GOLD, GOLD, LANTERN_HELD))}),
   };
   // Every button shows a picture: sky-shot varieties their burst, the rest their own drawing.
   for (auto& entry : items) {

@@ -106,18 +106,24 @@ inline engine::ObjectTemplate rocketTemplate(std::string name, RocketLook look) 
         flash->setColor(look.inner);
         flash->setRange(80.0f);
 
+        // The climb: a whistle or a whoosh as long as the climb, quieter than the bursts.
         auto& launch = root.addComponent<FireworkLaunchAudio>();
         launch.rocketLaunchAudio_01 = sound(root, "Launch01", "rocket_launch_01");
         launch.rocketLaunchAudio_02 = sound(root, "Launch02", "rocket_launch_02");
+        launch.rocketLaunchAudio_01->setVolume(0.8f);
+        launch.rocketLaunchAudio_02->setVolume(0.8f);
         auto& bang = star.addComponent<FireworkShortAudio>();
         // Every one of the twenty choices has a source, so no burst goes unheard.
         static constexpr const char* CLIPS[] = {"firework_explode_01", "firework_explode_02",
                                                 "firework_explode_03", "firework_explode_04",
                                                 "firework_explode_05"};
+        // A burst sits a little below full scale, so two or three going off together are
+        // still mostly headroom for the master limiter rather than gain reduction.
         for (int i = 0; i < FireworkShortAudio::EXPLODE_CHOICES; ++i) {
           const char* clipName = CLIPS[i % 5];
-          bang.fireworkExplodeAudios.push_back(
-              sound(star, (std::string("Explode") + std::to_string(i)).c_str(), clipName));
+          auto source = sound(star, (std::string("Explode") + std::to_string(i)).c_str(), clipName);
+          source->setVolume(0.7f);
+          bang.fireworkExplodeAudios.push_back(source);
         }
       }};
 }

@@ -13,6 +13,10 @@
 
 namespace glimora {
 
+// Where the content keeps, by an icon's sprite name, the picture a decoration shows on the floor
+// for that icon (a rangoli's pattern without the icon's badge): "Textures/Floor/<sprite name>".
+inline constexpr const char* FLOOR_PICTURES = "Textures/Floor/";
+
 class DecorItem : public engine::Component {
  public:
   DecorType decorType = DecorType::Rangoli;

@@ -11,7 +11,7 @@ void FireworkLongAudio::onFirstRun() {
 
 engine::Routine FireworkLongAudio::PlayFireworkAudio() {
   fireworkAudioPlaying = true;
-  if (auto* source = fireworkExplodeAudio_01.get()) source->play();
+  crackers::playBurst(fireworkExplodeAudio_01);
   co_await engine::wait(LOCK_SECONDS);
   fireworkAudioPlaying = false;
 }

@@ -20,7 +20,7 @@ engine::Routine FireworkMediumAudio::PlayFireworkAudio() {
                                                   : choice == 1 ? &fireworkExplodeAudio_02
                                                   : choice == 2 ? &fireworkExplodeAudio_03
                                                                 : nullptr;
-  if (source && *source) (*source)->play();
+  if (source) crackers::playBurst(*source);
   co_await engine::wait(LOCK_SECONDS);
   fireworkAudioPlaying = false;
 }

@@ -14,7 +14,7 @@ engine::Routine FireworkShortAudio::PlayFireworkAudio() {
   std::int32_t index = engine::Random::range(0, EXPLODE_CHOICES);
   if (explodeAudioSelection != 0) index = explodeAudioSelection;
   if (index >= 0 && static_cast<std::size_t>(index) < fireworkExplodeAudios.size()) {
-    if (auto* source = fireworkExplodeAudios[static_cast<std::size_t>(index)].get()) source->play();
+    crackers::playBurst(fireworkExplodeAudios[static_cast<std::size_t>(index)]);
   }
   co_await engine::wait(LOCK_SECONDS);
   fireworkAudioPlaying = false;

@@ -1,7 +1,8 @@
 // Lights that flicker like a flame: each frame a new random level from 0 to 1 joins the last
 // few and the light's intensity becomes their mean, so the flicker is smoothed over the last
-// 2 frames (a candle's, `glimora::FlickeringLight`) or the last 20 (a sparkler's, the class of
-// the same name in `glimora::Sparkler_Firework`). The two are separate components with the
+// 2 frames (a quick, restless flicker: the sky lantern's flame, `glimora::FlickeringLight`) or
+// the last 20 (a steadier one: the sparkler's and the floor lamps' flames, the class of the
+// same name in `glimora::Sparkler_Firework`). The two are separate components with the
 // same behaviour and field names; templates pick one by its namespace. Per-frame work is
 // onUpdate. Main thread only.
 #pragma once
@@ -45,11 +46,11 @@ void SmoothedFlicker<N>::onUpdate() {
 
 }  // namespace crackers
 
-// The candle's flicker, over the last 2 frames.
+// The quick flicker, over the last 2 frames.
 class FlickeringLight : public crackers::SmoothedFlicker<2> {};
 
 namespace Sparkler_Firework {
-// The sparkler's flicker, over the last 20 frames.
+// The steadier flicker, over the last 20 frames.
 class FlickeringLight : public crackers::SmoothedFlicker<20> {};
 }  // namespace Sparkler_Firework
 

@@ -27,6 +27,10 @@ engine::Handle<fx::AudioSource> sceneSource(const engine::Component& component,
   return source ? source->handleAs<fx::AudioSource>() : engine::Handle<fx::AudioSource>{};
 }
 
+void playBurst(const engine::Handle<fx::AudioSource>& source) {
+  if (auto* s = source.get(); s && s->clip()) s->playOneShot(s->clip());
+}
+
 void playLaunchSound(std::int32_t selection, const engine::Handle<fx::AudioSource>& first,
                      const engine::Handle<fx::AudioSource>& second) {
   std::int32_t choice = engine::Random::range(0, 2);

@@ -28,6 +28,10 @@ engine::Handle<fx::ParticleSystem> ownParticleSystem(engine::Component& componen
 engine::Handle<fx::AudioSource> sceneSource(const engine::Component& component,
                                             std::string_view name);
 
+// Plays `source`'s clip as one more overlapping voice: a burst never cuts off the tail of the
+// one before it on the same source.
+void playBurst(const engine::Handle<fx::AudioSource>& source);
+
 // Starts a launch sound: `selection` 0 draws 0 or 1 at random, any other value is used as it
 // is; 0 restarts `first`, 1 restarts `second`, any other value plays nothing.
 void playLaunchSound(std::int32_t selection, const engine::Handle<fx::AudioSource>& first,

@@ -9,6 +9,7 @@
 #include "economy/UserRepo.h"
 #include "platform/engine/Device.h"
 #include "platform/engine/Input.h"
+#include "platform/engine/Resources.h"
 #include "platform/engine/Scene.h"
 #include "platform/engine/Statics.h"
 #include "platform/engine/Time.h"
@@ -256,7 +257,13 @@ engine::Routine PlaceObjectWithScrollSelect::ResetDecorIndicator(ARFireworksType
   ScrollSnapItem* item = ActiveScrollSnapItemForGroundPlacement.get();
   if (preview && activeDecorType == DecorType::Rangoli && item) {
     ui::Image* icon = item->icon.get();
-    if (icon && icon->sprite()) preview->SetTexure(icon->sprite()->texture);
+    if (icon && icon->sprite()) {
+      // The pattern as it lies on the floor, where the content has one for this icon (the
+      // icon itself sits on a round badge); the icon otherwise.
+      const auto& sprite = *icon->sprite();
+      auto onFloor = engine::Resources::load<engine::Texture>(FLOOR_PICTURES + sprite.name);
+      preview->SetTexure(onFloor ? onFloor : sprite.texture);
+    }
   }
 }
 

@@ -30,7 +30,10 @@ std::string writeClip(const content::PreviewClip& clip, const std::filesystem::p
   s.frameRate = content::PREVIEW_FPS;
   s.sampleRate = 8000;
   s.channelCount = 1;
-  s.bitRate = 40'000;
+  // Fireworks are thousands of small bright points on a dark sky, the hardest picture for the
+  // encoder: below about 200 kbit/s the sparks smear into blocks. At 250 kbit/s a clip is
+  // about 100 KB.
+  s.bitRate = 250'000;
   s.keyframeInterval = 2;
   s.encoderThreads = 1;  // one thread: the same bytes on every machine
   s.waitWhenFull = true;

@@ -470,6 +470,8 @@ const std::map<std::string, Draw>& pictures() {
     m["variant_Festival Diya"] = [](Painter& p) { skyRocket(p, GOLD, ORANGE, true); };
     m["variant_Festival Star"] = [](Painter& p) { skyRocket(p, SILVER, GOLD, true); };
     m["item_Rangoli"] = m["variant_Rangoli"] = rangoli;
+    // The pattern alone, as it is laid on the floor: clear around and between its shapes.
+    m["floor_rangoli"] = rangoli;
     m["variant_Diya"] = diya;
     m["variant_Single Candle"] = [](Painter& p) { candle(p, 0.5, 0.42, 1.2); };
     m["variant_Candles"] = [](Painter& p) {
@@ -530,8 +532,9 @@ const std::map<std::string, Draw>& pictures() {
 std::optional<engine::Texture> iconArt(const std::string& name) {
   auto it = pictures().find(name);
   if (it == pictures().end()) return std::nullopt;
-  Painter p(ICON_ART_SIZE);
-  if (!name.starts_with("shape_")) p.badge();
+  const bool floor = name.starts_with("floor_");
+  Painter p(floor ? FLOOR_ART_SIZE : ICON_ART_SIZE);
+  if (!name.starts_with("shape_") && !floor) p.badge();
   it->second(p);
   return p.texture(name);
 }

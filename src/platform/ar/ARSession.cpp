@@ -133,6 +133,8 @@ void ARPlaneManager::onUpdate() {
     auto material = std::make_shared<fx::Material>("ARPlaneMaterial");
     material->setMainTexture(planeDots());
     material->setColor("_TexTintColor", fx::Color(1.0f, 1.0f, 1.0f, PLANE_ALPHA));
+    // Under anything laid on the floor.
+    material->setFloat("_Queue", -2.0f);
     r.setSharedMaterial(material);
     auto& plane = obj.addComponent<ARPlane>();
     grow(plane, FIRST_HALF_SIZE);

@@ -53,6 +53,17 @@ void AudioMixer::stopEmitter(const AudioEmitter* emitter) {
   std::erase_if(voices_, [emitter](const Voice& v) { return v.emitter.get() == emitter; });
 }
 
+std::size_t AudioMixer::releaseEmitter(const AudioEmitter* emitter) {
+  for (Voice& v : voices_) {
+    if (v.emitter.get() == emitter && v.startFrame < clock_ && (v.oneShot || !emitter->loop)) {
+      v.oneShot = true;
+      v.emitter->follow = {};
+    }
+  }
+  return std::erase_if(
+      voices_, [emitter](const Voice& v) { return v.emitter.get() == emitter && !v.oneShot; });
+}
+
 void AudioMixer::stopAll() {
   voices_.clear();
 }
@@ -60,6 +71,8 @@ void AudioMixer::stopAll() {
 void AudioMixer::reset() {
   voices_.clear();
   clock_ = 0;
+  limitGain_ = 1.0;
+  limitHold_ = 0;
 }
 
 bool AudioMixer::isActive(VoiceId id) const {
@@ -97,7 +110,45 @@ void AudioMixer::mix(std::int64_t frames, std::vector<float>& out) {
   for (Voice& v : voices_)
     mixVoice(v, frames, out.data());
   std::erase_if(voices_, [](const Voice& v) { return v.done; });
+  limit(out.data(), frames);
   clock_ += frames;
+}
+
+void AudioMixer::limit(float* out, std::int64_t frames) {
+  const double rate = sampleRate_;
+  const double attack = 1.0 - std::exp(-1.0 / (0.0002 * rate));
+  const double release = 1.0 - std::exp(-1.0 / (0.15 * rate));
+  const auto hold = static_cast<std::int64_t>(0.03 * rate);
+  // The soft knee: above KNEE the output bends towards TOP and never reaches it.
+  constexpr float KNEE = 0.8f;
+  constexpr float TOP = LIMIT_CEILING * 0.995f;
+  for (std::int64_t k = 0; k < frames; ++k) {
+    float& l = out[2 * k];
+    float& r = out[2 * k + 1];
+    // One gain for both channels keeps the stereo image where it is.
+    const float peak = std::max(std::abs(l), std::abs(r));
+    const double want = peak > LIMIT_THRESHOLD ? LIMIT_THRESHOLD / peak : 1.0;
+    if (want < limitGain_) {
+      limitGain_ += (want - limitGain_) * attack;
+      limitHold_ = hold;
+    } else if (limitHold_ > 0) {
+      --limitHold_;
+    } else {
+      limitGain_ += (want - limitGain_) * release;
+      // Back at rest exactly, so quiet passages pass bit for bit again.
+      if (want == 1.0 && limitGain_ > 0.999999) limitGain_ = 1.0;
+    }
+    for (float* x : {&l, &r}) {
+      const auto y = static_cast<float>(*x * limitGain_);
+      const float a = std::abs(y);
+      if (a > KNEE) {
+        const float bent = KNEE + (TOP - KNEE) * std::tanh((a - KNEE) / (TOP - KNEE));
+        *x = std::copysign(bent, y);
+      } else {
+        *x = y;
+      }
+    }
+  }
 }
 
 void AudioMixer::mixVoice(Voice& v, std::int64_t frames, float* out) {

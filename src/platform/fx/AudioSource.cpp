@@ -28,11 +28,28 @@ void AudioSource::onEnabled() {
 }
 
 void AudioSource::onDisabled() {
+  if (goingAway()) {
+    // A bang's tail outlives the cracker that made it: what already sounds plays out.
+    if (AudioSystem::mixer().releaseEmitter(emitter_.get()) > 0) {
+      AudioSystem::trace("stop", object().path(), clip_ ? clip_->name() : "",
+                         AudioSystem::dspTime());
+    }
+    voice_ = 0;
+    return;
+  }
   stop();
 }
 
 void AudioSource::onDestroyed() {
-  AudioSystem::mixer().stopEmitter(emitter_.get());
+  AudioSystem::mixer().releaseEmitter(emitter_.get());
+}
+
+bool AudioSource::goingAway() const {
+  if (destroyRequested()) return true;
+  for (const engine::Transform* t = &transform(); t; t = t->parent()) {
+    if (t->object().destroyRequested()) return true;
+  }
+  return false;
 }
 
 bool AudioSource::sounding() const {

@@ -15,8 +15,10 @@
 // with max >= min) and throw std::invalid_argument for a value that is not a finite number.
 //
 // Lifecycle: with play-on-awake (the default) the clip plays whenever the source becomes
-// enabled on an active object; disabling it (or deactivating the object) stops it; destroying
-// it ends its sounds. Main thread only.
+// enabled on an active object; disabling it (or deactivating the object) stops it. Destroying
+// it (or its object) lets the clips it has already started and that do not loop play out to
+// their end, where it last was, and ends the rest (loops, scheduled starts still to come), so
+// a bang is not cut short when the cracker that made it is removed. Main thread only.
 #pragma once
 
 #include <memory>
@@ -83,6 +85,7 @@ class AudioSource : public engine::Component {
  private:
   void start(std::int64_t frame, bool scheduled);
   bool sounding() const;
+  bool goingAway() const;
 
   std::shared_ptr<AudioEmitter> emitter_;
   std::shared_ptr<AudioClip> clip_;

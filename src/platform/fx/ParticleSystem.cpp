@@ -364,9 +364,15 @@ void ParticleSystem::advance(float dt) {
     if (!main.loop && now >= dur) emissionOver_ = true;
   }
 
+  bool anyLanded = false;
+  if (floorCollision.enabled && !seed_.empty()) {
+    collideWithFloor(f);
+    // A kill or a lifetime loss can end a particle that had not aged out.
+    anyLanded = floorCollision.kill || floorCollision.lifetimeLoss > 0.0f;
+  }
   // When no particle that was there before reached its lifetime, only those born this frame
   // can have.
-  retireDead(anyAged ? 0 : existing);
+  retireDead(anyAged || anyLanded ? 0 : existing);
   if (state_ == State::Playing && emissionOver_ && !main.loop && seed_.empty() &&
       pending_.empty()) {
     state_ = State::Stopped;
@@ -646,6 +652,39 @@ void ParticleSystem::removeAt(std::size_t i) {
   color_.pop_back();
   seed_.pop_back();
   inside_.pop_back();
+}
+
+void ParticleSystem::collideWithFloor(const Frame& f) {
+  const FloorCollisionModule& c = floorCollision;
+  const float floorY = c.height;
+  const float bounce = std::clamp(c.bounce, 0.0f, 1.0f);
+  const float keepAlong = 1.0f - std::clamp(c.dampen, 0.0f, 1.0f);
+  const float loss = std::clamp(c.lifetimeLoss, 0.0f, 1.0f);
+  const bool world = main.simulationSpace == SimulationSpace::World;
+  const glm::mat3 worldDirFromSim(f.worldFromSim);
+  for (std::size_t i = 0; i < seed_.size(); ++i) {
+    Vec3 p{px_[i], py_[i], pz_[i]};
+    if (!world) p = Vec3(f.worldFromSim * Vec4(p, 1.0f));
+    if (!(p.y < floorY)) continue;
+    if (c.kill) {
+      // Dies where it met the floor.
+      p.y = floorY;
+      age_[i] = std::max(age_[i], life_[i]);
+    } else {
+      Vec3 v{vx_[i], vy_[i], vz_[i]};
+      if (!world) v = worldDirFromSim * v;
+      // Mirrored back above the floor by the part of the fall a bounce keeps.
+      p.y = floorY + (floorY - p.y) * bounce;
+      if (v.y < 0.0f) v.y = -v.y * bounce;
+      v.x *= keepAlong;
+      v.z *= keepAlong;
+      if (!world) v = f.simDirFromWorld * v;
+      vx_[i] = v.x, vy_[i] = v.y, vz_[i] = v.z;
+      if (loss > 0.0f) age_[i] += life_[i] * loss;
+    }
+    if (!world) p = Vec3(f.simFromWorld * Vec4(p, 1.0f));
+    px_[i] = p.x, py_[i] = p.y, pz_[i] = p.z;
+  }
 }
 
 void ParticleSystem::retireDead(std::size_t from) {

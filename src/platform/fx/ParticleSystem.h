@@ -6,8 +6,8 @@
 // modifier, maximum count, simulation space, scaling, play on awake), `emission` (rate over
 // time, bursts), `shape` (point, sphere, hemisphere, cone), `velocityOverLifetime` and
 // `forceOverLifetime` (per axis, local or world space), `colorOverLifetime`,
-// `sizeOverLifetime`, `subEmitters` (birth and death) and `trigger` (volumes with enter and
-// exit events).
+// `sizeOverLifetime`, `subEmitters` (birth and death), `trigger` (volumes with enter and
+// exit events) and `floorCollision` (a horizontal floor the particles bounce on or die at).
 //
 // Frames. The effects systems advance every system on an active object once a frame (see
 // FxWorld.h): a playing system first waits out its start delay, then emits by rate and bursts
@@ -152,6 +152,20 @@ struct SubEmittersModule {
            bool inheritColor = false);
 };
 
+// A floor under the particles: the world plane y = `height`. At the end of each frame a
+// particle found below it is put back on it and either bounces (its speed into the floor
+// turned round and scaled by `bounce`, its speed along the floor scaled by 1 - `dampen`, and
+// `lifetimeLoss` of its lifetime taken away) or, with `kill`, dies there (a death
+// sub-emitter fires on the floor). Off by default: only systems that burn on the ground use it.
+struct FloorCollisionModule {
+  bool enabled = false;
+  float height = 0.0f;
+  bool kill = false;
+  float bounce = 0.3f;        // 0..1
+  float dampen = 0.5f;        // 0..1
+  float lifetimeLoss = 0.0f;  // 0..1 of the particle's lifetime per bounce
+};
+
 struct TriggerModule {
   bool enabled = false;
   std::vector<engine::Handle<Collider>> colliders;  // at most 32 are tested
@@ -180,6 +194,7 @@ class ParticleSystem : public engine::Component {
   SizeOverLifetimeModule sizeOverLifetime;
   SubEmittersModule subEmitters;
   TriggerModule trigger;
+  FloorCollisionModule floorCollision;
 
   void play(bool withChildren = true);
   void stop(bool withChildren = true, StopBehavior behavior = StopBehavior::StopEmitting);
@@ -276,6 +291,8 @@ class ParticleSystem : public engine::Component {
   // True when a particle reached its lifetime.
   bool integrate(float dt);
   void stepParticle(std::size_t i, float dt, const Motion& m);
+  // Bounces or kills the particles below the floor (floorCollision).
+  void collideWithFloor(const Frame& f);
   // Removes the particles from index `from` on that reached their lifetime.
   void retireDead(std::size_t from = 0);
   void removeAt(std::size_t i);

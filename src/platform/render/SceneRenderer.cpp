@@ -379,6 +379,10 @@ struct MeshDraw {
   Vec4 uvTransform;
   bool additive;
   float distance;
+  // Order among the see-through meshes, lowest first (a material's "_Queue"): what lies flat on
+  // the floor, like the plane's dots and the pictures laid over them, goes under everything
+  // standing on it.
+  float queue = 0.0f;
 };
 
 Vec3 rgb(const Vec4& c) {
@@ -846,11 +850,13 @@ struct SceneRenderer::Impl {
       Vec2 offset = m.mainTextureOffset();
       bool blend = color.a < 0.999f || m.getFloat("_Mode") >= 2.0f;
       bool additive = m.getFloat("_Additive") > 0.0f;
+      const float queue = m.getFloat("_Queue");
       Mat4 world = r->transform().localToWorld();
       auto add = [&](const GpuMeshes::Mesh* gm, const Mat4& model, const Vec4& tint, float glow) {
         if (!gm) return;
-        MeshDraw d{gm,  model,           color * tint, emission + rgb(color * tint) * glow,
-                   tex, {scale, offset}, additive,     glm::length(Vec3(model[3]) - cameraPos)};
+        MeshDraw d{gm,   model,           color * tint, emission + rgb(color * tint) * glow,
+                   tex,  {scale, offset}, additive,     glm::length(Vec3(model[3]) - cameraPos),
+                   queue};
         (blend || additive || d.color.a < 0.999f ? transparent : opaque).push_back(d);
       };
       if (fx::MeshLibrary::isPrimitive(r->mesh)) {
@@ -869,8 +875,11 @@ struct SceneRenderer::Impl {
       drawMesh(*d.mesh, d.model, d.color, d.emission, d.texture, d.uvTransform, false);
       ++stats.meshes;
     }
-    std::sort(transparent.begin(), transparent.end(),
-              [](const MeshDraw& a, const MeshDraw& b) { return a.distance > b.distance; });
+    std::stable_sort(transparent.begin(), transparent.end(),
+                     [](const MeshDraw& a, const MeshDraw& b) {
+                       if (a.queue != b.queue) return a.queue < b.queue;
+                       return a.distance > b.distance;
+                     });
     glEnable(GL_BLEND);
     glDepthMask(GL_FALSE);
     for (auto& d : transparent) {

@@ -231,6 +231,49 @@ TEST_F(SoundTest, TheMediumAndLongBurstsPlayTheScenesSharedSourcesBySelection) {
   }
 }
 
+TEST_F(SoundTest, AMultiShotsNextBurstOverlapsTheOneStillSoundingOnTheSameSource) {
+  // Each burst component plays its bursts on one source (the short burst by its selection,
+  // the medium and long on the scene's shared ones): the second of two bursts, as far apart
+  // as the lock lets them be, must not cut off the first.
+  auto& shared = scene.createObject("SharedAudio");
+  for (const char* name : {"FireworkMediumAudio_02", "FireworkShortAudio_01"})
+    source(shared, name, "firework_explode_03")->setClip(levelClip("bang", 0.25f, 2.0));
+  struct Case {
+    const char* what;
+    std::function<void(SceneObject&)> add;
+  };
+  const Case cases[] = {
+      {"short",
+       [this](SceneObject& o) {
+         auto& a = o.addComponent<FireworkShortAudio>();
+         a.explodeAudioSelection = 1;
+         for (int i = 0; i < 2; ++i) {
+           a.fireworkExplodeAudios.push_back(source(o, "Explode" + std::to_string(i), "x"));
+           a.fireworkExplodeAudios.back()->setClip(levelClip("bang", 0.25f, 2.0));
+         }
+       }},
+      {"medium",
+       [](SceneObject& o) { o.addComponent<FireworkMediumAudio>().explodeAudioSelection = 1; }},
+      {"long", [](SceneObject& o) { o.addComponent<FireworkLongAudio>(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MixCapture mix;
+    auto& obj = scene.createObject("MultiShot");
+    auto& ps = burstSystem(obj, 0);
+    c.add(obj);
+    scene.tick(DT);
+    ps.emit(10);
+    run(0.55, DT);
+    ps.emit(10);
+    run(0.3, DT);
+    const std::int64_t now = fx::AudioSystem::clockFrames() - 10;
+    EXPECT_NEAR(mix.left(now), 0.5f, 1e-5) << "both bursts sound together";
+    scene.destroy(obj);
+    run(2.5, DT);
+  }
+}
+
 TEST_F(SoundTest, TheMediumBurstWithoutTheSharedObjectsIsSilent) {
   auto& obj = scene.createObject("Burst");
   auto& ps = burstSystem(obj, 0);
@@ -438,7 +481,7 @@ TEST_F(SoundTest, TheRealisticRolloffHasItsKeysAtTheDistancesAndIsHeardThatWay) 
 
   // Applied to sources: heard at full volume near, at 0.35 of it at 77.5 m.
   MixCapture mix;
-  auto level = levelClip("level", 0.8f, 0.2, RATE);
+  auto level = levelClip("level", 0.6f, 0.2, RATE);
   auto sourceAt = [&](const char* name, float z) -> fx::AudioSource& {
     auto& obj = scene.createObject(name);
     obj.transform().setPosition({0.0f, 0.0f, z});
@@ -464,7 +507,7 @@ TEST_F(SoundTest, TheRealisticRolloffHasItsKeysAtTheDistancesAndIsHeardThatWay) 
   midSource.play();
   run(0.5, DT);
   const float midPeak = mix.peak(from, mix.frames());
-  EXPECT_NEAR(nearPeak, 0.8f, 1e-4f);
+  EXPECT_NEAR(nearPeak, 0.6f, 1e-4f);
   EXPECT_NEAR(midPeak / nearPeak, 0.35f, 1e-3f);
 
   const fx::AnimationCurve squeezed = AudioSourceExtensions::realisticRolloffCurve(30.0f, 30.0f);

@@ -10,11 +10,13 @@
 #include "FxFixtures.h"
 #include "platform/fx/ClipSynth.h"
 #include "platform/fx/WavFile.h"
+#include "support/SoundMeasures.h"
 
 namespace glimora::fx::testing {
 namespace {
 
 constexpr int RATE = AudioSystem::OUTPUT_RATE;
+using namespace glimora::testing;
 
 struct Audio : FxTest {
   AudioSource& source(const char* name, std::shared_ptr<AudioClip> clip,
@@ -145,10 +147,37 @@ TEST_F(Audio, PlayOnAwakeFollowsActivationAndDisablingStops) {
   EXPECT_FALSE(src.isPlaying());
   src.setEnabled(true);
   EXPECT_FALSE(src.isPlaying());
+  src.setLoop(true);
   scene.destroy(obj);
   src.play();
   scene.tick(0.1);
-  EXPECT_EQ(AudioSystem::mixer().voiceCount(), 0u) << "a destroyed source leaves no voice";
+  EXPECT_EQ(AudioSystem::mixer().voiceCount(), 0u) << "a destroyed source leaves no loop";
+}
+
+TEST_F(Audio, ADestroyedSourceLetsWhatItStartedPlayOutAndEndsTheRest) {
+  MixCapture mix;
+  auto& obj = scene.createObject("Bomb");
+  auto& bang = obj.addComponent<AudioSource>();
+  bang.setClip(constantClip("bang", 0.25f, 0.5));
+  auto& fuse = scene.createObject("Fuse", &obj.transform()).addComponent<AudioSource>();
+  fuse.setClip(constantClip("fuse", 0.125f, 0.1));
+  fuse.setLoop(true);
+  auto& later = obj.addComponent<AudioSource>();
+  later.setClip(constantClip("later", 0.5f, 0.1));
+  bang.playOneShot(bang.clip());
+  bang.play();
+  fuse.play();
+  scene.tick(0.1);
+  EXPECT_NEAR(mix.left(RATE / 20), 0.625f, 1e-6) << "bang twice and the fuse's loop";
+  later.playScheduled(0.3);
+  scene.destroy(obj);
+  run(0.7, 0.1);
+  // Both bangs go on to their end at 0.5 s; the loop and the start still to come do not.
+  EXPECT_NEAR(mix.left(RATE / 5 - 10), 0.625f, 1e-6) << "until the removal";
+  EXPECT_NEAR(mix.left(RATE / 5 + 10), 0.5f, 1e-6);
+  EXPECT_NEAR(mix.left(RATE * 3 / 10 + 10), 0.5f, 1e-6) << "no later start at 0.3 s";
+  EXPECT_EQ(mix.firstSilence(RATE / 10), RATE / 2);
+  EXPECT_EQ(AudioSystem::mixer().voiceCount(), 0u);
 }
 
 TEST_F(Audio, DistanceRollOffAndPanShapeWhatTheListenerHears) {
@@ -183,7 +212,8 @@ TEST_F(Audio, DistanceRollOffAndPanShapeWhatTheListenerHears) {
     auto& obj = s.createObject("Src");
     obj.transform().setPosition(c.at);
     auto& src = obj.addComponent<AudioSource>();
-    src.setClip(constantClip("dc", 1.0f, 1.0));
+    // At half scale, below where the master limiter starts.
+    src.setClip(constantClip("dc", 0.5f, 1.0));
     src.setSpatialBlend(1.0f);
     src.setMinDistance(c.min);
     src.setMaxDistance(c.max);
@@ -192,8 +222,8 @@ TEST_F(Audio, DistanceRollOffAndPanShapeWhatTheListenerHears) {
     src.setSpread(c.spread);
     src.play();
     s.tick(0.1);
-    EXPECT_NEAR(mix.left(1000), c.left, 1e-4) << "at z " << c.at.z << " x " << c.at.x;
-    EXPECT_NEAR(mix.right(1000), c.right, 1e-4) << "at z " << c.at.z << " x " << c.at.x;
+    EXPECT_NEAR(mix.left(1000), 0.5f * c.left, 1e-4) << "at z " << c.at.z << " x " << c.at.x;
+    EXPECT_NEAR(mix.right(1000), 0.5f * c.right, 1e-4) << "at z " << c.at.z << " x " << c.at.x;
   }
 }
 
@@ -367,7 +397,7 @@ TEST_F(Audio, RecordingWritesTheWholeMixedSession) {
 TEST_F(Audio, SoundManagerPreparesFollowsAndIgnoresDuplicatesWhenAsked) {
   MixCapture mix;
   scene.createObject("Ears").addComponent<AudioListener>();
-  auto clip = constantClip("bang", 0.5f, 1.0);
+  auto clip = constantClip("bang", 0.3f, 1.0);
   auto& burst = scene.createObject("Burst");
   burst.transform().setPosition({0, 0, 10});
   SoundHandle a = SoundManager::prepareSound(clip, 1.2f, false, &burst);
@@ -395,12 +425,12 @@ TEST_F(Audio, SoundManagerPreparesFollowsAndIgnoresDuplicatesWhenAsked) {
   b.play();
   scene.tick(0.1);
   const std::int64_t f = RATE / 10 + 10;
-  EXPECT_NEAR(mix.left(f), 1.0f, 1e-4) << "two copies overlap at full volume inside 20 m";
+  EXPECT_NEAR(mix.left(f), 0.6f, 1e-4) << "two copies overlap at full volume inside 20 m";
 
   // The sound follows its object: at 135 m the linear roll-off halves it.
   burst.transform().setPosition({0, 0, 135});
   scene.tick(0.1);
-  EXPECT_NEAR(mix.left(2 * RATE / 10 + 10), 0.5f, 1e-3);
+  EXPECT_NEAR(mix.left(2 * RATE / 10 + 10), 0.3f, 1e-3);
 
   // A playing sound outlives its handles; a prepared one that never played does not.
   a = SoundHandle();
@@ -437,13 +467,101 @@ TEST_F(Audio, GeneratedClipsAreDeterministicRealAndLoopCleanly) {
   EXPECT_LT(std::abs(d.back() - d.front()), 4 * meanStep);
 
   auto paths = registerDefaultClips();
-  EXPECT_EQ(paths.size(), 21u);
+  EXPECT_EQ(paths.size(), 23u);
   auto bomb = engine::Resources::load<AudioClip>("Audio/bomb_explosion");
   ASSERT_TRUE(bomb);
   EXPECT_GT(bomb->length(), 1.0);
   EXPECT_EQ(bomb->name(), "bomb_explosion");
   EXPECT_THROW(noiseBurst("n", 0.0, 1), std::invalid_argument);
   EXPECT_THROW(tone("t", 440, 1.0, 0.5f, 100), std::invalid_argument);
+}
+
+// Mixes `mixer` to `seconds` in blocks of `block` frames and returns the left channel.
+std::vector<float> mixLeft(AudioMixer& mixer, double seconds, std::int64_t block) {
+  std::vector<float> left, out;
+  const auto total = static_cast<std::int64_t>(seconds * mixer.sampleRate());
+  while (mixer.clock() < total) {
+    mixer.mix(std::min(block, total - mixer.clock()), out);
+    for (std::size_t k = 0; k < out.size(); k += 2)
+      left.push_back(out[k]);
+  }
+  return left;
+}
+
+TEST(AudioLimiter, APileOfBangsStaysBelowTheCeilingUnclippedAndLoudAndQuietPassesUntouched) {
+  // Quiet for 0.5 s, then five bangs at once, then quiet again once they are over.
+  auto setUp = [](AudioMixer& m) {
+    auto e = std::make_shared<AudioEmitter>();
+    m.start(constantClip("quiet", 0.5f, 0.5), e, 0);
+    for (std::uint32_t k = 0; k < 5; ++k)
+      m.start(boom("bang", 1.0, 40 + k), e, RATE / 2);
+    m.start(constantClip("quiet", 0.5f, 0.5), e, 3 * RATE);
+  };
+  AudioMixer mixer(RATE), again(RATE);
+  setUp(mixer);
+  setUp(again);
+  const auto left = mixLeft(mixer, 3.5, 1000);
+  const std::span<const float> all(left);
+  EXPECT_EQ(peakOf(all.first(RATE / 2)), 0.5f);
+  EXPECT_EQ(*std::min_element(left.begin(), left.begin() + RATE / 2), 0.5f) << "untouched";
+  const auto bangs = all.subspan(RATE / 2, RATE);
+  EXPECT_LE(peakOf(bangs), AudioMixer::LIMIT_CEILING) << "at most -1 dBFS";
+  EXPECT_GE(peakOf(bangs), AudioMixer::LIMIT_THRESHOLD) << "still loud";
+  EXPECT_GT(dbfs(rmsOf(bangs.first(RATE / 4))), -14.0) << "not turned right down";
+  EXPECT_EQ(longestFullScaleRun(all), 0u);
+  EXPECT_NEAR(left[3 * RATE + RATE / 4], 0.5f, 1e-3) << "the gain has come back";
+  EXPECT_EQ(left.back(), 0.5f) << "and come to rest";
+  // The gain carries over from one mixed block to the next.
+  EXPECT_EQ(mixLeft(again, 3.5, 4096), left);
+}
+
+TEST(GeneratedClips, EachFireworkHasASoundOfItsOwn) {
+  registerDefaultClips();
+  auto clip = [](const char* name) {
+    auto c = engine::Resources::load<AudioClip>(std::string("Audio/") + name);
+    EXPECT_TRUE(c) << name;
+    return c;
+  };
+  auto part = [](const std::shared_ptr<AudioClip>& c, double from, double to) {
+    return c->data().subspan(std::size_t(from * c->frequency()),
+                             std::size_t((to - from) * c->frequency()));
+  };
+  // The wheel's hiss sits well above the fountain's dark rush.
+  const auto chakri = clip("chakri_middle"), anar = clip("anar_middle");
+  const double wheel = spectralCentroid(chakri->data(), SYNTH_RATE);
+  const double fountain = spectralCentroid(anar->data(), SYNTH_RATE);
+  EXPECT_GT(wheel, 1.8 * fountain) << wheel << " Hz against " << fountain << " Hz";
+  EXPECT_GT(bandShare(anar->data(), SYNTH_RATE, 0, 1000), 0.4);
+  // The wheel pulses as it turns: its level over 20 ms swings through a turn.
+  std::vector<double> levels;
+  for (double t = 0; t + 0.02 <= 1.0; t += 0.02)
+    levels.push_back(rmsOf(part(chakri, t, t + 0.02)));
+  EXPECT_GT(*std::max_element(levels.begin(), levels.end()),
+            2.0 * *std::min_element(levels.begin(), levels.end()));
+
+  // The fuse is heard and loops without a seam.
+  const auto fuse = clip("fuse_hiss");
+  EXPECT_GT(dbfs(rmsOf(fuse->data())), -30.0);
+  auto d = fuse->data();
+  double meanStep = 0;
+  for (std::size_t i = 1; i < d.size(); ++i)
+    meanStep += std::abs(d[i] - d[i - 1]);
+  meanStep /= double(d.size() - 1);
+  EXPECT_LT(std::abs(d.back() - d.front()), 4 * meanStep);
+
+  // The climbing rocket's whistle rises, and lasts the climb.
+  const auto whistle = clip("rocket_launch_01");
+  EXPECT_GT(whistle->length(), 2.5);
+  const double low = strongestFrequency(part(whistle, 0.3, 0.6), SYNTH_RATE);
+  const double high = strongestFrequency(part(whistle, 2.2, 2.6), SYNTH_RATE);
+  EXPECT_GT(high, 1.6 * low) << low << " Hz rising to " << high << " Hz";
+
+  // A burst: a deep boom first, then a crackling tail of sharp pops.
+  const auto burst = clip("firework_explode_01");
+  EXPECT_GT(bandShare(part(burst, 0.0, 0.4), SYNTH_RATE, 0, 250), 0.5);
+  const auto tail = part(burst, 0.6, 1.6);
+  EXPECT_GT(peakOf(tail) / rmsOf(tail), 5.0);
+  EXPECT_THROW(ignition("i", 2.5, 0.5, 1, *fuse, 0.5f), std::invalid_argument) << "too short";
 }
 
 }  // namespace

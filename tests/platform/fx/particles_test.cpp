@@ -256,6 +256,79 @@ TEST_F(Particles, WorldSpaceParticlesStayBehindLocalOnesMoveWithTheObject) {
   EXPECT_EQ(local.getTriggerParticles(TriggerEventType::Enter, in), 1);
 }
 
+TEST_F(Particles, AFloorBouncesOrKillsParticlesAtTheWorldPlaneWhateverTheSystemsFrame) {
+  // One particle thrown down and sideways from 0.5 m above a floor at y = 0.1; the system's
+  // object is raised, turned and scaled for the local-space case, which must meet the same
+  // world plane.
+  struct Case {
+    const char* name;
+    SimulationSpace space;
+    bool kill;
+  };
+  for (const Case c : {Case{"world bounce", SimulationSpace::World, false},
+                       Case{"local bounce", SimulationSpace::Local, false},
+                       Case{"world kill", SimulationSpace::World, true}}) {
+    SCOPED_TRACE(c.name);
+    Physics::setGravity({0.0f, 0.0f, 0.0f});
+    auto& ps = make(c.name);
+    ps.main.simulationSpace = c.space;
+    ps.transform().setPosition({0.0f, 0.6f, 0.0f});
+    if (c.space == SimulationSpace::Local) {
+      ps.transform().setEulerAngles({0.0f, 0.0f, 30.0f});
+      ps.transform().setLocalScale(Vec3(2.0f));
+    }
+    ps.main.startSpeed = 0.0f;
+    ps.velocityOverLifetime.enabled = false;
+    ps.floorCollision.enabled = true;
+    ps.floorCollision.height = 0.1f;
+    ps.floorCollision.kill = c.kill;
+    ps.floorCollision.bounce = 0.5f;
+    ps.floorCollision.dampen = 0.5f;
+    ps.emission.bursts = {Burst{0.0f, 1.0f}};
+    scene.tick(0.01);
+    ASSERT_EQ(ps.particleCount(), 1);
+    // One frame of a world-space push sets it moving; positions and velocities are reported
+    // in the system's own space, so they are compared in the world's.
+    ps.forceOverLifetime.enabled = true;
+    ps.forceOverLifetime.space = SimulationSpace::World;
+    ps.forceOverLifetime.x = 100.0f;
+    ps.forceOverLifetime.y = -200.0f;
+    scene.tick(0.01);  // now moving at (1, -2) m/s in the world
+    ps.forceOverLifetime.enabled = false;
+    auto worldY = [&] {
+      const Particle p = ps.particles()[0];
+      const Vec3 at = c.space == SimulationSpace::World ? p.position
+                                                        : ps.transform().transformPoint(p.position);
+      return at.y;
+    };
+    float lowest = 1.0f;
+    bool bounced = false;
+    for (int i = 0; i < 60 && ps.particleCount() > 0; ++i) {
+      scene.tick(0.01);
+      if (ps.particleCount() == 0) break;
+      lowest = std::min(lowest, worldY());
+      const Particle p = ps.particles()[0];
+      const Vec3 v = c.space == SimulationSpace::World
+                         ? p.velocity
+                         : glm::mat3(ps.transform().localToWorld()) * p.velocity;
+      if (v.y > 0.0f) {
+        bounced = true;
+        EXPECT_NEAR(v.y, 1.0f, 0.05f) << "half the speed into the floor is kept";
+        EXPECT_NEAR(v.x, 0.5f, 0.05f) << "half the speed along it is lost";
+        break;
+      }
+    }
+    EXPECT_GE(lowest, 0.1f - 1e-4f) << "never below the floor";
+    if (c.kill) {
+      EXPECT_EQ(ps.particleCount(), 0) << "died on meeting the floor";
+      EXPECT_FALSE(bounced);
+    } else {
+      EXPECT_TRUE(bounced);
+    }
+    scene.destroyImmediate(ps.object());
+  }
+}
+
 TEST_F(Particles, SeedsAreFixedAtBirthUniqueAndRepeatableWithAFixedSeed) {
   auto& ps = make();
   ps.main.startLifetime = 0.5f;
