@@ -1,6 +1,7 @@
 #include "content/DussehraScene.h"
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "content/ui/PopupTemplates.h"
 #include "content/ui/VideoTemplates.h"
 #include "crackers/Burning_Effigy.h"
+#include "crackers/EffigyPiece.h"
 #include "dussehra/LookAtObject.h"
 #include "dussehra/ManageRavanUtil.h"
 #include "dussehra/SortMinimumDistance.h"
@@ -68,61 +70,108 @@ fx::MeshPart piece(const char* primitive, Mat4 m, Color tint, float emission = 0
   return fx::MeshPart{primitive, m, tint, emission};
 }
 
-// The body, standing on y = 0 and facing +z: legs, a flared dhoti, a belt, the torso with its
-// ornaments, arms reaching down and out (a sword in the right hand, a bow in the left), the
-// central head with its moustache and eyes, and a tall golden crown.
-void defineEffigyMeshes() {
-  std::vector<fx::MeshPart> body;
+// The body, standing on y = 0 and facing +z, in the pieces it breaks into when it collapses:
+// legs, a flared dhoti with its belt, the torso with its ornaments, arms reaching down and out
+// (a sword in the right hand, a bow in the left), and the central head with its moustache, eyes
+// and tall golden crown. Each piece's parts are placed in the body's space; `pivot` is where
+// the piece's own object stands when it falls on its own.
+struct FigurePiece {
+  const char* name;
+  Vec3 pivot;
+  std::vector<fx::MeshPart> parts;
+};
+
+std::vector<FigurePiece> figurePieces() {
+  FigurePiece legs{"Legs", {0.0f, 0.05f, 0.0f}, {}};
   for (float side : {-1.0f, 1.0f}) {
-    body.push_back(
+    legs.parts.push_back(
         piece("cylinder", at({side * 0.022f, 0.05f, 0.0f}, {0.028f, 0.1f, 0.028f}), MAROON));
-    body.push_back(
+    legs.parts.push_back(
         piece("cube", at({side * 0.022f, 0.006f, 0.01f}, {0.034f, 0.012f, 0.05f}), GOLD, 0.15f));
-    // Shoulder, upper arm, forearm and hand.
-    body.push_back(
+  }
+  // Shoulder, upper arm, forearm, bracelet and hand; the sword in the right, the bow in the left.
+  auto arm = [](float side) {
+    FigurePiece a{side < 0 ? "ArmLeft" : "ArmRight", {side * 0.08f, 0.2f, 0.0f}, {}};
+    a.parts.push_back(
         piece("sphere", at({side * 0.052f, 0.25f, 0.0f}, {0.036f, 0.036f, 0.036f}), GOLD, 0.1f));
-    body.push_back(piece(
+    a.parts.push_back(piece(
         "cylinder",
         at({side * 0.068f, 0.225f, 0.0f}, {0.024f, 0.06f, 0.024f}, {0.0f, 0.0f, side * 35.0f}),
         GREEN));
-    body.push_back(piece(
+    a.parts.push_back(piece(
         "cylinder",
         at({side * 0.093f, 0.175f, 0.004f}, {0.021f, 0.055f, 0.021f}, {0.0f, 0.0f, side * 17.0f}),
         ROYAL_BLUE));
-    body.push_back(
+    a.parts.push_back(
         piece("torus", at({side * 0.085f, 0.2f, 0.0f}, {0.032f, 0.05f, 0.032f}), GOLD, 0.2f));
-    body.push_back(
+    a.parts.push_back(
         piece("sphere", at({side * 0.1f, 0.145f, 0.006f}, {0.024f, 0.024f, 0.024f}), SKIN));
-  }
-  body.push_back(piece("cone", at({0.0f, 0.125f, 0.0f}, {0.12f, 0.09f, 0.075f}), SAFFRON));
-  body.push_back(piece("cylinder", at({0.0f, 0.172f, 0.0f}, {0.088f, 0.014f, 0.058f}), GREEN));
-  body.push_back(piece("cube", at({0.0f, 0.215f, 0.0f}, {0.088f, 0.085f, 0.046f}), EFFIGY_RED));
-  body.push_back(piece("cube", at({0.0f, 0.24f, 0.024f}, {0.07f, 0.012f, 0.004f}), GOLD, 0.3f));
-  body.push_back(piece("sphere", at({0.0f, 0.212f, 0.024f}, {0.022f, 0.022f, 0.01f}), GOLD, 0.4f));
-  // Sword (right) and bow (left).
-  body.push_back(piece("cube", at({0.1f, 0.095f, 0.012f}, {0.008f, 0.095f, 0.004f}), SILVER, 0.3f));
-  body.push_back(piece("cube", at({0.1f, 0.142f, 0.012f}, {0.03f, 0.006f, 0.008f}), GOLD, 0.2f));
-  body.push_back(
-      piece("torus", at({-0.105f, 0.15f, 0.01f}, {0.012f, 0.11f, 0.1f}, {0, 90, 0}), WOOD));
+    if (side > 0) {
+      a.parts.push_back(
+          piece("cube", at({0.1f, 0.095f, 0.012f}, {0.008f, 0.095f, 0.004f}), SILVER, 0.3f));
+      a.parts.push_back(
+          piece("cube", at({0.1f, 0.142f, 0.012f}, {0.03f, 0.006f, 0.008f}), GOLD, 0.2f));
+    } else {
+      a.parts.push_back(
+          piece("torus", at({-0.105f, 0.15f, 0.01f}, {0.012f, 0.11f, 0.1f}, {0, 90, 0}), WOOD));
+    }
+    return a;
+  };
+  FigurePiece dhoti{"Dhoti", {0.0f, 0.125f, 0.0f}, {}};
+  dhoti.parts.push_back(piece("cone", at({0.0f, 0.125f, 0.0f}, {0.12f, 0.09f, 0.075f}), SAFFRON));
+  dhoti.parts.push_back(
+      piece("cylinder", at({0.0f, 0.172f, 0.0f}, {0.088f, 0.014f, 0.058f}), GREEN));
+  FigurePiece torso{"Torso", {0.0f, 0.215f, 0.0f}, {}};
+  torso.parts.push_back(
+      piece("cube", at({0.0f, 0.215f, 0.0f}, {0.088f, 0.085f, 0.046f}), EFFIGY_RED));
+  torso.parts.push_back(
+      piece("cube", at({0.0f, 0.24f, 0.024f}, {0.07f, 0.012f, 0.004f}), GOLD, 0.3f));
+  torso.parts.push_back(
+      piece("sphere", at({0.0f, 0.212f, 0.024f}, {0.022f, 0.022f, 0.01f}), GOLD, 0.4f));
   // Neck, head, face and crown.
-  body.push_back(piece("cylinder", at({0.0f, 0.266f, 0.0f}, {0.026f, 0.016f, 0.026f}), SKIN));
-  body.push_back(piece("sphere", at({0.0f, 0.295f, 0.0f}, {0.056f, 0.062f, 0.05f}), SKIN));
+  FigurePiece head{"Head", {0.0f, 0.31f, 0.0f}, {}};
+  head.parts.push_back(piece("cylinder", at({0.0f, 0.266f, 0.0f}, {0.026f, 0.016f, 0.026f}), SKIN));
+  head.parts.push_back(piece("sphere", at({0.0f, 0.295f, 0.0f}, {0.056f, 0.062f, 0.05f}), SKIN));
   for (float side : {-1.0f, 1.0f}) {
-    body.push_back(piece("sphere", at({side * 0.011f, 0.302f, 0.022f}, {0.011f, 0.008f, 0.006f}),
-                         fx::COLOR_WHITE, 0.6f));
-    body.push_back(piece(
+    head.parts.push_back(piece("sphere",
+                               at({side * 0.011f, 0.302f, 0.022f}, {0.011f, 0.008f, 0.006f}),
+                               fx::COLOR_WHITE, 0.6f));
+    head.parts.push_back(piece(
         "cube",
         at({side * 0.011f, 0.312f, 0.024f}, {0.014f, 0.003f, 0.004f}, {0.0f, 0.0f, side * -15.0f}),
         INK_BLACK));
-    body.push_back(piece(
+    head.parts.push_back(piece(
         "cube",
         at({side * 0.01f, 0.284f, 0.025f}, {0.018f, 0.005f, 0.005f}, {0.0f, 0.0f, side * 12.0f}),
         INK_BLACK));
   }
-  body.push_back(piece("cylinder", at({0.0f, 0.326f, 0.0f}, {0.054f, 0.02f, 0.048f}), GOLD, 0.3f));
-  body.push_back(piece("cone", at({0.0f, 0.356f, 0.0f}, {0.048f, 0.042f, 0.044f}), GOLD, 0.35f));
-  body.push_back(
+  head.parts.push_back(
+      piece("cylinder", at({0.0f, 0.326f, 0.0f}, {0.054f, 0.02f, 0.048f}), GOLD, 0.3f));
+  head.parts.push_back(
+      piece("cone", at({0.0f, 0.356f, 0.0f}, {0.048f, 0.042f, 0.044f}), GOLD, 0.35f));
+  head.parts.push_back(
       piece("sphere", at({0.0f, 0.332f, 0.025f}, {0.012f, 0.012f, 0.006f}), EFFIGY_RED, 0.5f));
+  return {legs, dhoti, torso, arm(-1.0f), arm(1.0f), head};
+}
+
+std::string pieceMesh(const char* name) {
+  return std::string("ravan_piece_") + name;
+}
+
+void defineEffigyMeshes() {
+  // The standing figure is all its pieces where they stand; each piece is also a shape of its
+  // own, centred on its pivot, for the collapse.
+  std::vector<fx::MeshPart> body;
+  for (const FigurePiece& p : figurePieces()) {
+    std::vector<fx::MeshPart> own;
+    for (const fx::MeshPart& part : p.parts) {
+      body.push_back(part);
+      fx::MeshPart moved = part;
+      moved.transform = glm::translate(Mat4(1.0f), -p.pivot) * part.transform;
+      own.push_back(moved);
+    }
+    fx::MeshLibrary::define(pieceMesh(p.name), std::move(own));
+  }
   fx::MeshLibrary::define("ravan_effigy", std::move(body));
 
   fx::MeshLibrary::define(
@@ -191,6 +240,194 @@ Handle<fx::ParticleSystem> haze(SceneObject& parent, const char* name, Vec3 wher
   h->main.gravityModifier = lift;
   h->main.startSpeed = speed;
   return h;
+}
+
+const Color SPARK_HOT{1.0f, 0.92f, 0.55f, 1.0f};
+const Color SPARK_ORANGE{1.0f, 0.5f, 0.08f, 1.0f};
+const Color ASH_LIGHT{0.34f, 0.31f, 0.29f, 0.55f};
+const Color ASH_DARK{0.12f, 0.11f, 0.1f, 0.4f};
+
+// A one-off burst of the collapse, sized for the effigy's scale.
+Handle<fx::ParticleSystem> collapseBurst(SceneObject& parent, const char* name, int count,
+                                         fx::MinMaxCurve life, fx::MinMaxCurve speed, float size,
+                                         float gravity, Color a, Color b) {
+  auto ps = burst(parent, name, count, 1.0f);
+  ps->main.startLifetime = life;
+  ps->main.startSpeed = speed;
+  ps->main.startSize = size;
+  ps->main.gravityModifier = gravity;
+  ps->main.startColor = fx::MinMaxGradient(a, b);
+  ps->main.scalingMode = fx::ScalingMode::Hierarchy;
+  ps->main.maxParticles = count + 10;
+  ps->shape.radius = 0.02f;
+  ps->colorOverLifetime.enabled = true;
+  ps->colorOverLifetime.color =
+      fx::MinMaxGradient(fx::Color(1.0f, 1.0f, 1.0f, 1.0f), fx::Color(1.0f, 1.0f, 1.0f, 0.0f));
+  return ps;
+}
+
+// How one piece of the figure comes down: when it lets go, what it tips over about, how it is
+// thrown and spun, and how far its lowest point lies below its centre once down.
+struct PieceFall {
+  float delay;
+  Vec3 hinge;
+  Vec3 axis;
+  float tipStart, breakAngle;
+  Vec3 kick, spin;
+  float lowest;
+};
+
+// One burning piece of the figure, standing where that part stood.
+void fallingPiece(SceneObject& pieces, const std::string& name, const std::string& meshName,
+                  Vec3 at, const PieceFall& f, float flameSize) {
+  auto& obj = part(pieces, name.c_str());
+  obj.transform().setLocalPosition(at);
+  mesh(obj, meshName.c_str());
+  auto& p = obj.addComponent<crackers::EffigyPiece>();
+  p.delay = f.delay;
+  p.hinge = f.hinge;
+  p.tipAxis = f.axis;
+  p.tipStart = f.tipStart;
+  p.breakAngle = f.breakAngle;
+  p.kick = f.kick;
+  p.spin = f.spin;
+  p.lowest = f.lowest;
+  p.flameRate = 70.0f;
+  p.flames = flame(obj, "Fire", Vec3(0.0f), flameSize, p.flameRate, FLAME_CORE, FLAME_EDGE);
+  p.flames->main.startLifetime = fx::MinMaxCurve(0.5f, 1.0f);
+  p.flames->shape.radius = 0.015f;
+  // Where it hits the ground: a spray of sparks and a puff of ash.
+  auto sparks = collapseBurst(obj, "Impact", 70, fx::MinMaxCurve(0.5f, 1.2f),
+                              fx::MinMaxCurve(0.03f, 0.09f), 0.5f, 0.6f, SPARK_HOT, SPARK_ORANGE);
+  sparks->main.playOnAwake = false;
+  p.impact = sparks;
+  auto dust = collapseBurst(sparks->object(), "Dust", 12, fx::MinMaxCurve(2.0f, 3.5f),
+                            fx::MinMaxCurve(0.005f, 0.015f), 6.0f, -0.05f, ASH_LIGHT, ASH_DARK);
+  dust->main.playOnAwake = false;
+}
+
+// The collapse, shown when the figure is hidden: the figure's pieces burning where they stood,
+// the heads and arms breaking off first, the torso toppling, the dhoti and legs last, each
+// falling to the ground and smouldering there; a shower of sparks as it gives way, a cloud of
+// ash and smoke rising, and embers glowing on the ground after.
+SceneObject& collapseEffect(SceneObject& burning, const std::vector<Vec3>& sideHeads) {
+  auto& collapse = part(burning, "DestroyEffigyFX");
+  auto& pieces = part(collapse, "Pieces");
+  const Vec3 X{1.0f, 0.0f, 0.0f}, Z{0.0f, 0.0f, 1.0f};
+  const std::map<std::string, PieceFall> falls = {
+      {"Head",
+       {0.0f,
+        {0.0f, 0.262f, 0.0f},
+        {1.0f, 0.0f, 0.3f},
+        0.3f,
+        0.6f,
+        {0.006f, 0.01f, 0.02f},
+        {2.0f, 0.6f, 1.2f},
+        0.035f}},
+      {"ArmLeft",
+       {0.3f,
+        {-0.052f, 0.25f, 0.0f},
+        -Z,
+        0.1f,
+        0.1f,
+        {-0.014f, 0.004f, 0.006f},
+        {0.4f, 0.0f, 1.6f},
+        0.02f}},
+      {"ArmRight",
+       {0.45f,
+        {0.052f, 0.25f, 0.0f},
+        Z,
+        0.1f,
+        0.1f,
+        {0.014f, 0.004f, 0.006f},
+        {0.4f, 0.0f, -1.6f},
+        0.02f}},
+      {"Torso",
+       {0.35f,
+        {0.0f, 0.172f, 0.0f},
+        {1.0f, 0.0f, 0.45f},
+        0.15f,
+        1.1f,
+        {0.0f, 0.0f, 0.004f},
+        {0.3f, 0.2f, 0.3f},
+        0.023f}},
+      {"Dhoti",
+       {0.9f, {0.0f, 0.08f, 0.0f}, X, 0.2f, 1.2f, {0.0f, 0.0f, 0.0f}, {0.4f, 0.0f, 0.2f}, 0.035f}},
+      {"Legs",
+       {1.3f,
+        {0.0f, 0.0f, 0.0f},
+        {1.0f, 0.0f, -0.25f},
+        0.15f,
+        1.4f,
+        {0.0f, 0.0f, 0.0f},
+        {0.2f, 0.0f, 0.0f},
+        0.015f}},
+  };
+  for (const FigurePiece& f : figurePieces()) {
+    auto fall = falls.find(f.name);
+    if (fall == falls.end()) continue;
+    fallingPiece(pieces, f.name, pieceMesh(f.name), f.pivot, fall->second,
+                 f.pivot.y > 0.15f ? 2.6f : 3.0f);
+  }
+  // The side heads come off one after another from the inside out, thrown outwards.
+  for (std::size_t i = 0; i < sideHeads.size(); ++i) {
+    const Vec3 at = sideHeads[i];
+    const float side = at.x < 0.0f ? -1.0f : 1.0f;
+    const float k = static_cast<float>(i % 4);
+    // Each tips a different way (outwards, some forwards, some back) and tumbles its own way.
+    const float lean = (k - 1.5f) * 0.5f;
+    const PieceFall f{0.05f + 0.12f * k + (side > 0 ? 0.06f : 0.0f),
+                      at - Vec3(0.0f, 0.04f, 0.0f),
+                      {lean, 0.0f, -side},
+                      0.3f + 0.05f * k,
+                      0.55f + 0.1f * k,
+                      {side * (0.003f + 0.003f * k), 0.004f + 0.002f * k, 0.006f * lean},
+                      {1.2f + 0.5f * k, 0.6f * lean, -side * (1.0f + 0.6f * k)},
+                      0.024f};
+    fallingPiece(pieces, "SideHead" + std::to_string(i), "ravan_side_head", at, f, 2.0f);
+  }
+  // As it gives way: a shower of sparks from the whole height of the figure, the last flames
+  // leaping up, and a cloud of ash and smoke that rises and spreads.
+  auto& shower = part(collapse, "Sparks");
+  shower.transform().setLocalPosition({0.0f, 0.18f, 0.0f});
+  auto sparks = collapseBurst(shower, "Shower", 900, fx::MinMaxCurve(1.2f, 2.8f),
+                              fx::MinMaxCurve(0.04f, 0.2f), 0.6f, 0.45f, SPARK_HOT, SPARK_ORANGE);
+  sparks->shape.radius = 0.09f;
+  // The flames that wrapped the figure flare up once more as it breaks.
+  auto blaze = collapseBurst(collapse, "Blaze", 500, fx::MinMaxCurve(0.7f, 1.8f),
+                             fx::MinMaxCurve(0.002f, 0.01f), 3.2f, -0.35f, FLAME_CORE, FLAME_EDGE);
+  blaze->shape.radius = 0.11f;
+  blaze->transform().setLocalPosition({0.0f, 0.18f, 0.0f});
+  blaze->transform().setLocalScale({1.0f, 1.6f, 0.5f});
+  auto leap = haze(collapse, "Embers", {0.0f, 0.03f, 0.0f}, 2.5f, 2.0f, 50.0f, -0.3f, 0.02f,
+                   FLAME_CORE, FLAME_EDGE);
+  leap->shape.radius = 0.08f;
+  auto ash = collapseBurst(collapse, "AshBurst", 70, fx::MinMaxCurve(5.0f, 8.0f),
+                           fx::MinMaxCurve(0.01f, 0.03f), 12.0f, -0.06f, ASH_LIGHT, ASH_DARK);
+  ash->shape.radius = 0.1f;
+  ash->transform().setLocalPosition({0.0f, 0.15f, 0.0f});
+  haze(collapse, "AshCloud", {0.0f, 0.06f, 0.0f}, 10.0f, 6.0f, 10.0f, -0.1f, 0.02f, ASH_LIGHT,
+       ASH_DARK);
+  // What is left: embers glowing on the ground under a low smoke, lit red from below.
+  auto& bed = part(collapse, "GroundEmbers");
+  bed.transform().setLocalPosition({0.0f, 0.004f, 0.0f});
+  bed.transform().setLocalEulerAngles({-90.0f, 0.0f, 0.0f});
+  auto embers = haze(bed, "Glow", Vec3(0.0f), 1.4f, 4.0f, 60.0f, 0.0f, 0.0005f,
+                     {1.0f, 0.42f, 0.06f, 1.0f}, {0.75f, 0.1f, 0.02f, 0.9f});
+  embers->shape.type = fx::ShapeType::Cone;
+  embers->shape.angle = 80.0f;
+  embers->shape.radius = 0.14f;
+  embers->colorOverLifetime.enabled = true;
+  embers->colorOverLifetime.color =
+      fx::MinMaxGradient(fx::Color(1.0f, 1.0f, 1.0f, 1.0f), fx::Color(1.0f, 1.0f, 1.0f, 0.0f));
+  auto& light = part(collapse, "EmberLight").addComponent<fx::Light>();
+  light.transform().setLocalPosition({0.0f, 0.05f, 0.1f});
+  light.setColor({1.0f, 0.4f, 0.1f, 1.0f});
+  light.setIntensity(1.1f);
+  light.setRange(200.0f);
+  ambience(collapse, "Crash", "ground_slam", false);
+  collapse.setActive(false);
+  return collapse;
 }
 
 // A generated tune: plucked notes of a pentatonic line over a drum beat.
@@ -294,6 +531,7 @@ engine::ObjectTemplate ravanaTemplate() {
         e.rock = platform.handle();
         e.animatorRavan = sway.handleAs<fx::Animator>();
         int headIndex = 0;
+        std::vector<Vec3> sideHeads;
         for (float side : {-1.0f, 1.0f}) {
           for (int k = 1; k <= 4; ++k) {
             const std::string headName = "Head" + std::to_string(headIndex++);
@@ -302,6 +540,7 @@ engine::ObjectTemplate ravanaTemplate() {
                                                0.293f - 0.004f * static_cast<float>(k),
                                                -0.004f * static_cast<float>(k)});
             mesh(head, "ravan_side_head");
+            sideHeads.push_back(head.transform().localPosition());
             auto& nod = head.addComponent<fx::Animator>();
             nod.addState("Nod",
                          clip("Nod", "", "localEulerAngles.x",
@@ -356,21 +595,8 @@ engine::ObjectTemplate ravanaTemplate() {
         glow.setColor({1.0f, 0.5f, 0.15f, 1.0f});
         glow.setIntensity(3.0f);
         glow.setRange(300.0f);
-        // The collapse: a cloud of embers and debris, a last column of flame, a crash.
-        auto& collapse = part(burning, "DestroyEffigyFX");
-        auto debris = burst(collapse, "Debris", 600, 2.5f);
-        debris->main.scalingMode = fx::ScalingMode::Hierarchy;
-        debris->main.startSize = 1.2f;
-        debris->main.startSpeed = 0.12f;
-        debris->shape.radius = 0.05f;
-        debris->transform().setLocalPosition({0.0f, 0.12f, 0.0f});
-        haze(collapse, "Embers", {0.0f, 0.03f, 0.0f}, 2.5f, 2.0f, 50.0f, -0.3f, 0.02f, FLAME_CORE,
-             FLAME_EDGE);
-        haze(collapse, "AshCloud", {0.0f, 0.06f, 0.0f}, 10.0f, 6.0f, 10.0f, -0.1f, 0.02f,
-             {0.3f, 0.28f, 0.26f, 0.5f}, {0.12f, 0.1f, 0.1f, 0.35f});
-        ambience(collapse, "Crash", "ground_slam", false);
+        auto& collapse = collapseEffect(burning, sideHeads);
         e.destroyEffigyFX = collapse.handle();
-        collapse.setActive(false);
         auto& sounds = part(burning, "Sounds");
         e.burningEffigyFireAudio = sound(sounds, "Fire", "fire_roar", true);
         e.burningEffigyAsh = sound(sounds, "Ash", "effigy_ash");
@@ -408,6 +634,41 @@ class VolleysFollowShow : public engine::Component {
     }
   }
 };
+
+// The closing rockets are handed the player's own pose. They go up from where the effigy stood
+// instead, so they burst in view above its ashes: launched at the lens, the first sparks of
+// each shell sit a hand's breadth from the camera and fill the whole screen with light.
+class RiseOverTheEffigy : public engine::Component {
+ public:
+  // Where they go up when there is no effigy: this far ahead of the player, on the floor.
+  static constexpr float AHEAD = 40.0f;
+  static constexpr float FLOOR_BELOW_EYES = 1.4f;
+
+ protected:
+  void onCreated() override {
+    engine::Transform& t = transform();
+    Vec3 ahead = t.forward();
+    ahead.y = 0.0f;
+    ahead = glm::length(ahead) > 1e-4f ? glm::normalize(ahead) : engine::VEC_FORWARD;
+    Vec3 site = t.position() + ahead * AHEAD - Vec3(0.0f, FLOOR_BELOW_EYES, 0.0f);
+    if (const ManageRavanUtil* manage = ManageRavanUtil::Instance.get()) {
+      if (const SceneObject* ravan = manage->currentRavan()) site = ravan->transform().position();
+    }
+    t.setPosition(site);
+    // Upright, facing away from the player: the launch sparks spray up, not at the camera.
+    const float yaw = glm::degrees(std::atan2(ahead.x, ahead.z));
+    t.setRotation(engine::euler(-90.0f, yaw, 0.0f));
+  }
+};
+
+engine::ObjectTemplate risingOverTheEffigy(engine::ObjectTemplate base) {
+  auto build = base.build;
+  base.build = [build](SceneObject& root) {
+    build(root);
+    root.addComponent<RiseOverTheEffigy>();
+  };
+  return base;
+}
 
 // A rocket that goes off as soon as it exists (the show's volleys, the closing rockets).
 engine::ObjectTemplate selfLaunching(std::string name, RocketLook look, double clearAfter,
@@ -660,8 +921,9 @@ void build(engine::Scene& scene) {
   game.fullShowObject = fireShowTemplate();
   game.musicObject = music.handle();
   game.coin_drop = engine::Resources::load<fx::AudioClip>("Audio/coin_drop");
-  game.p_DussehraFinishRocket = finishRocketTemplate();
-  game.p_Diwali_Spcl_Bow = bowRocketTemplate();
+  // The closing rockets: over the effigy's ashes.
+  game.p_DussehraFinishRocket = risingOverTheEffigy(finishRocketTemplate());
+  game.p_Diwali_Spcl_Bow = risingOverTheEffigy(bowRocketTemplate());
   game.lbl_HappyDussehraMessage = greeting.object().handle();
   game.ravanaPrefab = ravanaTemplate();
   game.parent_Ravan = ravanParent.handle();

@@ -14,13 +14,15 @@ inline constexpr const char* FINISH_ROCKET_TEMPLATE_PATH = "_prefabs/Dussehra/fi
 inline constexpr const char* BOW_ROCKET_TEMPLATE_PATH = "_prefabs/Dussehra/bow_rocket";
 
 // The giant effigy: a platform (child 0), its lights (1), the body with heads, arms and crown
-// (2, whose renderer the view test uses), torches (3) and the burning (4, `Burning_Effigy`).
-// About 0.36 units tall; the scene scales it by its distance.
+// (2, whose renderer the view test uses), torches (3) and the burning (4, `Burning_Effigy`),
+// whose collapse effect brings the figure down in burning pieces shaped and painted like its
+// parts. About 0.36 units tall; the scene scales it by its distance.
 engine::ObjectTemplate ravanaTemplate();
 // The fire show: five displays of rockets that a RocketHandler reveals over three minutes, each
 // a FireworkLauncher of ten volleys.
 engine::ObjectTemplate fireShowTemplate();
-// The two rockets of the closing sequence: a long multi-shell rocket and a bow of colours.
+// The two rockets of the closing sequence: a long multi-shell rocket and a bow of colours. The
+// scene's controller gets them wrapped so that they go up where the effigy stood.
 engine::ObjectTemplate finishRocketTemplate();
 engine::ObjectTemplate bowRocketTemplate();
 

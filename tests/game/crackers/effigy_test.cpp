@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "CrackerFixtures2.h"
+#include "content/DussehraScene.h"
+#include "crackers/EffigyPiece.h"
 
 namespace glimora::crackers::testing {
 namespace {
@@ -122,6 +124,77 @@ TEST_F(EffigyTest, StartingAgainDuringOrAfterTheShowChangesNothing) {
   for (const char* sound : {"Sounds/Music", "Sounds/Laugh", "Sounds/Fire", "Sounds/Ash"})
     EXPECT_EQ(sounds.plays(sound).size(), 1u) << sound << " played once";
   EXPECT_TRUE(Burning_Effigy::isDestroyedRavan);
+}
+
+// The scene's effigy coming down: every piece of the figure falls from where it stood and ends
+// lying on the ground, neither under it nor hanging in the air, and stays there; a figure tens
+// of metres tall takes seconds to come down where a small one takes a fraction of a second.
+TEST_F(EffigyTest, TheFiguresPiecesFallAtTheirSizesPaceAndStayOnTheGround) {
+  struct Case {
+    float scale;
+    double crownDownAfter;  // the central head is still in the air before this
+    double allDownBy;       // every piece lies on the ground by this
+  };
+  for (const Case c : {Case{1.0f, 0.15, 3.0}, Case{130.0f, 1.5, 12.0}}) {
+    SCOPED_TRACE(::testing::Message() << "scale " << c.scale);
+    const double dt = 1.0 / 30;
+    auto& ravan = scene.instantiate(content::ravanaTemplate(), engine::Vec3(5.0f, -2.0f, 40.0f),
+                                    engine::identityQuat());
+    ravan.transform().setLocalScale(engine::Vec3(c.scale));
+    auto& e = *ravan.getComponentInChildren<Burning_Effigy>();
+    scene.tick(dt);
+    ASSERT_FALSE(shown(e.destroyEffigyFX));
+    e.destroyEffigyFX->setActive(true);  // what the collapse does, 124 s into the show
+    const auto pieces = e.destroyEffigyFX->getComponentsInChildren<EffigyPiece>();
+    ASSERT_GE(pieces.size(), 14u) << "the body's parts and the nine heads";
+    const EffigyPiece* crown = nullptr;
+    std::vector<float> startY;
+    for (const EffigyPiece* p : pieces) {
+      startY.push_back(p->transform().position().y);
+      if (p->object().name() == "Head") crown = p;
+    }
+    ASSERT_NE(crown, nullptr);
+    const double start = now();
+    auto crownDown = runUntil([crown] { return crown->sinceLanding() >= 0.0f; }, 60.0, dt);
+    ASSERT_TRUE(crownDown);
+    EXPECT_GT(*crownDown - start, c.crownDownAfter);
+    auto allDown = runUntil(
+        [&pieces] {
+          return std::all_of(pieces.begin(), pieces.end(), [](const EffigyPiece* p) {
+            return p->phase() == EffigyPiece::Phase::Lying;
+          });
+        },
+        60.0, dt);
+    ASSERT_TRUE(allDown);
+    EXPECT_LT(*allDown - start, c.allDownBy);
+    const float ground = ravan.transform().position().y;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      const float y = pieces[i]->transform().position().y;
+      EXPECT_GE(y, ground) << pieces[i]->object().name() << " lies on the ground, not under it";
+      EXPECT_LT(y - ground, 0.05f * c.scale) << pieces[i]->object().name() << " came down";
+      EXPECT_LT(y, startY[i]) << pieces[i]->object().name();
+    }
+    // Hidden and shown again (another effigy became the nearest one for a while), the pieces
+    // stay down: the collapse is final.
+    std::vector<engine::Vec3> lying;
+    for (const EffigyPiece* p : pieces)
+      lying.push_back(p->transform().position());
+    e.destroyEffigyFX->setActive(false);
+    run(1.0, dt);
+    e.destroyEffigyFX->setActive(true);
+    run(1.0, dt);
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+      EXPECT_LT(glm::distance(pieces[i]->transform().position(), lying[i]), 1e-4f * c.scale)
+          << pieces[i]->object().name() << " stays where it fell";
+    // Lying there, it chars but its embers still glow.
+    run(4.0, dt);
+    const auto* paint = pieces.front()->object().getComponent<fx::MeshRenderer>();
+    ASSERT_NE(paint, nullptr);
+    EXPECT_LT(paint->sharedMaterial()->mainColor().r, 0.3f) << "charred";
+    EXPECT_GT(paint->sharedMaterial()->color("_EmissionColor").r, 0.02f) << "smouldering";
+    scene.destroy(ravan);
+    scene.tick(dt);
+  }
 }
 
 }  // namespace
