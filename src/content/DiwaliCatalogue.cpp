@@ -131,19 +131,20 @@ RocketLook sky(BurstPattern pattern, Color inner, Color outer, int sparks, float
   l.climb = climb;
   l.burstSpeed = burstSpeed;
   l.fade = EMBER;
+  l.brightness = 0.7f;
   switch (pattern) {
     case BurstPattern::Sphere:
     case BurstPattern::Double:
       break;
     case BurstPattern::Ring:
-      l.trail = 0.8f;
+      l.trail = 1.0f;
       l.trailRate = 26.0f;
       break;
     case BurstPattern::Peacock:
       l.trail = 1.4f;
       l.trailRate = 30.0f;
       l.starLife = 2.0f;
-      l.starSize = 1.3f;
+      l.starSize = 1.5f;
       l.brightness = 0.6f;
       l.fadeFrom = 0.85f;
       l.droop = 0.08f;
@@ -159,6 +160,7 @@ RocketLook sky(BurstPattern pattern, Color inner, Color outer, int sparks, float
       break;
     case BurstPattern::Palm:
       l.starLife = 2.6f;
+      l.brightness = 1.0f;
       l.starSize = 3.0f;
       l.droop = 0.7f;
       l.trail = 1.6f;
@@ -186,7 +188,7 @@ RocketLook multi(BurstPattern pattern, Color inner, Color outer, int shells, int
   RocketLook l = sky(pattern, inner, outer, sparks, climb, 16.0f);
   l.shells = shells;
   l.spread = 5.0f;
-  l.brightness = 0.55f;
+  l.brightness = pattern == BurstPattern::Palm ? 0.8f : 0.5f;
   l.trail = std::max(l.trail, 0.8f);
   return l;
 }
@@ -202,7 +204,7 @@ std::vector<engine::ObjectTemplate> singleShotRockets() {
       single(P::Crossette, SKY_GREEN, SKY_RED, 70, 38.0f, 15.0f),    // Christmas Invasion
       single(P::Strobe, SKY_RED, SKY_RED, 240, 33.0f, 14.0f),        // Sparkling Red
       single(P::Willow, SKY_GOLD, SKY_ORANGE, 240, 40.0f, 12.0f),    // Solar Flare
-      single(P::Ring, SKY_VIOLET, SKY_VIOLET, 180, 35.0f, 17.0f),    // Violet Hint
+      single(P::Ring, SKY_VIOLET, SKY_VIOLET, 240, 35.0f, 17.0f),    // Violet Hint
       single(P::Crossette, SKY_SILVER, SKY_GOLD, 80, 42.0f, 16.0f),  // Star Explosion
       single(P::Willow, SKY_GOLD, SKY_SILVER, 220, 37.0f, 10.0f),    // Meteor Shower
       single(P::Palm, SKY_BLUE, SKY_TEAL, 5, 39.0f, 18.0f),          // High Five

@@ -52,7 +52,7 @@ struct RocketLook {
 
   BurstPattern pattern = BurstPattern::Sphere;
   float starLife = 2.2f;   // seconds a star burns
-  float starSize = 1.1f;   // metres
+  float starSize = 1.4f;   // metres
   float droop = 0.25f;     // the stars' gravity modifier
   float trail = 0.5f;      // seconds a star's trail lingers (0: no trail)
   float trailRate = 22.0f; // trail sparks a star sheds per second
@@ -166,7 +166,7 @@ inline void addTrail(fx::ParticleSystem& star, SceneObject& parent, const char* 
   star.subEmitters.add(t, fx::SubEmitterType::Birth, 1.0f, true);
 }
 
-// A few white sparks snapping out where a star goes out.
+// A few hot sparks snapping out where a star goes out.
 inline void addCrackle(fx::ParticleSystem& star, SceneObject& parent, float share, float size,
                        int starCount) {
   if (share <= 0.0f) return;
@@ -174,8 +174,8 @@ inline void addCrackle(fx::ParticleSystem& star, SceneObject& parent, float shar
   c.main.startLifetime = fx::MinMaxCurve(0.08f, 0.3f);
   c.main.startSpeed = fx::MinMaxCurve(2.0f, 5.0f);
   c.main.startSize = size * 0.6f;
-  c.main.startColor = fx::MinMaxGradient(fx::Color(1.0f, 1.0f, 0.9f, 1.0f),
-                                         fx::Color(1.0f, 0.85f, 0.45f, 1.0f));
+  c.main.startColor = fx::MinMaxGradient(fx::Color(1.0f, 0.8f, 0.35f, 1.0f),
+                                         fx::Color(1.0f, 0.55f, 0.15f, 1.0f));
   c.shape.type = fx::ShapeType::Sphere;
   c.shape.radius = 0.1f;
   star.subEmitters.add(c, fx::SubEmitterType::Death, share);

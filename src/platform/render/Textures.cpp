@@ -182,7 +182,9 @@ engine::Texture nightSky(int width, int height) {
       float d = std::sqrt(dx * dx + dy * dy);
       if (d < moonR) {
         float crater = valueNoise(dx / moonR * 3 + 10, dy / moonR * 3 + 10, 64, 3);
-        float m = 0.85f + 0.15f * crater;
+        // Bright, but under the glow pass's knee: the moon does not flare up each time a
+        // spark is near it on the frame.
+        float m = 0.62f + 0.1f * crater;
         cr = 0.95f * m, cg = 0.93f * m, cb = 0.82f * m;
       } else if (d < moonR * 4.0f) {
         float halo = 0.08f * (1.0f - (d - moonR) / (moonR * 3.0f));

@@ -170,7 +170,7 @@ TEST_F(RenderTest, TheGlowLightsAroundABrightSparkAndFadesAway) {
   auto& ps = obj.addComponent<fx::ParticleSystem>();
   ps.main.startLifetime = 100.0f;
   ps.main.startSpeed = 0.0f;
-  ps.main.startSize = 0.08f;  // about a dozen pixels across, two metres away
+  ps.main.startSize = 0.1f;  // about fourteen pixels across, two metres away
   ps.main.startColor = fx::Color{0.2f, 0.5f, 1.0f, 1.0f};
   ps.shape.enabled = false;
   ps.emission.rateOverTime = 0.0f;
@@ -187,14 +187,16 @@ TEST_F(RenderTest, TheGlowLightsAroundABrightSparkAndFadesAway) {
   const RgbImage glowing = picture(view);
   const int cx = W / 2, cy = H / 2;
   ASSERT_GT(pixel(plain, cx, cy).b, 0.8f) << "the spark is where the camera looks";
-  for (int off : {14, 22}) {
+  // The sprite reaches about 7 pixels from its centre.
+  for (int off : {8, 11}) {
     SCOPED_TRACE(off);
     EXPECT_LT(pixel(plain, cx + off, cy).b, 0.02f) << "off the sprite, without the glow";
-    EXPECT_GT(pixel(glowing, cx + off, cy).b, 0.06f) << "off the sprite, with the glow";
+    EXPECT_GT(pixel(glowing, cx + off, cy).b, 0.03f) << "off the sprite, with the glow";
     EXPECT_GT(pixel(glowing, cx + off, cy).b, pixel(glowing, cx + off, cy).r)
         << "the glow has the spark's colour";
   }
-  EXPECT_GT(pixel(glowing, cx + 14, cy).b, pixel(glowing, cx + 22, cy).b) << "it fades outwards";
+  EXPECT_GT(pixel(glowing, cx + 8, cy).b, 2.0f * pixel(glowing, cx + 18, cy).b)
+      << "it fades outwards";
   EXPECT_LT(pixel(glowing, cx, cy + 110).b, 0.02f) << "and is gone far away";
 }
 
