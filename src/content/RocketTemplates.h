@@ -377,7 +377,8 @@ inline engine::ObjectTemplate rocketTemplate(std::string name, RocketLook look) 
             split.main.startLifetime = fx::MinMaxCurve(look.starLife * 0.6f, look.starLife * 0.8f);
             split.main.startSpeed = fx::MinMaxCurve(look.burstSpeed * 0.45f, look.burstSpeed * 0.55f);
             split.main.startSize = look.starSize * 0.85f;
-            split.main.startColor = fx::Color(1.0f, 1.0f, 1.0f, 1.0f);
+            split.main.startColor = fx::MinMaxGradient(withAlpha(look.inner, look.brightness),
+                                                       withAlpha(look.outer, look.brightness));
             split.main.gravityModifier = look.droop;
             split.shape.type = fx::ShapeType::Sphere;
             split.shape.radius = 0.1f;
@@ -385,7 +386,11 @@ inline engine::ObjectTemplate rocketTemplate(std::string name, RocketLook look) 
             split.colorOverLifetime.enabled = true;
             split.colorOverLifetime.color =
                 fadeGradient(fx::Color(1.0f, 1.0f, 1.0f, 1.0f), look.fade, 0.5f);
-            b.subEmitters.add(split, fx::SubEmitterType::Death, 1.0f, true);
+            // Stars burn at full strength up to the split.
+            b.colorOverLifetime.color =
+                fadeGradient(fx::Color(1.0f, 1.0f, 1.0f, 1.0f), fx::Color(1.0f, 1.0f, 1.0f, 1.0f),
+                             0.97f);
+            b.subEmitters.add(split, fx::SubEmitterType::Death);
             addTrail(split, star, "SplitTrail", look, total * 4, 0.5f);
             break;
           }
@@ -398,12 +403,13 @@ inline engine::ObjectTemplate rocketTemplate(std::string name, RocketLook look) 
             g.main.duration = 0.2f;
             g.main.startLifetime = fx::MinMaxCurve(0.03f, 0.12f);
             g.main.startSpeed = 0.0f;
-            g.main.startSize = look.starSize * 1.3f;
-            g.main.startColor = fx::MinMaxGradient(fx::Color(1.0f, 1.0f, 1.0f, 1.0f), look.inner);
+            g.main.startSize = look.starSize * 0.7f;
+            g.main.startColor = fx::MinMaxGradient(fx::Color(1.0f, 0.95f, 0.8f, 0.7f),
+                                                   withAlpha(look.inner, 0.9f));
             g.main.simulationSpace = fx::SimulationSpace::World;
             g.main.maxParticles = total * 4 + 64;
             g.shape.enabled = false;
-            g.emission.rateOverTime = 14.0f;
+            g.emission.rateOverTime = 8.0f;
             b.subEmitters.add(g, fx::SubEmitterType::Birth);
             break;
           }
