@@ -144,7 +144,7 @@ RocketLook sky(BurstPattern pattern, Color inner, Color outer, int sparks, float
       l.trail = 1.4f;
       l.trailRate = 30.0f;
       l.starLife = 2.0f;
-      l.starSize = 1.5f;
+      l.starSize = 1.7f;
       l.brightness = 0.6f;
       l.fadeFrom = 0.85f;
       l.droop = 0.08f;

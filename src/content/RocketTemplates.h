@@ -52,7 +52,7 @@ struct RocketLook {
 
   BurstPattern pattern = BurstPattern::Sphere;
   float starLife = 2.2f;   // seconds a star burns
-  float starSize = 1.4f;   // metres
+  float starSize = 1.55f;  // metres
   float droop = 0.25f;     // the stars' gravity modifier
   float trail = 0.5f;      // seconds a star's trail lingers (0: no trail)
   float trailRate = 22.0f; // trail sparks a star sheds per second

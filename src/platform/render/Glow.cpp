@@ -69,8 +69,8 @@ void main() {
 
 // Brightest channel where the glow starts and where it is full; how strongly each halo is
 // added.
-constexpr float KNEE_START = 0.62f, KNEE_FULL = 0.95f;
-constexpr float NEAR_INTENSITY = 4.0f, WIDE_INTENSITY = 2.2f;
+constexpr float KNEE_START = 0.66f, KNEE_FULL = 0.97f;
+constexpr float NEAR_INTENSITY = 3.0f, WIDE_INTENSITY = 1.4f;
 // Blur steps in quarter texels, one horizontal and one vertical pass each: the near halo, then
 // the wide one blurred on from it.
 constexpr float NEAR_STEP = 0.8f, WIDE_STEP = 2.4f;

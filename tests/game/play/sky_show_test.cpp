@@ -169,7 +169,7 @@ TEST_F(SkyShowTest, ABurstLookedAtFillsAGoodPartOfTheViewInItsOwnColours) {
   // A palm is five thick arms, not a ball of stars: it covers less of the sky.
   const Case cases[] = {{"scarlet_burst", singles[1], 0.10},
                         {"violet_hint_ring", singles[5], 0.10},
-                        {"high_five_palm", singles[8], 0.03},
+                        {"high_five_palm", singles[8], 0.02},
                         {"bursting_green_multi", multis[7], 0.10}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
