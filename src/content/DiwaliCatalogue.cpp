@@ -221,17 +221,17 @@ std::vector<engine::ObjectTemplate> singleShotRockets() {
 std::vector<engine::ObjectTemplate> multiShotRockets() {
   using P = BurstPattern;
   RocketLook looks[] = {
-      multi(P::Ring, SKY_VIOLET, SKY_GREEN, 5, 90, 34.0f),          // Butterfly Effect
-      multi(P::Sphere, SKY_GOLD, SKY_GOLD, 4, 200, 36.0f),          // Blazing Yellow
-      multi(P::Crossette, SKY_SILVER, SKY_RED, 4, 50, 38.0f),       // Star Collision
-      multi(P::Strobe, SKY_BLUE, SKY_SILVER, 6, 140, 33.0f),        // Eternal Thunderclap
-      multi(P::Palm, SKY_GREEN, SKY_GOLD, 5, 7, 37.0f),             // Asteroid Display
-      multi(P::Willow, SKY_VIOLET, SKY_VIOLET, 5, 140, 35.0f),      // Purple Rain
-      multi(P::Sphere, SKY_RED, SKY_RED, 4, 200, 36.0f),            // Ruby Flare
-      multi(P::Sphere, SKY_GREEN, SKY_GREEN, 5, 170, 38.0f),        // Bursting Green
-      multi(P::Strobe, SKY_GOLD, SKY_ORANGE, 6, 130, 34.0f),        // Golden Brigade
-      multi(P::Palm, SKY_GREEN, SKY_GOLD, 4, 8, 40.0f)};            // Palm Spectre
-  looks[1].trail = 0.9f;  // blazing: long gold tails
+      multi(P::Ring, SKY_VIOLET, SKY_GREEN, 5, 90, 34.0f),      // Butterfly Effect
+      multi(P::Sphere, SKY_GOLD, SKY_GOLD, 4, 200, 36.0f),      // Blazing Yellow
+      multi(P::Crossette, SKY_SILVER, SKY_RED, 4, 50, 38.0f),   // Star Collision
+      multi(P::Strobe, SKY_BLUE, SKY_SILVER, 6, 140, 33.0f),    // Eternal Thunderclap
+      multi(P::Palm, SKY_GREEN, SKY_GOLD, 5, 7, 37.0f),         // Asteroid Display
+      multi(P::Willow, SKY_VIOLET, SKY_VIOLET, 5, 140, 35.0f),  // Purple Rain
+      multi(P::Sphere, SKY_RED, SKY_RED, 4, 200, 36.0f),        // Ruby Flare
+      multi(P::Sphere, SKY_GREEN, SKY_GREEN, 5, 170, 38.0f),    // Bursting Green
+      multi(P::Strobe, SKY_GOLD, SKY_ORANGE, 6, 130, 34.0f),    // Golden Brigade
+      multi(P::Palm, SKY_GREEN, SKY_GOLD, 4, 8, 40.0f)};        // Palm Spectre
+  looks[1].trail = 0.9f;                                        // blazing: long gold tails
   looks[3].crackle = 0.5f;  // thunderclap: crackling all through
   looks[6].crackle = 0.25f;
   looks[7].fade = Color(1.0f, 0.9f, 0.2f, 1.0f);

@@ -472,7 +472,8 @@ engine::ObjectTemplate fireShowTemplate() {
                     BurstPattern::Double, BurstPattern::Crossette, BurstPattern::Palm,
                     BurstPattern::Strobe};
                 const BurstPattern pattern = PATTERNS[(k + d * 3) % 7];
-                const bool few = pattern == BurstPattern::Palm || pattern == BurstPattern::Crossette;
+                const bool few =
+                    pattern == BurstPattern::Palm || pattern == BurstPattern::Crossette;
                 RocketLook l = look(palette[d][k % 2], palette[d][(k + 1) % 2], 4 + (k % 3),
                                     few ? 40 : 260 + 20 * (k % 4),
                                     36.0f + 2.0f * static_cast<float>(k % 5), 16.0f, pattern);

@@ -51,12 +51,12 @@ struct RocketLook {
   float spread = 0.0f;  // m/s of sideways scatter between shells
 
   BurstPattern pattern = BurstPattern::Sphere;
-  float starLife = 2.2f;   // seconds a star burns
-  float starSize = 1.55f;  // metres
-  float droop = 0.25f;     // the stars' gravity modifier
-  float trail = 0.5f;      // seconds a star's trail lingers (0: no trail)
-  float trailRate = 22.0f; // trail sparks a star sheds per second
-  float crackle = 0.0f;    // the share of stars that end in a crackle of white sparks
+  float starLife = 2.2f;    // seconds a star burns
+  float starSize = 1.55f;   // metres
+  float droop = 0.25f;      // the stars' gravity modifier
+  float trail = 0.5f;       // seconds a star's trail lingers (0: no trail)
+  float trailRate = 22.0f;  // trail sparks a star sheds per second
+  float crackle = 0.0f;     // the share of stars that end in a crackle of white sparks
   // The tint the stars fade to before they go out (multiplies their colour).
   fx::Color fade{1.0f, 0.55f, 0.25f, 1.0f};
   // The stars' opacity: where many shells' stars cross, lower keeps them from adding up to
@@ -75,8 +75,6 @@ inline float burstHeight(const RocketLook& look) {
 // x-y plane lies across the line of sight, its y axis as near to the sky as it goes, so a ring
 // is seen round, a fan upright and a palm's arms at their full length.
 class BurstFrame : public engine::Component {
- public:
-
  protected:
   void onUpdate() override {
     auto* parent = transform().parent();
@@ -110,8 +108,10 @@ inline fx::Color withAlpha(fx::Color c, float a) {
 inline fx::Gradient fadeGradient(const fx::Color& hot, const fx::Color& fade, float holdUntil) {
   // Stars leave the shell all at one point: they come up over the first moments, so the
   // burst's heart does not add up to a white flash.
-  return fx::Gradient({{hot, 0.0f}, {fx::Color(1.0f, 1.0f, 1.0f, 1.0f), 0.12f},
-                       {fx::Color(1.0f, 1.0f, 1.0f, 1.0f), holdUntil}, {fade, 1.0f}},
+  return fx::Gradient({{hot, 0.0f},
+                       {fx::Color(1.0f, 1.0f, 1.0f, 1.0f), 0.12f},
+                       {fx::Color(1.0f, 1.0f, 1.0f, 1.0f), holdUntil},
+                       {fade, 1.0f}},
                       {{0.0f, 0.0f}, {1.0f, 0.12f}, {1.0f, holdUntil}, {0.0f, 1.0f}});
 }
 
@@ -145,7 +145,8 @@ inline void addTrail(fx::ParticleSystem& star, SceneObject& parent, const char* 
   t.main.startSize = look.starSize * sizeScale;
   // Sparks shed closer together than their size overlap: fainter each, so a dense trail (a
   // palm's arm) keeps its colour instead of adding up to white.
-  const float overlap = look.starSize * sizeScale * look.trailRate / std::max(look.burstSpeed, 1.0f);
+  const float overlap =
+      look.starSize * sizeScale * look.trailRate / std::max(look.burstSpeed, 1.0f);
   t.main.startColor =
       fx::Color(1.0f, 1.0f, 1.0f, std::clamp(2.5f / overlap, 0.15f, 0.8f) * look.brightness);
   t.main.gravityModifier = 0.08f;
@@ -153,16 +154,17 @@ inline void addTrail(fx::ParticleSystem& star, SceneObject& parent, const char* 
   const float maxStarLife = look.starLife * 1.2f;
   t.main.maxParticles =
       std::min(60000, static_cast<int>(static_cast<float>(starCount) * look.trailRate *
-                                        std::min(look.trail, maxStarLife)) +
+                                       std::min(look.trail, maxStarLife)) +
                           64);
   t.shape.type = fx::ShapeType::Sphere;
   t.shape.radius = 0.05f;
   t.emission.rateOverTime = look.trailRate;
   t.colorOverLifetime.enabled = true;
-  t.colorOverLifetime.color = fx::Gradient({{fx::Color(1.0f, 1.0f, 1.0f, 1.0f), 0.0f}, {look.fade, 1.0f}},
-                                           {{0.9f, 0.0f}, {0.0f, 1.0f}});
+  t.colorOverLifetime.color = fx::Gradient(
+      {{fx::Color(1.0f, 1.0f, 1.0f, 1.0f), 0.0f}, {look.fade, 1.0f}}, {{0.9f, 0.0f}, {0.0f, 1.0f}});
   t.sizeOverLifetime.enabled = true;
-  t.sizeOverLifetime.size = fx::MinMaxCurve(1.0f, fx::AnimationCurve::linear(0.0f, 1.0f, 1.0f, 0.3f));
+  t.sizeOverLifetime.size =
+      fx::MinMaxCurve(1.0f, fx::AnimationCurve::linear(0.0f, 1.0f, 1.0f, 0.3f));
   star.subEmitters.add(t, fx::SubEmitterType::Birth, 1.0f, true);
 }
 
@@ -170,12 +172,13 @@ inline void addTrail(fx::ParticleSystem& star, SceneObject& parent, const char* 
 inline void addCrackle(fx::ParticleSystem& star, SceneObject& parent, float share, float size,
                        int starCount) {
   if (share <= 0.0f) return;
-  auto& c = stars(parent, "Crackle", 6, static_cast<int>(static_cast<float>(starCount) * share) + 1);
+  auto& c =
+      stars(parent, "Crackle", 6, static_cast<int>(static_cast<float>(starCount) * share) + 1);
   c.main.startLifetime = fx::MinMaxCurve(0.08f, 0.3f);
   c.main.startSpeed = fx::MinMaxCurve(2.0f, 5.0f);
   c.main.startSize = size * 0.6f;
-  c.main.startColor = fx::MinMaxGradient(fx::Color(1.0f, 0.8f, 0.35f, 1.0f),
-                                         fx::Color(1.0f, 0.55f, 0.15f, 1.0f));
+  c.main.startColor =
+      fx::MinMaxGradient(fx::Color(1.0f, 0.8f, 0.35f, 1.0f), fx::Color(1.0f, 0.55f, 0.15f, 1.0f));
   c.shape.type = fx::ShapeType::Sphere;
   c.shape.radius = 0.1f;
   star.subEmitters.add(c, fx::SubEmitterType::Death, share);
@@ -365,9 +368,8 @@ inline engine::ObjectTemplate rocketTemplate(std::string name, RocketLook look) 
             heart.main.startColor = fx::Color(0.05f, 0.12f, 1.0f, 0.7f);
             heart.shape.enabled = false;
             heart.colorOverLifetime.enabled = true;
-            heart.colorOverLifetime.color =
-                fadeGradient(fx::Color(1.0f, 1.0f, 1.0f, 1.0f), fx::Color(0.3f, 0.3f, 1.0f, 1.0f),
-                             0.5f);
+            heart.colorOverLifetime.color = fadeGradient(fx::Color(1.0f, 1.0f, 1.0f, 1.0f),
+                                                         fx::Color(0.3f, 0.3f, 1.0f, 1.0f), 0.5f);
             b.subEmitters.add(heart, fx::SubEmitterType::Death);
             break;
           }
@@ -375,7 +377,8 @@ inline engine::ObjectTemplate rocketTemplate(std::string name, RocketLook look) 
             // Each star splits in four, going on in its colour.
             auto& split = stars(star, "Split", 4, total);
             split.main.startLifetime = fx::MinMaxCurve(look.starLife * 0.6f, look.starLife * 0.8f);
-            split.main.startSpeed = fx::MinMaxCurve(look.burstSpeed * 0.45f, look.burstSpeed * 0.55f);
+            split.main.startSpeed =
+                fx::MinMaxCurve(look.burstSpeed * 0.45f, look.burstSpeed * 0.55f);
             split.main.startSize = look.starSize * 0.85f;
             split.main.startColor = fx::MinMaxGradient(withAlpha(look.inner, look.brightness),
                                                        withAlpha(look.outer, look.brightness));
@@ -387,9 +390,8 @@ inline engine::ObjectTemplate rocketTemplate(std::string name, RocketLook look) 
             split.colorOverLifetime.color =
                 fadeGradient(fx::Color(1.0f, 1.0f, 1.0f, 1.0f), look.fade, 0.5f);
             // Stars burn at full strength up to the split.
-            b.colorOverLifetime.color =
-                fadeGradient(fx::Color(1.0f, 1.0f, 1.0f, 1.0f), fx::Color(1.0f, 1.0f, 1.0f, 1.0f),
-                             0.97f);
+            b.colorOverLifetime.color = fadeGradient(fx::Color(1.0f, 1.0f, 1.0f, 1.0f),
+                                                     fx::Color(1.0f, 1.0f, 1.0f, 1.0f), 0.97f);
             b.subEmitters.add(split, fx::SubEmitterType::Death);
             addTrail(split, star, "SplitTrail", look, total * 4, 0.5f);
             break;
@@ -404,8 +406,8 @@ inline engine::ObjectTemplate rocketTemplate(std::string name, RocketLook look) 
             g.main.startLifetime = fx::MinMaxCurve(0.03f, 0.12f);
             g.main.startSpeed = 0.0f;
             g.main.startSize = look.starSize * 0.7f;
-            g.main.startColor = fx::MinMaxGradient(fx::Color(1.0f, 0.95f, 0.8f, 0.7f),
-                                                   withAlpha(look.inner, 0.9f));
+            g.main.startColor =
+                fx::MinMaxGradient(fx::Color(1.0f, 0.95f, 0.8f, 0.7f), withAlpha(look.inner, 0.9f));
             g.main.simulationSpace = fx::SimulationSpace::World;
             g.main.maxParticles = total * 4 + 64;
             g.shape.enabled = false;

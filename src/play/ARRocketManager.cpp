@@ -12,8 +12,8 @@
 #include "platform/location/LocationProvider.h"
 #include "platform/location/PlaceAtLocation.h"
 #include "play/ARFireworksManager.h"
-#include "play/SharedRocket.h"
 #include "play/LookUpHint.h"
+#include "play/SharedRocket.h"
 #include "play/SkyRocketAim.h"
 #include "play/UiUtils.h"
 

@@ -53,8 +53,8 @@ void LookUpHint::build() {
   rect.setAnchors({0.0f, 0.0f}, {1.0f, 1.0f});
   rect.setOffsetMin({0.0f, 0.0f});
   rect.setOffsetMax({0.0f, 0.0f});
-  arrow_ = hintText(panel, "Arrow", "\u2191", 260.0f, {0.5f, 0.80f}, {400, 320})
-               .handleAs<ui::Text>();
+  arrow_ =
+      hintText(panel, "Arrow", "\u2191", 260.0f, {0.5f, 0.80f}, {400, 320}).handleAs<ui::Text>();
   hintText(panel, "Label", "Look up!", 72.0f, {0.5f, 0.68f}, {900, 120});
   panel.setActive(false);
   panel_ = panel.handle();

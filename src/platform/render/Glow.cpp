@@ -245,8 +245,8 @@ bool GlowPass::apply(unsigned target, int width, int height, const GlowRegion& r
   // Halving with bilinear filtering averages each two by two block.
   glBindFramebuffer(GL_READ_FRAMEBUFFER, target);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.half.fbo);
-  glBlitFramebuffer(x0, y0, x1, y1, x0 / 2, y0 / 2, (x1 + 1) / 2, (y1 + 1) / 2,
-                    GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  glBlitFramebuffer(x0, y0, x1, y1, x0 / 2, y0 / 2, (x1 + 1) / 2, (y1 + 1) / 2, GL_COLOR_BUFFER_BIT,
+                    GL_LINEAR);
 
   glEnable(GL_SCISSOR_TEST);
   glScissor(qx0, qy0, qx1 - qx0, qy1 - qy0);

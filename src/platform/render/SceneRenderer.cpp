@@ -1214,8 +1214,9 @@ struct SceneRenderer::Impl {
     if (!glowPass || (stats.particles == 0 && !emissiveDrawn)) return;
     GlowRegion region{0, 0, width, height};
     if (!emissiveDrawn && !spritesBehind) {
-      region = {static_cast<int>(std::floor(spriteMin.x)), static_cast<int>(std::floor(spriteMin.y)),
-                static_cast<int>(std::ceil(spriteMax.x)), static_cast<int>(std::ceil(spriteMax.y))};
+      region = {static_cast<int>(std::floor(spriteMin.x)),
+                static_cast<int>(std::floor(spriteMin.y)), static_cast<int>(std::ceil(spriteMax.x)),
+                static_cast<int>(std::ceil(spriteMax.y))};
     }
     if (glowPass->apply(target, width, height, region)) ++stats.drawCalls;
   }
@@ -1621,10 +1622,10 @@ FrameStats SceneRenderer::render(engine::Scene& scene, int width, int height,
   const Mat4 projection = glm::perspective(glm::radians(pose.fieldOfView), aspect,
                                            std::max(pose.nearClip, 0.001f), pose.farClip);
   s.viewProj = projection * viewMatrix;
-  s.skyViewProj = glm::perspective(glm::radians(pose.fieldOfView), aspect,
-                                   std::max(pose.nearClip, 0.001f),
-                                   std::max(pose.farClip, 2000.0f)) *
-                  viewMatrix;
+  s.skyViewProj =
+      glm::perspective(glm::radians(pose.fieldOfView), aspect, std::max(pose.nearClip, 0.001f),
+                       std::max(pose.farClip, 2000.0f)) *
+      viewMatrix;
   s.pointScale = projection[1][1] * static_cast<float>(height) * 0.5f;
   s.cameraPos = pose.position;
   s.camRight = pose.rotation * engine::VEC_RIGHT;

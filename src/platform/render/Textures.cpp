@@ -134,8 +134,8 @@ engine::Texture starField(int size) {
   for (int y = 0; y < size; ++y) {
     for (int x = 0; x < size; ++x) {
       // Thin haze (the Milky Way's suggestion), periodic so the tiles join.
-      float haze = valueNoise(static_cast<float>(x) / s * 6.0f, static_cast<float>(y) / s * 6.0f,
-                              6, 11U);
+      float haze =
+          valueNoise(static_cast<float>(x) / s * 6.0f, static_cast<float>(y) / s * 6.0f, 6, 11U);
       put(t, x, y, 0.015f + 0.02f * haze, 0.022f + 0.025f * haze, 0.075f + 0.045f * haze);
     }
   }
@@ -147,7 +147,8 @@ engine::Texture starField(int size) {
     const int y = static_cast<int>(noise01(u * 2246822519U + 7U) * s) % size;
     const float b = 0.35f + 0.65f * std::pow(noise01(u * 3266489917U + 3U), 3.0f);
     const float tint = noise01(u * 668265263U + 5U);
-    const float r = b * (tint < 0.2f ? 1.0f : 0.85f), g = b * 0.9f, bl = b * (tint > 0.8f ? 1.0f : 0.92f);
+    const float r = b * (tint < 0.2f ? 1.0f : 0.85f), g = b * 0.9f,
+                bl = b * (tint > 0.8f ? 1.0f : 0.92f);
     put(t, x, y, r, g, bl);
     if (b > 0.7f) {
       const float h = 0.4f;

@@ -51,9 +51,7 @@ struct SkyView {
   }
 
   // Pitch in degrees above the horizon, facing the world's forward axis.
-  void look(float pitchUp) {
-    camera->transform().setRotation(engine::euler(-pitchUp, 0.0f, 0.0f));
-  }
+  void look(float pitchUp) { camera->transform().setRotation(engine::euler(-pitchUp, 0.0f, 0.0f)); }
 
   void advance(double seconds) {
     for (double t = 0.0; t < seconds - 1e-6; t += 1.0 / 30.0)
@@ -98,8 +96,8 @@ struct SkyShowTest : ::testing::Test {
 };
 
 struct Measure {
-  double lit = 0.0;         // share of the frame the burst lights
-  double saturation = 0.0;  // mean saturation of the brightest 1 % of the frame
+  double lit = 0.0;                           // share of the frame the burst lights
+  double saturation = 0.0;                    // mean saturation of the brightest 1 % of the frame
   double red = 0.0, green = 0.0, blue = 0.0;  // their mean colour
 };
 
