@@ -52,18 +52,29 @@ void main() {
 }
 )";
 
-// A tight halo and a wide one: the first keeps a lone spark's glow close and clear, the second
-// is the haze a whole burst lights around itself.
-const char* ADD_FS = R"(#version 330 core
+// A tight halo and a wide one, mixed at a quarter of the size into one eight-bit layer: the
+// first keeps a lone spark's glow close and clear, the second is the haze a whole burst lights
+// around itself. The add over the frame then reads one texel a pixel, which on a software
+// rasteriser is most of what the pass costs.
+const char* MIX_FS = R"(#version 330 core
 uniform sampler2D uNear;
 uniform sampler2D uWide;
-uniform vec2 uScale;  // target pixels to glow texture coordinates
+uniform vec2 uScale;  // layer pixels to texture coordinates
 uniform vec2 uIntensity;  // near, wide
 out vec4 fragColor;
 void main() {
   vec2 uv = gl_FragCoord.xy * uScale;
   vec3 c = texture(uNear, uv).rgb * uIntensity.x + texture(uWide, uv).rgb * uIntensity.y;
-  fragColor = vec4(c, 0.0);
+  fragColor = vec4(c, 1.0);
+}
+)";
+
+const char* ADD_FS = R"(#version 330 core
+uniform sampler2D uGlow;
+uniform vec2 uScale;  // target pixels to glow texture coordinates
+out vec4 fragColor;
+void main() {
+  fragColor = vec4(texture(uGlow, gl_FragCoord.xy * uScale).rgb, 0.0);
 }
 )";
 
@@ -157,19 +168,21 @@ struct Layer {
 }  // namespace
 
 struct GlowPass::Impl {
-  unsigned down = 0, blur = 0, add = 0, vao = 0;
-  GLint downSrc = -1, downSrcMax = -1, downKnee = -1, blurSrc = -1, blurTexel = -1, addNear = -1,
-        addWide = -1, addScale = -1, addIntensity = -1;
-  Layer half, a{.wide = true}, b{.wide = true}, near{.wide = true};
+  unsigned down = 0, blur = 0, mix = 0, add = 0, vao = 0;
+  GLint downSrc = -1, downSrcMax = -1, downKnee = -1, blurSrc = -1, blurTexel = -1, mixNear = -1,
+        mixWide = -1, mixScale = -1, mixIntensity = -1, addGlow = -1, addScale = -1;
+  Layer half, a{.wide = true}, b{.wide = true}, near{.wide = true}, glow;
 
   ~Impl() {
     half.release();
     near.release();
+    glow.release();
     a.release();
     b.release();
     glDeleteVertexArrays(1, &vao);
     glDeleteProgram(down);
     glDeleteProgram(blur);
+    glDeleteProgram(mix);
     glDeleteProgram(add);
   }
 };
@@ -181,7 +194,8 @@ std::unique_ptr<GlowPass> GlowPass::create(std::string* whyNot) {
   std::string error;
   s.down = linkProgram(DOWN_FS, error);
   if (s.down) s.blur = linkProgram(BLUR_FS, error);
-  if (s.blur) s.add = linkProgram(ADD_FS, error);
+  if (s.blur) s.mix = linkProgram(MIX_FS, error);
+  if (s.mix) s.add = linkProgram(ADD_FS, error);
   if (!s.add) {
     if (whyNot) *whyNot = "the glow pass's shaders do not build: " + error;
     return nullptr;
@@ -191,10 +205,12 @@ std::unique_ptr<GlowPass> GlowPass::create(std::string* whyNot) {
   s.downKnee = glGetUniformLocation(s.down, "uKnee");
   s.blurSrc = glGetUniformLocation(s.blur, "uSrc");
   s.blurTexel = glGetUniformLocation(s.blur, "uTexel");
-  s.addNear = glGetUniformLocation(s.add, "uNear");
-  s.addWide = glGetUniformLocation(s.add, "uWide");
+  s.mixNear = glGetUniformLocation(s.mix, "uNear");
+  s.mixWide = glGetUniformLocation(s.mix, "uWide");
+  s.mixScale = glGetUniformLocation(s.mix, "uScale");
+  s.mixIntensity = glGetUniformLocation(s.mix, "uIntensity");
+  s.addGlow = glGetUniformLocation(s.add, "uGlow");
   s.addScale = glGetUniformLocation(s.add, "uScale");
-  s.addIntensity = glGetUniformLocation(s.add, "uIntensity");
   glGenVertexArrays(1, &s.vao);
   return pass;
 }
@@ -218,7 +234,7 @@ bool GlowPass::apply(unsigned target, int width, int height, const GlowRegion& r
     glEnable(GL_DEPTH_TEST);
   };
   if (!s.half.ensure(hw, hh) || !s.a.ensure(qw, qh) || !s.b.ensure(qw, qh) ||
-      !s.near.ensure(qw, qh)) {
+      !s.near.ensure(qw, qh) || !s.glow.ensure(qw, qh)) {
     restore();
     return false;
   }
@@ -237,7 +253,7 @@ bool GlowPass::apply(unsigned target, int width, int height, const GlowRegion& r
   glDisable(GL_BLEND);
   glDisable(GL_SCISSOR_TEST);
   // What lies outside the reach reads as black to the blur.
-  for (Layer* l : {&s.a, &s.b, &s.near}) {
+  for (Layer* l : {&s.a, &s.b, &s.near, &s.glow}) {
     glBindFramebuffer(GL_FRAMEBUFFER, l->fbo);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -277,21 +293,28 @@ bool GlowPass::apply(unsigned target, int width, int height, const GlowRegion& r
   blur(s.a, s.near, NEAR_STEP);
   blur(s.near, s.a, WIDE_STEP);
 
+  glBindFramebuffer(GL_FRAMEBUFFER, s.glow.fbo);
+  glUseProgram(s.mix);
+  glUniform1i(s.mixNear, 0);
+  glUniform1i(s.mixWide, 1);
+  glUniform2f(s.mixScale, 1.0f / static_cast<float>(qw), 1.0f / static_cast<float>(qh));
+  glUniform2f(s.mixIntensity, NEAR_INTENSITY, WIDE_INTENSITY);
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, s.a.color);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, s.near.color);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+
   glBindFramebuffer(GL_FRAMEBUFFER, target);
   glViewport(0, 0, width, height);
   glScissor(x0, y0, x1 - x0, y1 - y0);
   glEnable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE);
   glUseProgram(s.add);
-  glUniform1i(s.addNear, 0);
-  glUniform1i(s.addWide, 1);
+  glUniform1i(s.addGlow, 0);
   glUniform2f(s.addScale, 1.0f / (4.0f * static_cast<float>(qw)),
               1.0f / (4.0f * static_cast<float>(qh)));
-  glUniform2f(s.addIntensity, NEAR_INTENSITY, WIDE_INTENSITY);
-  glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, s.a.color);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, s.near.color);
+  glBindTexture(GL_TEXTURE_2D, s.glow.color);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   glBindVertexArray(0);
   restore();
