@@ -28,13 +28,14 @@ render::OffscreenRenderer& renderer() {
   return *r;
 }
 
-void renderFrames(benchmark::State& state, engine::Scene& scene) {
+void renderFrames(benchmark::State& state, engine::Scene& scene, bool glow = true) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   auto& r = renderer();
   render::RenderView view;
   view.drawRoom = state.range(2) != 0;
   // Fourth argument, where given: 0 draws every sprite at full size (no half-size layer).
   view.halfSizeDenseParticles = state.range(3) != 0;
+  view.glow = glow;
   for (auto _ : state) {
     auto image = r.render(scene, w, h, view);
     benchmark::DoNotOptimize(image);
@@ -91,14 +92,16 @@ void BM_Render20000Particles(benchmark::State& state) {
   scene.tick(1.0 / 60.0);
   scene.tick(1.0 / 60.0);
   if (ps.particleCount() != 20000) state.SkipWithError("the burst did not make 20,000 particles");
-  renderFrames(state, scene);
+  renderFrames(state, scene, state.range(4) != 0);
 }
+// Fifth argument: 1 with the glow pass, 0 without (what the glow costs).
 BENCHMARK(BM_Render20000Particles)
-    ->Args({540, 960, 1, 1})
-    ->Args({1080, 1920, 1, 1})
-    ->Args({540, 960, 0, 1})
-    ->Args({540, 960, 1, 0})
-    ->Args({1080, 1920, 1, 0})
+    ->Args({540, 960, 1, 1, 1})
+    ->Args({540, 960, 1, 1, 0})
+    ->Args({1080, 1920, 1, 1, 1})
+    ->Args({540, 960, 0, 1, 1})
+    ->Args({540, 960, 1, 0, 1})
+    ->Args({1080, 1920, 1, 0, 1})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

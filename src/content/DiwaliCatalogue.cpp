@@ -1,5 +1,6 @@
 #include "content/DiwaliCatalogue.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "carousel/FireworkSkyshotType.h"
@@ -120,36 +121,108 @@ const Color SILVER{0.9f, 0.92f, 1.0f, 1.0f};
 const Color CLAY{0.7f, 0.36f, 0.18f, 1.0f};
 const Color WAX{0.97f, 0.93f, 0.82f, 1.0f};
 
-RocketLook single(Color inner, Color outer, int sparks, float climb, float burstSpeed) {
+// Bright, deep colours: stars add up where they cross, and pale ones wash out to white.
+const Color SKY_GOLD{1.0f, 0.72f, 0.12f, 1.0f};
+const Color SKY_RED{1.0f, 0.06f, 0.04f, 1.0f};
+const Color SKY_GREEN{0.05f, 1.0f, 0.15f, 1.0f};
+const Color SKY_BLUE{0.08f, 0.3f, 1.0f, 1.0f};
+const Color SKY_TEAL{0.05f, 0.95f, 0.7f, 1.0f};
+const Color SKY_VIOLET{0.55f, 0.05f, 1.0f, 1.0f};
+const Color SKY_SILVER{0.85f, 0.9f, 1.0f, 1.0f};
+const Color SKY_ORANGE{1.0f, 0.42f, 0.05f, 1.0f};
+const Color SKY_OLIVE{0.62f, 0.78f, 0.1f, 1.0f};
+const Color EMBER{1.0f, 0.5f, 0.2f, 1.0f};
+
+RocketLook sky(BurstPattern pattern, Color inner, Color outer, int sparks, float climb,
+               float burstSpeed) {
   RocketLook l;
+  l.pattern = pattern;
   l.inner = inner;
   l.outer = outer;
   l.sparks = sparks;
   l.climb = climb;
   l.burstSpeed = burstSpeed;
+  l.fade = EMBER;
+  l.brightness = 0.7f;
+  switch (pattern) {
+    case BurstPattern::Sphere:
+    case BurstPattern::Double:
+      break;
+    case BurstPattern::Ring:
+      l.trail = 1.0f;
+      l.trailRate = 26.0f;
+      break;
+    case BurstPattern::Peacock:
+      l.trail = 1.4f;
+      l.trailRate = 30.0f;
+      l.starLife = 2.0f;
+      l.starSize = 1.7f;
+      l.brightness = 0.6f;
+      l.fadeFrom = 0.85f;
+      l.droop = 0.08f;
+      l.fade = Color(0.3f, 1.0f, 0.6f, 1.0f);
+      break;
+    case BurstPattern::Willow:
+      l.starLife = 3.6f;
+      l.droop = 0.75f;
+      l.trail = 1.3f;
+      l.trailRate = 18.0f;
+      l.starSize = 0.9f;
+      l.fade = Color(1.0f, 0.35f, 0.05f, 1.0f);
+      break;
+    case BurstPattern::Palm:
+      l.starLife = 2.6f;
+      l.brightness = 1.0f;
+      l.starSize = 3.0f;
+      l.droop = 0.7f;
+      l.trail = 1.6f;
+      l.trailRate = 45.0f;
+      break;
+    case BurstPattern::Crossette:
+      l.starLife = 1.1f;
+      l.trail = 0.35f;
+      break;
+    case BurstPattern::Strobe:
+      l.trail = 0.0f;
+      l.starLife = 2.6f;
+      break;
+  }
   return l;
 }
 
-RocketLook multi(Color inner, Color outer, int shells, int sparks, float climb) {
-  RocketLook l = single(inner, outer, sparks, climb, 12.0f);
+RocketLook single(BurstPattern pattern, Color inner, Color outer, int sparks, float climb,
+                  float burstSpeed) {
+  return sky(pattern, inner, outer, sparks, climb, burstSpeed);
+}
+
+RocketLook multi(BurstPattern pattern, Color inner, Color outer, int shells, int sparks,
+                 float climb) {
+  RocketLook l = sky(pattern, inner, outer, sparks, climb, 16.0f);
   l.shells = shells;
-  l.spread = 7.0f;
+  l.spread = 5.0f;
+  l.brightness = pattern == BurstPattern::Palm ? 0.8f : 0.5f;
+  l.trail = std::max(l.trail, 0.8f);
   return l;
 }
 
 }  // namespace
 
 std::vector<engine::ObjectTemplate> singleShotRockets() {
-  const RocketLook looks[] = {single(GOLD, RED, 300, 34.0f, 14.0f),
-                              single(RED, Color(1, 0.4f, 0.3f, 1), 280, 36.0f, 15.0f),
-                              single(GREEN, RED, 320, 38.0f, 14.0f),
-                              single(RED, GOLD, 260, 33.0f, 13.0f),
-                              single(GOLD, Color(1, 0.5f, 0, 1), 340, 40.0f, 16.0f),
-                              single(VIOLET, BLUE, 280, 35.0f, 14.0f),
-                              single(SILVER, GOLD, 360, 42.0f, 17.0f),
-                              single(GOLD, SILVER, 240, 37.0f, 11.0f),
-                              single(BLUE, SILVER, 300, 39.0f, 15.0f),
-                              single(Color(0.6f, 0.7f, 0.2f, 1), GOLD, 300, 36.0f, 14.0f)};
+  using P = BurstPattern;
+  // By name: what each variety is called is what it looks like.
+  RocketLook looks[] = {
+      single(P::Double, SKY_GOLD, SKY_RED, 260, 34.0f, 15.0f),       // Double Trouble
+      single(P::Sphere, SKY_RED, SKY_ORANGE, 300, 36.0f, 16.0f),     // Scarlet Burst
+      single(P::Crossette, SKY_GREEN, SKY_RED, 70, 38.0f, 15.0f),    // Christmas Invasion
+      single(P::Strobe, SKY_RED, SKY_RED, 240, 33.0f, 14.0f),        // Sparkling Red
+      single(P::Willow, SKY_GOLD, SKY_ORANGE, 240, 40.0f, 12.0f),    // Solar Flare
+      single(P::Ring, SKY_VIOLET, SKY_VIOLET, 240, 35.0f, 17.0f),    // Violet Hint
+      single(P::Crossette, SKY_SILVER, SKY_GOLD, 80, 42.0f, 16.0f),  // Star Explosion
+      single(P::Willow, SKY_GOLD, SKY_SILVER, 220, 37.0f, 10.0f),    // Meteor Shower
+      single(P::Palm, SKY_BLUE, SKY_TEAL, 5, 39.0f, 18.0f),          // High Five
+      single(P::Strobe, SKY_OLIVE, SKY_GOLD, 240, 36.0f, 14.0f)};    // Glittering Olive
+  looks[1].crackle = 0.3f;
+  looks[3].crackle = 0.2f;
   std::vector<engine::ObjectTemplate> out;
   for (const auto& shot :
        FireworkSkyshotType::GetAllRocketOfType(FireworkType::SingleShotSkyRocket))
@@ -158,16 +231,22 @@ std::vector<engine::ObjectTemplate> singleShotRockets() {
 }
 
 std::vector<engine::ObjectTemplate> multiShotRockets() {
-  const RocketLook looks[] = {multi(VIOLET, GREEN, 5, 160, 34.0f),
-                              multi(GOLD, GOLD, 4, 200, 36.0f),
-                              multi(SILVER, RED, 4, 180, 38.0f),
-                              multi(BLUE, SILVER, 6, 140, 33.0f),
-                              multi(GREEN, GOLD, 5, 170, 37.0f),
-                              multi(VIOLET, VIOLET, 5, 160, 35.0f),
-                              multi(RED, RED, 4, 200, 36.0f),
-                              multi(GREEN, GREEN, 5, 170, 38.0f),
-                              multi(GOLD, Color(1, 0.6f, 0.1f, 1), 6, 150, 34.0f),
-                              multi(GREEN, GOLD, 4, 210, 40.0f)};
+  using P = BurstPattern;
+  RocketLook looks[] = {
+      multi(P::Ring, SKY_VIOLET, SKY_GREEN, 5, 90, 34.0f),      // Butterfly Effect
+      multi(P::Sphere, SKY_GOLD, SKY_GOLD, 4, 200, 36.0f),      // Blazing Yellow
+      multi(P::Crossette, SKY_SILVER, SKY_RED, 4, 50, 38.0f),   // Star Collision
+      multi(P::Strobe, SKY_BLUE, SKY_SILVER, 6, 140, 33.0f),    // Eternal Thunderclap
+      multi(P::Palm, SKY_GREEN, SKY_GOLD, 5, 7, 37.0f),         // Asteroid Display
+      multi(P::Willow, SKY_VIOLET, SKY_VIOLET, 5, 140, 35.0f),  // Purple Rain
+      multi(P::Sphere, SKY_RED, SKY_RED, 4, 200, 36.0f),        // Ruby Flare
+      multi(P::Sphere, SKY_GREEN, SKY_GREEN, 5, 170, 38.0f),    // Bursting Green
+      multi(P::Strobe, SKY_GOLD, SKY_ORANGE, 6, 130, 34.0f),    // Golden Brigade
+      multi(P::Palm, SKY_GREEN, SKY_GOLD, 4, 8, 40.0f)};        // Palm Spectre
+  looks[1].trail = 0.9f;                                        // blazing: long gold tails
+  looks[3].crackle = 0.5f;  // thunderclap: crackling all through
+  looks[6].crackle = 0.25f;
+  looks[7].fade = Color(1.0f, 0.9f, 0.2f, 1.0f);
   std::vector<engine::ObjectTemplate> out;
   for (const auto& shot : FireworkSkyshotType::GetAllRocketOfType(FireworkType::MultiShotSkyRocket))
     out.push_back(rocketTemplate("MultiRocket_" + std::to_string(shot.Id), looks[shot.Id]));
@@ -189,9 +268,10 @@ std::vector<SnapItemData> diwaliCatalogue() {
     multis.push_back(variant(shot.Name.c_str(), multiTemplates[static_cast<std::size_t>(shot.Id)],
                              engine::Resources::load<engine::Sprite>(shot.IconPath)));
 
-  RocketLook peacock = single(BLUE, GREEN, 420, 44.0f, 18.0f);
-  RocketLook diya = single(GOLD, Color(1, 0.45f, 0.05f, 1), 380, 40.0f, 15.0f);
-  RocketLook star = single(SILVER, GOLD, 450, 46.0f, 19.0f);
+  RocketLook peacock = single(BurstPattern::Peacock, SKY_BLUE, SKY_TEAL, 220, 44.0f, 22.0f);
+  RocketLook diya = single(BurstPattern::Willow, SKY_GOLD, SKY_ORANGE, 300, 40.0f, 13.0f);
+  RocketLook star = single(BurstPattern::Crossette, SKY_SILVER, SKY_GOLD, 110, 46.0f, 18.0f);
+  star.crackle = 0.4f;
 
   std::vector<SnapItemData> items = {
       item("Phooljhadi", K::Phooljhadi, 50, {25, 10, 2020}, P::Air,

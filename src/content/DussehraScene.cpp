@@ -672,15 +672,20 @@ engine::ObjectTemplate risingOverTheEffigy(engine::ObjectTemplate base) {
 
 // A rocket that goes off as soon as it exists (the show's volleys, the closing rockets).
 engine::ObjectTemplate selfLaunching(std::string name, RocketLook look, double clearAfter,
-                                     float starSize) {
+                                     float starScale) {
   engine::ObjectTemplate base = rocketTemplate(std::move(name), look);
   auto build = base.build;
-  base.build = [build, clearAfter, starSize](SceneObject& root) {
+  base.build = [build, clearAfter, starScale](SceneObject& root) {
     build(root);
-    // Seen from a hundred metres and more, the stars need to be larger than a hand-held
-    // rocket's.
+    // Seen from further than a hand-launched rocket, the stars are drawn larger.
     for (auto* ps : root.getComponentsInChildren<fx::ParticleSystem>(true))
-      if (&ps->object() != &root) ps->main.startSize = starSize;
+      if (&ps->object() != &root) {
+        fx::MinMaxCurve& size = ps->main.startSize;
+        size.constant *= starScale;
+        size.constantMin *= starScale;
+        size.constantMax *= starScale;
+        size.curveMultiplier *= starScale;
+      }
     auto& play = root.addComponent<PlayRocket>();
     play.playOnAwake = true;
     play.particleSystemComponent =
@@ -690,8 +695,10 @@ engine::ObjectTemplate selfLaunching(std::string name, RocketLook look, double c
   return base;
 }
 
-RocketLook look(Color inner, Color outer, int shells, int sparks, float climb, float spread) {
+RocketLook look(Color inner, Color outer, int shells, int sparks, float climb, float spread,
+                BurstPattern pattern = BurstPattern::Sphere) {
   RocketLook l;
+  l.pattern = pattern;
   l.inner = inner;
   l.outer = outer;
   l.shells = shells;
@@ -720,13 +727,32 @@ engine::ObjectTemplate fireShowTemplate() {
               for (int k = 0; k < 10; ++k) {
                 // Volleys sweep across the sky, left to right and back, climbing as they go.
                 const float x = -32.0f + 64.0f * static_cast<float>((k * 3 + d) % 10) / 9.0f;
-                RocketLook l =
-                    look(palette[d][k % 2], palette[d][(k + 1) % 2], 4 + (k % 3),
-                         420 + 20 * (k % 4), 36.0f + 2.0f * static_cast<float>(k % 5), 16.0f);
-                l.burstSpeed = 28.0f;
+                // Each volley a pattern of its own, so the show keeps changing.
+                static constexpr BurstPattern PATTERNS[] = {
+                    BurstPattern::Sphere, BurstPattern::Ring,      BurstPattern::Willow,
+                    BurstPattern::Double, BurstPattern::Crossette, BurstPattern::Palm,
+                    BurstPattern::Strobe};
+                const BurstPattern pattern = PATTERNS[(k + d * 3) % 7];
+                const bool few =
+                    pattern == BurstPattern::Palm || pattern == BurstPattern::Crossette;
+                RocketLook l = look(palette[d][k % 2], palette[d][(k + 1) % 2], 4 + (k % 3),
+                                    few ? 40 : 260 + 20 * (k % 4),
+                                    36.0f + 2.0f * static_cast<float>(k % 5), 16.0f, pattern);
+                l.burstSpeed = 24.0f;
+                if (pattern == BurstPattern::Palm) {
+                  l.sparks = 8;
+                  l.starSize = 2.4f;
+                  l.trailRate = 60.0f;
+                  l.droop = 0.6f;
+                }
+                if (pattern == BurstPattern::Willow) {
+                  l.starLife = 3.4f;
+                  l.droop = 0.7f;
+                  l.trail = 1.2f;
+                }
                 launcher.fireworks[static_cast<std::size_t>(k)] = FireworkLauncher::Pattern{
                     selfLaunching("Volley" + std::to_string(d + 1) + "_" + std::to_string(k + 1), l,
-                                  14.0, 1.1f),
+                                  14.0, 1.3f),
                     Vec3(x, 0.0f, static_cast<float>((k % 3) * 15)), engine::identityQuat()};
               }
               displays.push_back(display.handle());
@@ -743,6 +769,7 @@ engine::ObjectTemplate fireShowTemplate() {
 engine::ObjectTemplate finishRocketTemplate() {
   RocketLook l = look({1.0f, 0.85f, 0.2f, 1}, {1.0f, 0.2f, 0.1f, 1}, 8, 320, 38.0f, 14.0f);
   l.interval = 0.5f;
+  l.crackle = 0.3f;
   return rocketTemplate("DussehraFinishRocket", l);
 }
 
@@ -758,7 +785,8 @@ engine::ObjectTemplate bowRocketTemplate() {
         {1.0f, 0.9f, 0.1f, 1}, {0.2f, 1.0f, 0.3f, 1}, {0.2f, 0.5f, 1.0f, 1}, {0.7f, 0.2f, 1.0f, 1}};
     int i = 0;
     for (const Color& c : bow) {
-      RocketLook l = look(c, c, 5, 200, 30.0f + 4.0f * static_cast<float>(i), 20.0f);
+      RocketLook l =
+          look(c, c, 5, 110, 30.0f + 4.0f * static_cast<float>(i), 20.0f, BurstPattern::Ring);
       l.interval = 0.6f;
       auto& arc =
           root.scene().instantiate(rocketTemplate("Bow" + std::to_string(i), l), &root.transform());
@@ -781,11 +809,21 @@ std::vector<engine::ObjectTemplate> usRockets() {
   const Color colours[][2] = {{{1.0f, 0.5f, 0.1f, 1}, {1.0f, 1.0f, 1.0f, 1}},
                               {{0.1f, 0.8f, 0.2f, 1}, {1.0f, 0.6f, 0.1f, 1}},
                               {{1.0f, 0.85f, 0.2f, 1}, {0.9f, 0.2f, 0.1f, 1}}};
+  // Stars and Stripes glitters, the Liberty Torch's flame droops, the Golden Eagle spreads its
+  // wings.
+  const BurstPattern patterns[] = {BurstPattern::Strobe, BurstPattern::Willow, BurstPattern::Palm};
   std::vector<engine::ObjectTemplate> out;
   int i = 0;
-  for (const auto& c : colours)
-    out.push_back(
-        rocketTemplate("UsRocket_" + std::to_string(i++), look(c[0], c[1], 4, 260, 36.0f, 9.0f)));
+  for (const auto& c : colours) {
+    RocketLook l = look(c[0], c[1], 4, 260, 36.0f, 9.0f, patterns[i]);
+    if (l.pattern == BurstPattern::Palm) {
+      l.sparks = 8;
+      l.starSize = 2.4f;
+      l.trailRate = 60.0f;
+      l.droop = 0.6f;
+    }
+    out.push_back(rocketTemplate("UsRocket_" + std::to_string(i++), l));
+  }
   return out;
 }
 

@@ -12,7 +12,9 @@
 #include "platform/location/LocationProvider.h"
 #include "platform/location/PlaceAtLocation.h"
 #include "play/ARFireworksManager.h"
+#include "play/LookUpHint.h"
 #include "play/SharedRocket.h"
+#include "play/SkyRocketAim.h"
 #include "play/UiUtils.h"
 
 namespace glimora {
@@ -89,6 +91,7 @@ void ARRocketManager::FireRocketinAir(const engine::ObjectTemplate& prefab,
   if (skyshot.FireworkType == FireworkType::UsSkyRocket) {
     UiUtils::ChangeImageRotationForUsFireworks(rocket);
   }
+  const SkyRocketAim aim = aimSkyRocket(rocket, cam);
   double d = 0.0;
   if (auto* ps = UiUtils::GetFirstParticleSystemInObject(rocket)) {
     d = ps->main.duration;
@@ -98,6 +101,8 @@ void ARRocketManager::FireRocketinAir(const engine::ObjectTemplate& prefab,
     float pitch = engine::wrapDegrees(engine::eulerAngles(location::Gyroscope::attitude()).y);
     fireworkManager->onFireworkBurstedByUser(rocket, skyshot, position, rotation, pitch);
   }
+  // Launched with the phone pointing elsewhere, the player is shown where to look.
+  if (!aim.inView) LookUpHint::In(scene()).Follow(aim.burstPoint, d + CLEAR_AFTER, cam);
   scene().destroy(rocket, d + CLEAR_AFTER);
   // One timer per rocket: a name scheduled again would only move the earlier rocket's end.
   invoke("FireworkEnded#" + std::to_string(++launches_), d + CLEAR_AFTER,

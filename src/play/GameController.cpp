@@ -27,7 +27,9 @@
 #include "platform/location/Gyroscope.h"
 #include "platform/location/LocationProvider.h"
 #include "platform/ui/EventSystem.h"
+#include "play/LookUpHint.h"
 #include "play/SharedRocket.h"
+#include "play/SkyRocketAim.h"
 #include "play/UiUtils.h"
 #include "shell/AppManager.h"
 #include "shell/SceneLoader.h"
@@ -270,6 +272,7 @@ void GameController::FireRocketinAir(const engine::ObjectTemplate& prefab,
   auto& rocket = scene().instantiate(prefab, position, rotation);
   if (skyshot.FireworkType == FireworkType::UsSkyRocket)
     UiUtils::ChangeImageRotationForUsFireworks(rocket);
+  const SkyRocketAim aim = aimSkyRocket(rocket, cam);
   double d = 0.0;
   if (auto* ps = UiUtils::GetFirstParticleSystemInObject(rocket)) {
     d = ps->main.duration;
@@ -279,6 +282,8 @@ void GameController::FireRocketinAir(const engine::ObjectTemplate& prefab,
     const float pitch = engine::wrapDegrees(engine::eulerAngles(location::Gyroscope::attitude()).y);
     fireworkManager->onFireworkBurstedByUser(rocket, skyshot, position, rotation, pitch);
   }
+  // Launched with the phone pointing elsewhere, the player is shown where to look.
+  if (!aim.inView) LookUpHint::In(scene()).Follow(aim.burstPoint, d + ROCKET_CLEAR_AFTER, cam);
   scene().destroy(rocket, d + ROCKET_CLEAR_AFTER);
   lastCreatedObject = rocket.handle();
 }

@@ -21,6 +21,7 @@
 #include "platform/fx/ParticleSystem.h"
 #include "platform/render/Font.h"
 #include "platform/render/Gl.h"
+#include "platform/render/Glow.h"
 #include "platform/render/Meshes.h"
 #include "platform/render/SpriteSplat.h"
 #include "platform/render/Textures.h"
@@ -500,7 +501,7 @@ struct SceneRenderer::Impl {
   Program mesh, particle, point, ui, floorLight, floorLit, composite;
   GpuMeshes meshes;
   TextureCache textures;
-  unsigned white = 0, sprite = 0, wood = 0, plaster = 0, sky = 0;
+  unsigned white = 0, sprite = 0, wood = 0, plaster = 0, sky = 0, stars = 0;
   bool lightsOff = false;
   // The room under ambient light, kept while the camera, size and brightness stay the same:
   // it is most of the pixels of a frame, and a software rasteriser pays for every one.
@@ -539,9 +540,13 @@ struct SceneRenderer::Impl {
   Vec2 spriteMin{0.0f}, spriteMax{0.0f};
   bool spritesBehind = false;
   std::vector<float> uiVertices;
+  std::unique_ptr<GlowPass> glowPass;
+  // A mesh with an emissive colour was drawn this frame (it may glow anywhere on the frame).
+  bool emissiveDrawn = false;
 
   // Per frame.
   Mat4 viewProj{1.0f};
+  Mat4 skyViewProj{1.0f};  // the same view with a far plane past the sky overhead
   Vec3 cameraPos{0.0f}, camRight{1, 0, 0}, camUp{0, 1, 0}, camForward{0, 0, 1};
   Vec3 ambient{0.0f};
   std::vector<LightData> lights;
@@ -550,8 +555,8 @@ struct SceneRenderer::Impl {
   int width = 0, height = 0;
 
   ~Impl() {
-    unsigned own[] = {white, sprite, wood, plaster, sky};
-    glDeleteTextures(5, own);
+    unsigned own[] = {white, sprite, wood, plaster, sky, stars};
+    glDeleteTextures(6, own);
     glDeleteVertexArrays(1, &particleVao);
     glDeleteBuffers(1, &particleVbo);
     glDeleteBuffers(1, &streakIbo);
@@ -604,6 +609,7 @@ struct SceneRenderer::Impl {
     glUniform3fv(mesh.at("uEmission"), 1, glm::value_ptr(emission));
     glUniform4fv(mesh.at("uUvTransform"), 1, glm::value_ptr(uvTransform));
     glUniform1i(mesh.at("uUnlit"), unlit ? 1 : 0);
+    if (emission.r + emission.g + emission.b > 0.05f) emissiveDrawn = true;
     if (!unlit) {
       if (lightsOff) {
         glUniform1i(mesh.at("uLightCount"), 0);
@@ -635,10 +641,23 @@ struct SceneRenderer::Impl {
     };
     const Vec4 none{1.0f, 1.0f, 0.0f, 0.0f};
     const Vec3 dark{0.0f};
+    // The room is open to the night: above the walls, the stars, far enough up that they do
+    // not slide across the view as the phone moves about the room. Unlit, like the window's,
+    // drawn first without depth and with a far plane of its own, so a camera that clips the
+    // world near still sees the sky; the walls and the floor draw over it.
+    {
+      const float skyH = 60.0f, skySpan = 800.0f, tile = 50.0f;
+      glUniformMatrix4fv(mesh.at("uViewProj"), 1, GL_FALSE, glm::value_ptr(skyViewProj));
+      glDepthMask(GL_FALSE);
+      drawMesh(*plane, box({0.0f, skyH, 1.5f}, {skySpan, 1.0f, skySpan}), Vec4(1.0f), dark, stars,
+               {skySpan / tile, skySpan / tile, 0.0f, 0.0f}, true);
+      glDepthMask(GL_TRUE);
+      glUniformMatrix4fv(mesh.at("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+    }
     // Floor: 7 x 9 m of planks, the texture covering 1.5 m.
     drawMesh(*plane, box({0.0f, 0.0f, 1.5f}, {7.0f, 1.0f, 9.0f}), Vec4(1.0f), dark, wood,
              {7.0f / 1.5f, 9.0f / 1.5f, 0.0f, 0.0f}, false);
-    // Walls and ceiling; the back wall leaves a hole for the window.
+    // Walls; the back wall leaves a hole for the window.
     const float backZ = 6.0f, wallH = 2.8f;
     const float winL = -1.1f, winR = 1.1f, winB = 0.9f, winT = 2.1f;
     const Vec4 wallColor{0.72f, 0.62f, 0.52f, 1.0f};
@@ -653,7 +672,6 @@ struct SceneRenderer::Impl {
     wall({-3.5f, wallH * 0.5f, 1.5f}, {0.1f, wallH, 9.0f});
     wall({3.5f, wallH * 0.5f, 1.5f}, {0.1f, wallH, 9.0f});
     wall({0.0f, wallH * 0.5f, -3.0f}, {7.0f, wallH, 0.1f});
-    wall({0.0f, wallH, 1.5f}, {7.0f, 0.05f, 9.0f});
     // Skirting boards.
     const Vec4 skirting{0.35f, 0.22f, 0.14f, 1.0f};
     drawMesh(*cube, box({0.0f, 0.05f, backZ - 0.06f}, {7.0f, 0.1f, 0.03f}), skirting, dark, white,
@@ -1200,6 +1218,18 @@ struct SceneRenderer::Impl {
     glEnable(GL_DEPTH_TEST);
   }
 
+  // The glow of this frame's sparks and emissive meshes, over the part of the frame they reach.
+  void drawGlow(unsigned target) {
+    if (!glowPass || (stats.particles == 0 && !emissiveDrawn)) return;
+    GlowRegion region{0, 0, width, height};
+    if (!emissiveDrawn && !spritesBehind) {
+      region = {static_cast<int>(std::floor(spriteMin.x)),
+                static_cast<int>(std::floor(spriteMin.y)), static_cast<int>(std::ceil(spriteMax.x)),
+                static_cast<int>(std::ceil(spriteMax.y))};
+    }
+    if (glowPass->apply(target, width, height, region)) ++stats.drawCalls;
+  }
+
   // --- Interface -------------------------------------------------------------------------------
 
   bool recordElements = false;
@@ -1508,6 +1538,11 @@ std::unique_ptr<SceneRenderer> SceneRenderer::create(std::string* whyNot) {
     s.splatOnCpu = renderer.find("llvmpipe") != std::string::npos ||
                    renderer.find("softpipe") != std::string::npos;
   }
+  s.glowPass = GlowPass::create(&error);
+  if (!s.glowPass) {
+    if (whyNot) *whyNot = error;
+    return nullptr;
+  }
   s.font = Font::load(&error);
   if (!s.font) {
     if (whyNot) *whyNot = error;
@@ -1518,6 +1553,7 @@ std::unique_ptr<SceneRenderer> SceneRenderer::create(std::string* whyNot) {
   s.wood = makeTexture(woodFloor(512), true);
   s.plaster = makeTexture(plasterWall(256), true);
   s.sky = makeTexture(nightSky(1024, 512), false);
+  s.stars = makeTexture(starField(512), true);
 
   glGenVertexArrays(1, &s.particleVao);
   glBindVertexArray(s.particleVao);
@@ -1576,6 +1612,7 @@ FrameStats SceneRenderer::render(engine::Scene& scene, int width, int height,
                                  const RenderView& view) {
   auto& s = *impl_;
   s.stats = {};
+  s.emissiveDrawn = false;
   s.width = width;
   s.height = height;
   s.textures.beginFrame();
@@ -1594,6 +1631,10 @@ FrameStats SceneRenderer::render(engine::Scene& scene, int width, int height,
   const Mat4 projection = glm::perspective(glm::radians(pose.fieldOfView), aspect,
                                            std::max(pose.nearClip, 0.001f), pose.farClip);
   s.viewProj = projection * viewMatrix;
+  s.skyViewProj =
+      glm::perspective(glm::radians(pose.fieldOfView), aspect, std::max(pose.nearClip, 0.001f),
+                       std::max(pose.farClip, 2000.0f)) *
+      viewMatrix;
   s.pointScale = projection[1][1] * static_cast<float>(height) * 0.5f;
   s.cameraPos = pose.position;
   s.camRight = pose.rotation * engine::VEC_RIGHT;
@@ -1623,6 +1664,7 @@ FrameStats SceneRenderer::render(engine::Scene& scene, int width, int height,
     }
     s.drawSceneMeshes(scene);
     s.drawParticles(scene, static_cast<unsigned>(target), view.halfSizeDenseParticles);
+    if (view.glow) s.drawGlow(static_cast<unsigned>(target));
   }
   s.recordElements = view.recordElements;
   s.drawInterface(scene, view.interface, cover);

@@ -72,6 +72,8 @@ struct RenderView {
   // one); off draws them at full size however many there are (slower on a software
   // rasteriser).
   bool halfSizeDenseParticles = true;
+  // Light bleeding around bright sparks and emissive meshes (see Glow.h).
+  bool glow = true;
   // Which canvases are drawn: all of them (the screen), only those that belong to the camera's
   // picture (ui::Canvas::inCameraPicture: what a recording of the camera shows, such as its
   // watermark), or none.

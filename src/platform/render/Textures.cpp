@@ -128,6 +128,39 @@ engine::Texture plasterWall(int size) {
   return t;
 }
 
+engine::Texture starField(int size) {
+  engine::Texture t = blank("star_field", size, size);
+  const float s = static_cast<float>(size);
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      // Thin haze (the Milky Way's suggestion), periodic so the tiles join.
+      float haze =
+          valueNoise(static_cast<float>(x) / s * 6.0f, static_cast<float>(y) / s * 6.0f, 6, 11U);
+      put(t, x, y, 0.015f + 0.02f * haze, 0.022f + 0.025f * haze, 0.075f + 0.045f * haze);
+    }
+  }
+  // Stars: most a single faint texel, a few brighter ones with a cross of neighbours.
+  const int count = size * size / 350;
+  for (int i = 0; i < count; ++i) {
+    const auto u = static_cast<std::uint32_t>(i);
+    const int x = static_cast<int>(noise01(u * 2654435761U + 1U) * s) % size;
+    const int y = static_cast<int>(noise01(u * 2246822519U + 7U) * s) % size;
+    const float b = 0.35f + 0.65f * std::pow(noise01(u * 3266489917U + 3U), 3.0f);
+    const float tint = noise01(u * 668265263U + 5U);
+    const float r = b * (tint < 0.2f ? 1.0f : 0.85f), g = b * 0.9f,
+                bl = b * (tint > 0.8f ? 1.0f : 0.92f);
+    put(t, x, y, r, g, bl);
+    if (b > 0.7f) {
+      const float h = 0.4f;
+      put(t, (x + 1) % size, y, r * h, g * h, bl * h);
+      put(t, (x + size - 1) % size, y, r * h, g * h, bl * h);
+      put(t, x, (y + 1) % size, r * h, g * h, bl * h);
+      put(t, x, (y + size - 1) % size, r * h, g * h, bl * h);
+    }
+  }
+  return t;
+}
+
 engine::Texture nightSky(int width, int height) {
   engine::Texture t = blank("night_sky", width, height);
   const float moonX = 0.72f * static_cast<float>(width), moonY = 0.72f * static_cast<float>(height);
@@ -150,7 +183,9 @@ engine::Texture nightSky(int width, int height) {
       float d = std::sqrt(dx * dx + dy * dy);
       if (d < moonR) {
         float crater = valueNoise(dx / moonR * 3 + 10, dy / moonR * 3 + 10, 64, 3);
-        float m = 0.85f + 0.15f * crater;
+        // Bright, but under the glow pass's knee: the moon does not flare up each time a
+        // spark is near it on the frame.
+        float m = 0.62f + 0.1f * crater;
         cr = 0.95f * m, cg = 0.93f * m, cb = 0.82f * m;
       } else if (d < moonR * 4.0f) {
         float halo = 0.08f * (1.0f - (d - moonR) / (moonR * 3.0f));

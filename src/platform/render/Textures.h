@@ -20,6 +20,8 @@ engine::Texture particleSprite(int size);
 engine::Texture woodFloor(int size);
 engine::Texture plasterWall(int size);
 engine::Texture nightSky(int width, int height);
+// The sky overhead, tiling: deep blue with faint haze and stars of a few sizes and tints.
+engine::Texture starField(int size);
 
 // GPU copies of engine textures, by identity. A texture is uploaded once (or every frame
 // with `live`, for pictures that change, such as video); a texture without pixels draws as

@@ -162,6 +162,44 @@ TEST_F(RenderTest, ReferenceParticleBurst) {
   EXPECT_GT(bright, 100) << "sparks glow";
 }
 
+// One hot spark in the middle of a black frame: just off its sprite, the frame is lit only
+// by the glow, which fades with the distance; with the glow off it stays black there.
+TEST_F(RenderTest, TheGlowLightsAroundABrightSparkAndFadesAway) {
+  auto& obj = scene.createObject("Spark");
+  obj.transform().setPosition({0.0f, 1.2f, 2.0f});
+  auto& ps = obj.addComponent<fx::ParticleSystem>();
+  ps.main.startLifetime = 100.0f;
+  ps.main.startSpeed = 0.0f;
+  ps.main.startSize = 0.1f;  // about fourteen pixels across, two metres away
+  ps.main.startColor = fx::Color{0.2f, 0.5f, 1.0f, 1.0f};
+  ps.shape.enabled = false;
+  ps.emission.rateOverTime = 0.0f;
+  ps.emission.bursts = {fx::Burst{0.0f, 1.0f}};
+  scene.tick(1.0 / 60.0);
+  ASSERT_EQ(ps.particleCount(), 1);
+  render::CameraPose level;  // 1.2 m up, looking ahead
+  RenderView view;
+  view.camera = level;
+  view.drawRoom = false;
+  view.glow = false;
+  const RgbImage plain = picture(view);
+  view.glow = true;
+  const RgbImage glowing = picture(view);
+  const int cx = W / 2, cy = H / 2;
+  ASSERT_GT(pixel(plain, cx, cy).b, 0.8f) << "the spark is where the camera looks";
+  // The sprite reaches about 7 pixels from its centre.
+  for (int off : {8, 11}) {
+    SCOPED_TRACE(off);
+    EXPECT_LT(pixel(plain, cx + off, cy).b, 0.02f) << "off the sprite, without the glow";
+    EXPECT_GT(pixel(glowing, cx + off, cy).b, 0.03f) << "off the sprite, with the glow";
+    EXPECT_GT(pixel(glowing, cx + off, cy).b, pixel(glowing, cx + off, cy).r)
+        << "the glow has the spark's colour";
+  }
+  EXPECT_GT(pixel(glowing, cx + 8, cy).b, 2.0f * pixel(glowing, cx + 18, cy).b)
+      << "it fades outwards";
+  EXPECT_LT(pixel(glowing, cx, cy + 110).b, 0.02f) << "and is gone far away";
+}
+
 TEST_F(RenderTest, ReferencePopupWithText) {
   auto& canvas = scene.createObject("Canvas").addComponent<ui::Canvas>();
   auto& panel = scene.createObject("Panel", &canvas.object().transform());
@@ -251,12 +289,14 @@ TEST_F(RenderTest, DenseSparksAtHalfSizeLookAsAtFullSize) {
     scene.tick(1.0 / 60.0);
     scene.tick(1.0 / 60.0);
     ASSERT_EQ(ps.particleCount(), 4000);
-    RenderView full;
+    // Without the glow, which would bleed the cloud's light over the cube in both.
+    RenderView full, half;
     full.halfSizeDenseParticles = false;
+    full.glow = half.glow = false;
     auto sharp = made->render(scene, 270, 480, full);
     ASSERT_TRUE(sharp);
     EXPECT_FALSE(made->lastStats().halfSizeParticles);
-    auto soft = made->render(scene, 270, 480);
+    auto soft = made->render(scene, 270, 480, half);
     ASSERT_TRUE(soft);
     EXPECT_TRUE(made->lastStats().halfSizeParticles) << "4,000 sprites cover the picture often";
     double diff = 0.0, brightSharp = 0.0, brightSoft = 0.0;
