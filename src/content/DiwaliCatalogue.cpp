@@ -216,7 +216,7 @@ std::vector<engine::ObjectTemplate> singleShotRockets() {
       single(P::Crossette, SKY_GREEN, SKY_RED, 70, 38.0f, 15.0f),    // Christmas Invasion
       single(P::Strobe, SKY_RED, SKY_RED, 240, 33.0f, 14.0f),        // Sparkling Red
       single(P::Willow, SKY_GOLD, SKY_ORANGE, 240, 40.0f, 12.0f),    // Solar Flare
-      single(P::Ring, SKY_VIOLET, SKY_VIOLET, 240, 35.0f, 17.0f),    // Violet Hint
+      single(P::Ring, SKY_VIOLET, SKY_VIOLET, 260, 35.0f, 19.0f),    // Violet Hint
       single(P::Crossette, SKY_SILVER, SKY_GOLD, 80, 42.0f, 16.0f),  // Star Explosion
       single(P::Willow, SKY_GOLD, SKY_SILVER, 220, 37.0f, 10.0f),    // Meteor Shower
       single(P::Palm, SKY_BLUE, SKY_TEAL, 5, 39.0f, 18.0f),          // High Five

@@ -61,10 +61,15 @@ uniform sampler2D uNear;
 uniform sampler2D uWide;
 uniform vec2 uScale;  // layer pixels to texture coordinates
 uniform vec2 uIntensity;  // near, wide
+uniform float uCap;       // the most a halo adds
 out vec4 fragColor;
 void main() {
   vec2 uv = gl_FragCoord.xy * uScale;
   vec3 c = texture(uNear, uv).rgb * uIntensity.x + texture(uWide, uv).rgb * uIntensity.y;
+  // The halo of a lone spark passes nearly as it is; where many overlap (a fire, a dense
+  // burst) it levels off below uCap, hue kept, so their light does not wash out into white.
+  float m = max(c.r, max(c.g, c.b));
+  c *= m > 1e-4 ? uCap * (1.0 - exp(-m / uCap)) / m : 1.0;
   fragColor = vec4(c, 1.0);
 }
 )";
@@ -82,6 +87,8 @@ void main() {
 // added.
 constexpr float KNEE_START = 0.66f, KNEE_FULL = 0.97f;
 constexpr float NEAR_INTENSITY = 3.0f, WIDE_INTENSITY = 1.4f;
+// The brightest a halo gets where many bright things crowd together.
+constexpr float GLOW_CAP = 0.4f;
 // Blur steps in quarter texels, one horizontal and one vertical pass each: the near halo, then
 // the wide one blurred on from it.
 constexpr float NEAR_STEP = 0.8f, WIDE_STEP = 2.4f;
@@ -170,7 +177,7 @@ struct Layer {
 struct GlowPass::Impl {
   unsigned down = 0, blur = 0, mix = 0, add = 0, vao = 0;
   GLint downSrc = -1, downSrcMax = -1, downKnee = -1, blurSrc = -1, blurTexel = -1, mixNear = -1,
-        mixWide = -1, mixScale = -1, mixIntensity = -1, addGlow = -1, addScale = -1;
+        mixWide = -1, mixScale = -1, mixIntensity = -1, mixCap = -1, addGlow = -1, addScale = -1;
   Layer half, a{.wide = true}, b{.wide = true}, near{.wide = true}, glow;
 
   ~Impl() {
@@ -209,6 +216,7 @@ std::unique_ptr<GlowPass> GlowPass::create(std::string* whyNot) {
   s.mixWide = glGetUniformLocation(s.mix, "uWide");
   s.mixScale = glGetUniformLocation(s.mix, "uScale");
   s.mixIntensity = glGetUniformLocation(s.mix, "uIntensity");
+  s.mixCap = glGetUniformLocation(s.mix, "uCap");
   s.addGlow = glGetUniformLocation(s.add, "uGlow");
   s.addScale = glGetUniformLocation(s.add, "uScale");
   glGenVertexArrays(1, &s.vao);
@@ -299,6 +307,7 @@ bool GlowPass::apply(unsigned target, int width, int height, const GlowRegion& r
   glUniform1i(s.mixWide, 1);
   glUniform2f(s.mixScale, 1.0f / static_cast<float>(qw), 1.0f / static_cast<float>(qh));
   glUniform2f(s.mixIntensity, NEAR_INTENSITY, WIDE_INTENSITY);
+  glUniform1f(s.mixCap, GLOW_CAP);
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, s.a.color);
   glActiveTexture(GL_TEXTURE0);
@@ -309,7 +318,9 @@ bool GlowPass::apply(unsigned target, int width, int height, const GlowRegion& r
   glViewport(0, 0, width, height);
   glScissor(x0, y0, x1 - x0, y1 - y0);
   glEnable(GL_BLEND);
-  glBlendFunc(GL_ONE, GL_ONE);
+  // Screen blending: the glow lights the dark around a spark in full, but adds less and less
+  // over what is already bright, so a dense fire keeps its colours instead of going white.
+  glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ONE);
   glUseProgram(s.add);
   glUniform1i(s.addGlow, 0);
   glUniform2f(s.addScale, 1.0f / (4.0f * static_cast<float>(qw)),
