@@ -971,12 +971,23 @@ struct SceneRenderer::Impl {
         toWorld = engine::trs(ps->transform().position(), ps->transform().rotation(), Vec3(1.0f));
         dirToWorld = glm::mat3_cast(ps->transform().rotation());
       }
+      const bool floorCollides = ps->floorCollision.enabled;
+      const float floorY = ps->floorCollision.height;
       for (const auto& p : scratch) {
         Vec3 pos = Vec3(toWorld * Vec4(p.position, 1.0f));
         Vec3 vel = dirToWorld * p.totalVelocity;
         Vec3 across = vel - glm::dot(vel, camForward) * camForward;
         const float speed = glm::length(across);
-        const float streak = speed * STRETCH_SECONDS;
+        float streak = speed * STRETCH_SECONDS;
+        // A spark on a system that meets the floor is not drawn through it: a streak reaching
+        // below the floor is shortened to end there (just after a bounce, the half behind a
+        // spark would point down into the planks).
+        if (floorCollides && speed > 0.0f) {
+          const float down = std::abs(across.y) / speed;
+          const float room = std::max(pos.y - floorY, 0.0f);
+          if ((p.size + streak) * 0.5f * down > room)
+            streak = std::max(0.0f, 2.0f * room / std::max(down, 1e-6f) - p.size);
+        }
         const float depth = glm::dot(pos - cameraPos, camForward);
         const float pixels = depth > 1e-3f ? p.size * pointScale / depth : 0.0f;
         // Where on the target it lands, for the part of the half-size layer that is used.

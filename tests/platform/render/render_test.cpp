@@ -200,6 +200,57 @@ TEST_F(RenderTest, TheGlowLightsAroundABrightSparkAndFadesAway) {
   EXPECT_LT(pixel(glowing, cx, cy + 110).b, 0.02f) << "and is gone far away";
 }
 
+// A spark just above a floor it bounces on, flying fast: its streak is cut at the floor, never
+// drawn through it (the floor here at the camera's height, so it is the middle row).
+TEST_F(RenderTest, AStreakEndsAtTheFloorItsSparkBouncesOn) {
+  auto& obj = scene.createObject("Spark");
+  obj.transform().setPosition({0.0f, 1.23f, 2.0f});
+  auto& ps = obj.addComponent<fx::ParticleSystem>();
+  ps.main.startLifetime = 100.0f;
+  ps.main.startSpeed = 0.0f;
+  ps.main.startSize = 0.02f;
+  ps.main.startColor = fx::Color{1.0f, 0.8f, 0.4f, 1.0f};
+  ps.main.simulationSpace = fx::SimulationSpace::World;
+  ps.shape.enabled = false;
+  ps.emission.rateOverTime = 0.0f;
+  ps.emission.bursts = {fx::Burst{0.0f, 1.0f}};
+  ps.velocityOverLifetime.enabled = true;
+  ps.velocityOverLifetime.space = fx::SimulationSpace::World;
+  ps.velocityOverLifetime.y = 0.001f;
+  ps.velocityOverLifetime.x = 20.0f;
+  scene.tick(1.0 / 60.0);
+  ASSERT_EQ(ps.particleCount(), 1);
+  // Moving sideways and a little up: tilt the motion so half the streak points down.
+  ps.velocityOverLifetime.y = -12.0f;
+  ps.floorCollision.enabled = true;
+  ps.floorCollision.height = 1.2f;
+  scene.tick(1e-6);
+  render::CameraPose level;  // 1.2 m up, looking ahead
+  RenderView view;
+  view.camera = level;
+  view.drawRoom = false;
+  view.glow = false;
+  auto litBelow = [&](const RgbImage& img) {
+    int lit = 0;
+    for (int y = H / 2 + 2; y < H; ++y)
+      for (int x = 0; x < W; ++x)
+        if (pixel(img, x, y).r > 0.1f) ++lit;
+    return lit;
+  };
+  auto litAbove = [&](const RgbImage& img) {
+    int lit = 0;
+    for (int y = 0; y < H / 2 - 1; ++y)
+      for (int x = 0; x < W; ++x)
+        if (pixel(img, x, y).r > 0.1f) ++lit;
+    return lit;
+  };
+  const RgbImage cut = picture(view);
+  EXPECT_GT(litAbove(cut), 10) << "the spark is drawn above the floor";
+  EXPECT_EQ(litBelow(cut), 0) << "nothing of it below the floor";
+  ps.floorCollision.enabled = false;
+  EXPECT_GT(litBelow(picture(view)), 10) << "without a floor the streak reaches below";
+}
+
 TEST_F(RenderTest, ReferencePopupWithText) {
   auto& canvas = scene.createObject("Canvas").addComponent<ui::Canvas>();
   auto& panel = scene.createObject("Panel", &canvas.object().transform());
