@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/render/Gl.h"
+#include "platform/render/Shaders.h"
 
 namespace glimora::render {
 namespace {
@@ -94,48 +95,6 @@ constexpr float GLOW_CAP = 0.4f;
 constexpr float NEAR_STEP = 0.8f, WIDE_STEP = 2.4f;
 constexpr int REACH = 64;  // target pixels: about three deviations of the blur
 
-unsigned compileShader(GLenum type, const char* source, std::string& error) {
-  unsigned shader = glCreateShader(type);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    error = log;
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
-unsigned linkProgram(const char* fs, std::string& error) {
-  unsigned v = compileShader(GL_VERTEX_SHADER, FULL_VS, error);
-  if (!v) return 0;
-  unsigned f = compileShader(GL_FRAGMENT_SHADER, fs, error);
-  if (!f) {
-    glDeleteShader(v);
-    return 0;
-  }
-  unsigned p = glCreateProgram();
-  glAttachShader(p, v);
-  glAttachShader(p, f);
-  glLinkProgram(p);
-  glDeleteShader(v);
-  glDeleteShader(f);
-  GLint ok = 0;
-  glGetProgramiv(p, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    glGetProgramInfoLog(p, sizeof log, nullptr, log);
-    error = log;
-    glDeleteProgram(p);
-    return 0;
-  }
-  return p;
-}
-
 // A colour texture to draw into, sampled bilinearly and clamped at its edges. The blurred
 // layers are half floats: a lone spark's halo spreads to less than one level of eight bits.
 struct Layer {
@@ -199,10 +158,10 @@ std::unique_ptr<GlowPass> GlowPass::create(std::string* whyNot) {
   pass->impl_ = std::make_unique<Impl>();
   auto& s = *pass->impl_;
   std::string error;
-  s.down = linkProgram(DOWN_FS, error);
-  if (s.down) s.blur = linkProgram(BLUR_FS, error);
-  if (s.blur) s.mix = linkProgram(MIX_FS, error);
-  if (s.mix) s.add = linkProgram(ADD_FS, error);
+  s.down = linkProgram(FULL_VS, DOWN_FS, error);
+  if (s.down) s.blur = linkProgram(FULL_VS, BLUR_FS, error);
+  if (s.blur) s.mix = linkProgram(FULL_VS, MIX_FS, error);
+  if (s.mix) s.add = linkProgram(FULL_VS, ADD_FS, error);
   if (!s.add) {
     if (whyNot) *whyNot = "the glow pass's shaders do not build: " + error;
     return nullptr;

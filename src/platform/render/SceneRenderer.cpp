@@ -23,6 +23,7 @@
 #include "platform/render/Gl.h"
 #include "platform/render/Glow.h"
 #include "platform/render/Meshes.h"
+#include "platform/render/Shaders.h"
 #include "platform/render/SpriteSplat.h"
 #include "platform/render/Textures.h"
 #include "platform/ui/Canvas.h"
@@ -312,48 +313,6 @@ void main() {
   fragColor = vec4(c.rgb * c.a, c.a);
 }
 )";
-
-unsigned compile(GLenum type, const char* source, std::string& error) {
-  unsigned shader = glCreateShader(type);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    error = log;
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
-unsigned link(const char* vs, const char* fs, std::string& error) {
-  unsigned v = compile(GL_VERTEX_SHADER, vs, error);
-  if (!v) return 0;
-  unsigned f = compile(GL_FRAGMENT_SHADER, fs, error);
-  if (!f) {
-    glDeleteShader(v);
-    return 0;
-  }
-  unsigned p = glCreateProgram();
-  glAttachShader(p, v);
-  glAttachShader(p, f);
-  glLinkProgram(p);
-  glDeleteShader(v);
-  glDeleteShader(f);
-  GLint ok = 0;
-  glGetProgramiv(p, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    glGetProgramInfoLog(p, sizeof log, nullptr, log);
-    error = log;
-    glDeleteProgram(p);
-    return 0;
-  }
-  return p;
-}
 
 struct Program {
   unsigned id = 0;
@@ -1530,13 +1489,13 @@ std::unique_ptr<SceneRenderer> SceneRenderer::create(std::string* whyNot) {
   std::unique_ptr<SceneRenderer> r(new SceneRenderer());
   auto& s = *r->impl_;
   std::string error;
-  s.mesh.id = link(MESH_VS, MESH_FS, error);
-  if (s.mesh.id) s.particle.id = link(STREAK_VS, PARTICLE_FS, error);
-  if (s.particle.id) s.point.id = link(POINT_VS, POINT_FS, error);
-  if (s.point.id) s.composite.id = link(COMPOSITE_VS, COMPOSITE_FS, error);
-  if (s.composite.id) s.floorLight.id = link(MESH_VS, FLOOR_LIGHT_FS, error);
-  if (s.floorLight.id) s.floorLit.id = link(MESH_VS, FLOOR_LIT_FS, error);
-  if (s.floorLit.id) s.ui.id = link(UI_VS, UI_FS, error);
+  s.mesh.id = linkProgram(MESH_VS, MESH_FS, error);
+  if (s.mesh.id) s.particle.id = linkProgram(STREAK_VS, PARTICLE_FS, error);
+  if (s.particle.id) s.point.id = linkProgram(POINT_VS, POINT_FS, error);
+  if (s.point.id) s.composite.id = linkProgram(COMPOSITE_VS, COMPOSITE_FS, error);
+  if (s.composite.id) s.floorLight.id = linkProgram(MESH_VS, FLOOR_LIGHT_FS, error);
+  if (s.floorLight.id) s.floorLit.id = linkProgram(MESH_VS, FLOOR_LIT_FS, error);
+  if (s.floorLit.id) s.ui.id = linkProgram(UI_VS, UI_FS, error);
   if (!s.ui.id) {
     if (whyNot) *whyNot = "the renderer's shaders do not build: " + error;
     return nullptr;
