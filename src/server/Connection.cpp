@@ -340,12 +340,15 @@ void Connection::handle(Request& req) {
       throw Refused{codes::UNAUTHENTICATED, "token refused: the user id is not a valid key"};
     }
     auth_ = {{"uid", uid}, {"token", claims}};
-    admin_ = claims.value("admin", false) == true;
+    // verifyToken has checked that "admin", when present, is true or false.
+    auto admin = claims.find("admin");
+    admin_ = admin != claims.end() && admin->get<bool>();
     auto exp = claims.find("exp");
     expires_ = exp != claims.end() && exp->is_number_integer() ? exp->get<std::int64_t>() : 0;
     signedIn_ = true;
     client_ = std::move(client);
     recheckListens(uidBefore, adminBefore);
+    armExpiry();
     reply(req.r, {{"uid", uid}, {"admin", admin_}});
     return;
   }

@@ -49,6 +49,58 @@ TEST_F(ServerTest, SignInIsRequiredAndBadTokensAreRefused) {
 }
 
 TEST_F(ServerTest, EachRequestKindAndItsErrors) {
+// A token signed with the right key is still refused when a claim has the wrong type or the
+// signature is spelled in anything but base64url; the server keeps serving everyone.
+TEST_F(ServerTest, MistypedClaimsAndOtherSpellingsAreRefusedWithoutHarm) {
+  RawClient watcher(url());
+  ASSERT_EQ(watcher.call({{"op", "auth"}, {"token", tokenFor("W")}})["ok"], true);
+  RawClient c(url());
+  std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+  auto claimsWith = [&](const char* name, nlohmann::json value) {
+    nlohmann::json claims = {
+        {"iss", cloud::AUTH_TOKEN_ISSUER}, {"sub", "A"}, {"iat", now}, {"exp", now + 3600}};
+    claims[name] = std::move(value);
+    return cloud::signToken(claims, SECRET);
+  };
+  struct Case {
+    std::string token;
+    const char* why;
+  } cases[] = {
+      {claimsWith("admin", "true"), "\"admin\" claim"},
+      {claimsWith("admin", 1), "\"admin\" claim"},
+      {claimsWith("admin", nullptr), "\"admin\" claim"},
+      {claimsWith("sub", 42), "\"sub\" claim"},
+      {claimsWith("sub", {{"uid", "A"}}), "\"sub\" claim"},
+      {claimsWith("exp", "never"), "\"exp\" claim"},
+      {claimsWith("exp", 1.5e12), "\"exp\" claim"},
+      {claimsWith("iat", true), "\"iat\" claim"},
+      {claimsWith("email", nlohmann::json::array()), "\"email\" claim"},
+      {claimsWith("iss", 7), "not issued by"},
+  };
+  for (const auto& k : cases) {
+    auto r = c.call({{"op", "auth"}, {"token", k.token}});
+    EXPECT_EQ(r["code"], "unauthenticated") << k.why;
+    EXPECT_NE(r.value("message", "").find(k.why), std::string::npos) << r.dump();
+  }
+  // The same signature in standard base64, and with padding: one token has one spelling.
+  for (int i = 0;; ++i) {
+    ASSERT_LT(i, 200) << "no signature with '-' or '_' came up";
+    std::string token = tokenFor("A" + std::to_string(i));
+    std::string standard = token;
+    for (auto k = standard.rfind('.'); k < standard.size(); ++k) {
+      if (standard[k] == '-') standard[k] = '+';
+      if (standard[k] == '_') standard[k] = '/';
+    }
+    if (standard == token) continue;
+    EXPECT_EQ(c.call({{"op", "auth"}, {"token", standard}})["code"], "unauthenticated");
+    EXPECT_EQ(c.call({{"op", "auth"}, {"token", token + "="}})["code"], "unauthenticated");
+    EXPECT_EQ(c.call({{"op", "auth"}, {"token", token}})["ok"], true);
+    break;
+  }
+  EXPECT_EQ(c.call({{"op", "auth"}, {"token", claimsWith("admin", false)}})["admin"], false);
+  EXPECT_EQ(watcher.call({{"op", "get"}, {"path", "db_map"}})["ok"], true);
+}
+
   RawClient c(url());
   ASSERT_EQ(c.call({{"op", "auth"}, {"token", tokenFor("ops", true)}})["ok"], true);
   double before = static_cast<double>(std::time(nullptr)) * 1000;
