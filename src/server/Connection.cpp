@@ -246,9 +246,31 @@ bool Connection::authenticated() {
     signedIn_ = false;
     admin_ = false;
     auth_ = nullptr;
+    endListens(codes::UNAUTHENTICATED, "the token has expired; sign in again");
     return false;
   }
   return true;
+}
+
+// A listen lives no longer than the token it was made with: when the token runs out before
+// the client signs in again, every listen ends with a cancel.
+void Connection::armExpiry() {
+  if (!schedule_ || !signedIn_ || expires_ == 0) return;
+  const std::int64_t left = std::max<std::int64_t>(0, expires_ - ctx_->nowSeconds());
+  schedule_(std::chrono::seconds(left), [self = weak_from_this(), expires = expires_] {
+    auto c = self.lock();
+    if (!c || c->expires_ != expires) return;  // signed in again since
+    if (c->authenticated()) c->armExpiry();    // another clock than the timer's
+  });
+}
+
+void Connection::endListens(const char* code, const std::string& message) {
+  for (const auto& [id, l] : listens_) {
+    store_->unlisten(l.engineId);
+    write_(nlohmann::json{{"ev", "cancel"}, {"id", id}, {"code", code}, {"message", message}}
+               .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
+  listens_.clear();
 }
 
 bool Connection::onMessage(std::string_view text) {
@@ -604,6 +626,7 @@ WriteOrigin Connection::origin(const nlohmann::json& msg, std::uint64_t r) const
 void Connection::deliver(std::uint64_t listenId, std::uint64_t serial, Frame&& frame) {
   auto it = listens_.find(listenId);
   if (it == listens_.end() || it->second.serial != serial) return;
+  if (!authenticated()) return;  // the token ran out before the timer said so
   write_(std::move(frame));
 }
 

@@ -336,10 +336,11 @@ std::string Auth::idToken() {
   return impl_->token;
 }
 
-std::string Auth::idTokenAt(std::int64_t nowSeconds) {
+std::string Auth::idTokenAt(std::int64_t nowSeconds, std::int64_t minLeftSeconds) {
   if (!currentUser()) return {};
   auto secret = tokenSecret();
-  if (secret && verifyToken(impl_->token, *secret, AUTH_TOKEN_ISSUER, nowSeconds)) {
+  if (secret &&
+      verifyToken(impl_->token, *secret, AUTH_TOKEN_ISSUER, nowSeconds + minLeftSeconds)) {
     return impl_->token;
   }
   // Only handed out, not kept: the stored session follows the device's clock.

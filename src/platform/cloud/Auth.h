@@ -94,8 +94,9 @@ class Auth {
   // The current session token, renewed when it has expired; empty when signed out.
   std::string idToken();
   // A session token valid at `nowSeconds` (Unix seconds by another party's clock, such as a
-  // database server's, which a simulated device clock may be far from); empty when signed out.
-  std::string idTokenAt(std::int64_t nowSeconds);
+  // database server's, which a simulated device clock may be far from) and for at least
+  // `minLeftSeconds` after it; empty when signed out.
+  std::string idTokenAt(std::int64_t nowSeconds, std::int64_t minLeftSeconds = 0);
   // Checks a session token of this service; its claims ("sub" is the user id) or the reason.
   TokenCheck verifySessionToken(const std::string& token);
 
