@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "rtdb/Rules.h"
+#include "server/AuthService.h"
 #include "server/DataBackend.h"
 
 namespace glimora::server {
@@ -39,6 +40,8 @@ struct Limits {
 struct ServerContext {
   Limits limits;
   std::string tokenSecret;
+  // The sign-in service; null: clients bring tokens made elsewhere (`glimora-db token`).
+  std::shared_ptr<AuthService> auth;
   std::shared_ptr<const rtdb::Rules> rules;
   std::shared_ptr<DataBackend> backend;
   // Unix seconds, for token expiry (injected by tests).
@@ -109,6 +112,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
  private:
   struct Request;
   void handle(Request& req);
+  void handleSignIn(Request& req);
+  static std::string clientField(const nlohmann::json& msg);
+  nlohmann::json signInWith(const std::string& token, std::string client);
   void reply(const nlohmann::json& r, nlohmann::json body);
   void fail(const nlohmann::json& r, const char* code, const std::string& message,
             const std::string& op = {}, const std::string& path = {});
