@@ -46,7 +46,8 @@ rtdb::Result<EVP_PKEY*> keyFrom(const nlohmann::json& jwk, const std::string& kt
     const std::string* text = textField(jwk, name);
     if (!text) return rtdb::Error{std::string("needs \"") + name + "\" as text"};
     auto bytes = cloud::base64urlDecode(*text);
-    if (!bytes || bytes->empty()) return rtdb::Error{std::string("\"") + name + "\" is not base64url"};
+    if (!bytes || bytes->empty())
+      return rtdb::Error{std::string("\"") + name + "\" is not base64url"};
     return *bytes;
   };
   OSSL_PARAM_BLD* bld = OSSL_PARAM_BLD_new();
@@ -80,8 +81,7 @@ rtdb::Result<EVP_PKEY*> keyFrom(const nlohmann::json& jwk, const std::string& kt
       return rtdb::Error{"a P-256 key's \"x\" and \"y\" are 32 bytes each"};
     point = std::string(1, '\x04') + *x + *y;
     if (!OSSL_PARAM_BLD_push_utf8_string(bld, OSSL_PKEY_PARAM_GROUP_NAME, "prime256v1", 0) ||
-        !OSSL_PARAM_BLD_push_octet_string(bld, OSSL_PKEY_PARAM_PUB_KEY, point.data(),
-                                          point.size()))
+        !OSSL_PARAM_BLD_push_octet_string(bld, OSSL_PKEY_PARAM_PUB_KEY, point.data(), point.size()))
       return rtdb::Error{"the EC parameters cannot be read"};
     type = "EC";
   }
@@ -167,8 +167,10 @@ rtdb::Result<std::vector<ProviderKey>> parseJwks(const nlohmann::json& jwks) {
     ProviderKey k;
     k.alg = *kty == "RSA" ? "RS256" : "ES256";
     if (const std::string* alg = textField(jwk, "alg"); alg && *alg != k.alg)
-      return rtdb::Error{where + ": \"alg\" \"" + *alg + "\" is not " + k.alg + " (the only one "
-                         "taken for a " + *kty + " key)"};
+      return rtdb::Error{where + ": \"alg\" \"" + *alg + "\" is not " + k.alg +
+                         " (the only one "
+                         "taken for a " +
+                         *kty + " key)"};
     if (jwk.contains("kid")) {
       if (!jwk["kid"].is_string()) return rtdb::Error{where + ": \"kid\" must be text"};
       k.kid = jwk["kid"].get<std::string>();
@@ -236,7 +238,8 @@ rtdb::Result<nlohmann::json> verifyIdToken(const IdentityProvider& provider,
   if (second == std::string::npos || token.find('.', second + 1) != std::string::npos)
     return rtdb::Error{"the ID token is not three dot-separated parts"};
   auto header = cloud::base64urlDecode(std::string_view(token).substr(0, first));
-  auto payload = cloud::base64urlDecode(std::string_view(token).substr(first + 1, second - first - 1));
+  auto payload =
+      cloud::base64urlDecode(std::string_view(token).substr(first + 1, second - first - 1));
   auto signature = cloud::base64urlDecode(std::string_view(token).substr(second + 1));
   if (!header || !payload || !signature) return rtdb::Error{"the ID token is not base64url text"};
   auto h = nlohmann::json::parse(*header, nullptr, false);
@@ -286,7 +289,8 @@ rtdb::Result<nlohmann::json> verifyIdToken(const IdentityProvider& provider,
   if (nowSeconds >= exp->get<std::int64_t>() + CLOCK_LEEWAY_SECONDS)
     return rtdb::Error{"the ID token has expired"};
   if (auto iat = claims.find("iat"); iat != claims.end()) {
-    if (!iat->is_number_integer()) return rtdb::Error{"the ID token's \"iat\" is not a whole number"};
+    if (!iat->is_number_integer())
+      return rtdb::Error{"the ID token's \"iat\" is not a whole number"};
     if (iat->get<std::int64_t>() > nowSeconds + CLOCK_LEEWAY_SECONDS)
       return rtdb::Error{"the ID token was issued in the future"};
   }
@@ -339,8 +343,7 @@ rtdb::Status AuthService::saveLocked() {
 }
 
 std::string AuthService::sessionToken(const std::string& uid, const std::string& provider,
-                                      const nlohmann::json& profile,
-                                      std::int64_t& expires) const {
+                                      const nlohmann::json& profile, std::int64_t& expires) const {
   const std::int64_t now = now_();
   expires = now + lifetime_;
   nlohmann::json claims = {{"iss", cloud::AUTH_TOKEN_ISSUER},
@@ -384,8 +387,9 @@ AuthService::Outcome<AuthService::Session> AuthService::signInWithProvider(
     if (p.id == providerId) provider = &p;
   }
   if (!provider) {
-    return {std::nullopt,
-            {Failure::Refused, "no provider \"" + providerId + "\" here (" + providerNames() + ")"}};
+    return {
+        std::nullopt,
+        {Failure::Refused, "no provider \"" + providerId + "\" here (" + providerNames() + ")"}};
   }
   auto claims = verifyIdToken(*provider, idToken, now_());
   if (!claims) return {std::nullopt, {Failure::Refused, claims.message()}};

@@ -33,14 +33,14 @@ namespace glimora::server {
 
 // One public key of a provider's JWKS.
 struct ProviderKey {
-  std::string kid;  // may be empty: then any token's "kid" may use it
-  std::string alg;  // "RS256" or "ES256"
+  std::string kid;            // may be empty: then any token's "kid" may use it
+  std::string alg;            // "RS256" or "ES256"
   std::shared_ptr<void> key;  // EVP_PKEY
 };
 
 struct IdentityProvider {
-  std::string id;      // the provider id clients name ("google.com")
-  std::string issuer;  // the "iss" its ID tokens carry
+  std::string id;                      // the provider id clients name ("google.com")
+  std::string issuer;                  // the "iss" its ID tokens carry
   std::vector<std::string> audiences;  // the client ids its ID tokens may be issued for
   std::vector<ProviderKey> keys;
 };

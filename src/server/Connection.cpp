@@ -267,8 +267,8 @@ void Connection::armExpiry() {
 void Connection::endListens(const char* code, const std::string& message) {
   for (const auto& [id, l] : listens_) {
     store_->unlisten(l.engineId);
-    write_(nlohmann::json{{"ev", "cancel"}, {"id", id}, {"code", code}, {"message", message}}
-               .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    write_(nlohmann::json{{"ev", "cancel"}, {"id", id}, {"code", code}, {"message", message}}.dump(
+        -1, ' ', false, nlohmann::json::error_handler_t::replace));
   }
   listens_.clear();
 }
@@ -331,14 +331,15 @@ std::string Connection::clientField(const nlohmann::json& msg) {
   auto c = msg.find("client");
   if (c == msg.end()) return {};
   if (!c->is_string() || !validClientId(c->get<std::string>())) {
-    throw Refused{codes::INVALID_REQUEST, "\"client\" must be 16 to 64 letters, digits, '-' or '_'"};
+    throw Refused{codes::INVALID_REQUEST,
+                  "\"client\" must be 16 to 64 letters, digits, '-' or '_'"};
   }
   return c->get<std::string>();
 }
 
 nlohmann::json Connection::signInWith(const std::string& token, std::string client) {
-  auto check = cloud::verifyToken(token, ctx_->tokenSecret, cloud::AUTH_TOKEN_ISSUER,
-                                  ctx_->nowSeconds());
+  auto check =
+      cloud::verifyToken(token, ctx_->tokenSecret, cloud::AUTH_TOKEN_ISSUER, ctx_->nowSeconds());
   const nlohmann::json uidBefore = auth_.is_object() ? auth_["uid"] : nlohmann::json();
   const bool adminBefore = admin_;
   if (!check) {
@@ -385,9 +386,9 @@ void Connection::handleSignIn(Request& req) {
     return v.get<std::string>();
   };
   auto failed = [](const AuthService::Failure& f) {
-    return Refused{f.kind == AuthService::Failure::Storage ? codes::WRITE_FAILED
-                                                           : codes::UNAUTHENTICATED,
-                   f.message};
+    return Refused{
+        f.kind == AuthService::Failure::Storage ? codes::WRITE_FAILED : codes::UNAUTHENTICATED,
+        f.message};
   };
   if (req.op == "signout") {
     auto out = ctx_->auth->signOut(text("refresh"));

@@ -65,5 +65,47 @@ TEST_F(ServerProcess, TwoGameProcessesShareOneServer) {
       "Happy Dussehra!");
 }
 
+// A game signs in through the server and never holds what signs tokens: its data folder, its
+// build and the shipped files carry no secret or private key, and what it does hold (its own
+// session) cannot be turned into an admin token.
+TEST_F(ServerProcess, TheGameHoldsNoSigningKeyAndCannotMintAnAdminToken) {
+  start(/*ownSecret=*/true);
+  auto a = runScenario(url(), dir, "player_a_greets.json", "a");
+  ASSERT_EQ(a.first, 0) << a.second;
+  const std::string secret = readText(dir / "auth" / "token_secret").substr(0, 64);
+  ASSERT_EQ(secret.size(), 64u);
+
+  std::vector<std::filesystem::path> files = {GLIMORA_BINARY, GLIMORA_GAME_BINARY};
+  for (const auto& root : {dir / "a", std::filesystem::path(GLIMORA_SOURCE_DIR) / "share"}) {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+      if (e.is_regular_file()) files.push_back(e.path());
+    }
+  }
+  for (const auto& file : files) {
+    const std::string text = readText(file);
+    EXPECT_EQ(text.find(secret), std::string::npos) << file;
+    EXPECT_EQ(text.find("PRIVATE KEY-----"), std::string::npos) << file;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "a" / "auth" / "token_secret"));
+
+  // The session the game keeps is the server's, with a refresh token and no admin claim.
+  auto session = nlohmann::json::parse(readText(dir / "a" / "auth" / "current_user.json"));
+  ASSERT_TRUE(session["refresh"].is_string()) << session.dump();
+  const std::string token = session["token"];
+  auto check = cloud::verifyToken(token, secret, cloud::AUTH_TOKEN_ISSUER, std::time(nullptr));
+  ASSERT_TRUE(check) << check.error;
+  EXPECT_FALSE(check.claims->contains("admin"));
+  auto claims = *check.claims;
+  claims["admin"] = true;
+  const auto dot1 = token.find('.'), dot2 = token.rfind('.');
+  const std::string promoted =
+      token.substr(0, dot1) + "." + cloud::base64urlEncode(claims.dump()) + token.substr(dot2);
+  RawClient c(url());
+  EXPECT_EQ(c.call({{"op", "auth"}, {"token", promoted}})["code"], "unauthenticated");
+  auto own = c.call({{"op", "auth"}, {"token", token}});
+  EXPECT_EQ(own["admin"], false);
+  EXPECT_EQ(c.call({{"op", "get"}, {"path", "user_data"}})["code"], "permission_denied");
+}
+
 }  // namespace
 }  // namespace glimora::server

@@ -26,12 +26,12 @@ class SignInTest : public ServerTest {
     providersFile = dir / "providers" / "providers.json";
     std::ofstream(dir / "providers" / "test.jwks.json")
         << nlohmann::json{{"keys", {es.jwk(), rs.jwk()}}}.dump();
-    std::ofstream(providersFile) << nlohmann::json{
-        {"providers",
-         {{{"id", "google.com"},
-           {"issuer", ISSUER},
-           {"audiences", {"other-client", AUDIENCE}},
-           {"jwks_file", "test.jwks.json"}}}}}.dump();
+    std::ofstream(providersFile) << nlohmann::json{{"providers",
+                                                    {{{"id", "google.com"},
+                                                      {"issuer", ISSUER},
+                                                      {"audiences", {"other-client", AUDIENCE}},
+                                                      {"jwks_file", "test.jwks.json"}}}}}
+                                        .dump();
     ctx->auth = makeService();
   }
 
@@ -44,8 +44,8 @@ class SignInTest : public ServerTest {
 
   nlohmann::json idClaims(const std::string& sub) const {
     std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
-    return {{"iss", ISSUER},       {"aud", AUDIENCE}, {"sub", sub},         {"iat", now},
-            {"exp", now + 600},    {"name", "Asha"},  {"email", "a@x.test"}};
+    return {{"iss", ISSUER},    {"aud", AUDIENCE}, {"sub", sub},         {"iat", now},
+            {"exp", now + 600}, {"name", "Asha"},  {"email", "a@x.test"}};
   }
 };
 
@@ -164,15 +164,15 @@ nlohmann::json merged(nlohmann::json base, const nlohmann::json& changes) {
 }
 
 TEST(ProvidersTest, BadConfigurationNamesTheFault) {
-  auto dir = std::filesystem::temp_directory_path() / ("glimora-providers-" + std::to_string(::getpid()));
+  auto dir =
+      std::filesystem::temp_directory_path() / ("glimora-providers-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   TestIssuer es(TestIssuer::Alg::ES256);
   auto jwk = es.jwk();
   auto offCurve = jwk;
   offCurve["y"] = cloud::base64urlEncode(std::string(32, '\x01'));
-  auto shortRsa = nlohmann::json{{"kty", "RSA"},
-                                 {"n", cloud::base64urlEncode(std::string(64, '\x7f'))},
-                                 {"e", "AQAB"}};
+  auto shortRsa = nlohmann::json{
+      {"kty", "RSA"}, {"n", cloud::base64urlEncode(std::string(64, '\x7f'))}, {"e", "AQAB"}};
   struct Case {
     nlohmann::json jwks;
     const char* why;
@@ -197,10 +197,8 @@ TEST(ProvidersTest, BadConfigurationNamesTheFault) {
     const char* why;
   } files[] = {
       {{{"providers", {entry}}}, ""},
-      {{{"providers", {merged(entry, {{"audiences", nlohmann::json::array()}})}}},
-       "audiences"},
-      {{{"providers", {merged(entry, {{"jwks_file", "missing.json"}})}}},
-       "cannot read"},
+      {{{"providers", {merged(entry, {{"audiences", nlohmann::json::array()}})}}}, "audiences"},
+      {{{"providers", {merged(entry, {{"jwks_file", "missing.json"}})}}}, "cannot read"},
       {{{"providers", {merged(entry, {{"id", "anonymous"}})}}}, "server's own"},
       {{{"providers", {entry, entry}}}, "configured twice"},
   };

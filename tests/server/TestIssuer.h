@@ -35,8 +35,8 @@ class TestIssuer {
     if (alg_ == Alg::ES256) {
       unsigned char point[65];
       std::size_t length = 0;
-      if (!EVP_PKEY_get_octet_string_param(key_.get(), OSSL_PKEY_PARAM_PUB_KEY, point,
-                                           sizeof point, &length) ||
+      if (!EVP_PKEY_get_octet_string_param(key_.get(), OSSL_PKEY_PARAM_PUB_KEY, point, sizeof point,
+                                           &length) ||
           length != 65)
         throw std::runtime_error("cannot read the test key's point");
       std::string p(reinterpret_cast<const char*>(point), length);

@@ -8,10 +8,10 @@
 // connections, then one line per connection and per refused request on stderr, and runs until
 // SIGINT or SIGTERM. Clients sign in through the server (anonymously, or with an ID token of
 // an identity provider in FILE, the "db_server_auth_providers" setting by default; see
-// AuthService.h); the accounts are kept in DIR/db_auth. `token` prints an id token signed with the auth secret of DIR (the
-// "auth_token_secret" setting, or the secret kept in the data folder), as the server verifies
-// it. Bad input prints one line on stderr and exits 2; `--help`, alone or after a command,
-// prints the usage on stdout.
+// AuthService.h); the accounts are kept in DIR/db_auth. `token` prints an id token signed with the
+// auth secret of DIR (the "auth_token_secret" setting, or the secret kept in the data folder), as
+// the server verifies it. Bad input prints one line on stderr and exits 2; `--help`, alone or after
+// a command, prints the usage on stdout.
 #include <csignal>
 #include <ctime>
 #include <fstream>
@@ -159,9 +159,8 @@ std::size_t limitSetting(const char* key, std::int64_t fallback, std::int64_t hi
 volatile std::sig_atomic_t stopRequested = 0;
 
 int serve(const std::vector<std::string>& args) {
-  Options o = parse(args,
-                    {"--listen", "--data-dir", "--rules", "--databases", "--threads", "--providers"},
-                    {});
+  Options o = parse(
+      args, {"--listen", "--data-dir", "--rules", "--databases", "--threads", "--providers"}, {});
   useDataDir(o);
   server::ServerOptions so;
   std::string listen = o.get("--listen") ? *o.get("--listen") : "127.0.0.1:9700";
