@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "ServerProcess.h"
+#include "TestIssuer.h"
+#include "platform/cloud/AccountProvider.h"
 
 namespace glimora::server {
 namespace {
@@ -105,6 +107,42 @@ TEST_F(ServerProcess, TheGameHoldsNoSigningKeyAndCannotMintAnAdminToken) {
   auto own = c.call({{"op", "auth"}, {"token", token}});
   EXPECT_EQ(own["admin"], false);
   EXPECT_EQ(c.call({{"op", "get"}, {"path", "user_data"}})["code"], "permission_denied");
+}
+
+// The simulated Google account signs in through the server with an identity token of an
+// issuer the server was given the public keys of; the same account is the same player in any
+// game, and without the issuer's key a game cannot sign in with an account at all.
+TEST_F(ServerProcess, AGoogleAccountSignsInThroughTheServerByTheIssuersKey) {
+  TestIssuer issuer(TestIssuer::Alg::ES256, "");
+  std::filesystem::create_directories(dir / "issuer");
+  std::ofstream(dir / "issuer" / "key.pem") << issuer.privatePem();
+  std::ofstream(dir / "issuer" / "jwks.json") << nlohmann::json{{"keys", {issuer.jwk()}}}.dump();
+  std::ofstream(dir / "issuer" / "providers.json") << nlohmann::json{
+      {"providers",
+       {{{"id", cloud::PROVIDER_GOOGLE},
+         {"issuer", cloud::ACCOUNT_TOKEN_ISSUER},
+         {"audiences", {"glimora-android.apps.local"}},
+         {"jwks_file", "jwks.json"}}}}}.dump();
+  start(false, {"--providers", (dir / "issuer" / "providers.json").string()});
+
+  auto without = runScenario(url(), dir, "player_google_signs_in.json", "none");
+  EXPECT_EQ(without.first, 1) << without.second;
+
+  ::setenv("GLIMORA_ACCOUNT_ISSUER_KEY_FILE", (dir / "issuer" / "key.pem").c_str(), 1);
+  auto first = runScenario(url(), dir, "player_google_signs_in.json", "g1");
+  auto second = runScenario(url(), dir, "player_google_signs_in.json", "g2");
+  ::unsetenv("GLIMORA_ACCOUNT_ISSUER_KEY_FILE");
+  ASSERT_EQ(first.first, 0) << first.second;
+  ASSERT_EQ(second.first, 0) << second.second;
+
+  RawClient check(url());
+  ASSERT_EQ(check.call({{"op", "auth"}, {"token", tokenFor("ops", true)}})["ok"], true);
+  auto users = check.call({{"op", "get"}, {"path", "user_data"}})["value"];
+  ASSERT_EQ(users.size(), 1u) << users.dump();
+  auto accounts = nlohmann::json::parse(readText(dir / "db_auth" / "accounts.json"))["accounts"];
+  ASSERT_EQ(accounts.size(), 1u) << accounts.dump();
+  EXPECT_EQ(accounts.begin().value()["uid"], users.begin().key());
+  EXPECT_EQ(accounts.begin().key().rfind("google.com:", 0), 0u);
 }
 
 }  // namespace

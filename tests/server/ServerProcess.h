@@ -111,10 +111,14 @@ class ServerProcess : public ::testing::Test {
   // The server alone knows the secret (so the tests can sign tokens it takes): the games it
   // serves sign in through it.
   // `ownSecret`: the server makes and keeps a secret of its own instead.
-  void start(bool ownSecret = false) {
+  // `extra`: more arguments of `serve`.
+  void start(bool ownSecret = false, const std::vector<std::string>& extra = {}) {
     if (!ownSecret) ::setenv("GLIMORA_AUTH_TOKEN_SECRET", SECRET, 1);
-    server = Child::spawn({GLIMORA_DB_BINARY, "serve", "--listen",
-                           "127.0.0.1:" + std::to_string(port), "--data-dir", dir.string()});
+    std::vector<std::string> argv = {GLIMORA_DB_BINARY, "serve",
+                                     "--listen",        "127.0.0.1:" + std::to_string(port),
+                                     "--data-dir",      dir.string()};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    server = Child::spawn(argv);
     ::unsetenv("GLIMORA_AUTH_TOKEN_SECRET");
     std::string first = server.line();
     auto at = first.find("ws://127.0.0.1:");

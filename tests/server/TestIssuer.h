@@ -6,6 +6,7 @@
 #include <openssl/core_names.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/rsa.h>
 
 #include <memory>
@@ -28,6 +29,17 @@ class TestIssuer {
   }
 
   const char* alg() const { return alg_ == Alg::ES256 ? "ES256" : "RS256"; }
+
+  // The private key in PEM, for a game process that signs as this issuer.
+  std::string privatePem() const {
+    std::unique_ptr<BIO, int (*)(BIO*)> bio(BIO_new(BIO_s_mem()), BIO_free);
+    if (!bio ||
+        PEM_write_bio_PrivateKey(bio.get(), key_.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1)
+      throw std::runtime_error("cannot write the test key");
+    char* data = nullptr;
+    long length = BIO_get_mem_data(bio.get(), &data);
+    return std::string(data, static_cast<std::size_t>(length));
+  }
 
   // The public key as a JWK.
   nlohmann::json jwk() const {
