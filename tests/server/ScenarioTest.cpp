@@ -143,6 +143,22 @@ TEST_F(ServerProcess, AGoogleAccountSignsInThroughTheServerByTheIssuersKey) {
   ASSERT_EQ(accounts.size(), 1u) << accounts.dump();
   EXPECT_EQ(accounts.begin().value()["uid"], users.begin().key());
   EXPECT_EQ(accounts.begin().key().rfind("google.com:", 0), 0u);
+
+  // `glimora db` signs in through the server with the refresh token the game keeps.
+  const std::string uid = users.begin().key();
+  auto session = nlohmann::json::parse(readText(dir / "g2" / "auth" / "current_user.json"));
+  auto db = [&](const std::string& refresh, const std::string& path) {
+    Child c =
+        Child::spawn({GLIMORA_BINARY, "db", "--db", url(), "--refresh", refresh, "get", path});
+    std::string out, l;
+    while (!(l = c.line()).empty())
+      out += l;
+    return std::make_pair(c.wait(), out);
+  };
+  auto own = db(session["refresh"], "user_data/" + uid);
+  EXPECT_EQ(own.first, 0);
+  EXPECT_NE(own.second.find("\"coins\":400"), std::string::npos) << own.second;
+  EXPECT_EQ(db("not-a-refresh-token", "db_map").first, 1);
 }
 
 }  // namespace
