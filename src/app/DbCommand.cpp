@@ -1,6 +1,6 @@
 // `glimora db`: the operator's view of a realtime database.
 //
-//   glimora db [--db ADDRESS] [--token TOKEN] [--data-dir DIR] SUBCOMMAND
+//   glimora db [--db ADDRESS] [--token TOKEN | --refresh TOKEN] [--data-dir DIR] SUBCOMMAND
 //     get PATH                        the value as compact JSON ("null" when absent)
 //     set PATH JSON [--priority P]    write a value (and its priority)
 //     update PATH JSON                write several relative paths at once (all or none)
@@ -67,7 +67,7 @@ using dbargs::readFile;
 // Every refusal is one line on stderr; this is the usage a line ends with when it is about
 // the words rather than a value.
 constexpr const char* SHORT_USAGE =
-    "usage: glimora db [--db ADDRESS] [--token TOKEN] [--data-dir DIR] "
+    "usage: glimora db [--db ADDRESS] [--token TOKEN | --refresh TOKEN] [--data-dir DIR] "
     "get|set|update|remove|push|query|export|import ...";
 
 // A word of the command line as the database reads it: refused, it is bad input.
@@ -99,7 +99,8 @@ struct Words {
 
 const std::vector<std::string> VALUE_OPTIONS = {"--priority", "--order-by-child", "--start-at",
                                                 "--end-at",   "--limit-to-first", "--limit-to-last",
-                                                "--db",       "--data-dir",       "--token"};
+                                                "--db",       "--data-dir",       "--token",
+                                                "--refresh"};
 const std::vector<std::string> FLAG_OPTIONS = {"--stdin", "--order-by-key", "--root"};
 
 Words split(const Args& args, std::size_t from) {
@@ -585,32 +586,38 @@ const Subcommand& findSubcommand(const std::string& name) {
 struct Target {
   std::string address;
   std::optional<std::string> token;
+  std::optional<std::string> refresh;
 };
 
 std::size_t readTarget(const Args& args, Target& target) {
   std::size_t i = 0;
   // Each option takes the word after it: two words a turn.
   for (; i < args.size(); i += 2) {
-    if (args[i] != "--db" && args[i] != "--data-dir" && args[i] != "--token") break;
+    if (args[i] != "--db" && args[i] != "--data-dir" && args[i] != "--token" &&
+        args[i] != "--refresh")
+      break;
     if (i + 1 >= args.size()) throw UsageError(args[i] + " needs a value");
     if (args[i] == "--db") {
       target.address = args[i + 1];
     } else if (args[i] == "--token") {
       target.token = args[i + 1];
+    } else if (args[i] == "--refresh") {
+      target.refresh = args[i + 1];
     } else {
       engine::setDataDir(args[i + 1]);
       engine::Settings::reload();
     }
   }
   if (target.address.empty()) target.address = cloud::Database::defaultAddress();
+  if (target.token && target.refresh) throw UsageError("--token or --refresh, not both");
   return i;
 }
 
 // Checks the subcommand's words against its row of the table.
 void checkWords(const Subcommand& sub, const Words& w) {
   for (const auto& [name, value] : w.options) {
-    if (name == "--db" || name == "--data-dir" || name == "--token")
-      throw UsageError("--db, --token and --data-dir go before the subcommand");
+    if (name == "--db" || name == "--data-dir" || name == "--token" || name == "--refresh")
+      throw UsageError("--db, --token, --refresh and --data-dir go before the subcommand");
     if (std::find(sub.options.begin(), sub.options.end(), name) == sub.options.end())
       throw UsageError(std::string(sub.name) + " takes no option " + name);
   }
@@ -642,9 +649,13 @@ int run(const Args& args) {
   Words w = split(args, i + 1);
   checkWords(sub, w);
   if (cloud::WsAddress::looksLike(target.address)) {
-    return dbRemote(target.address, target.token.value_or(""), sub.name, w.positional, w.options);
+    return dbRemote(target.address, {target.token.value_or(""), target.refresh.value_or("")},
+                    sub.name, w.positional, w.options);
   }
-  if (target.token) throw UsageError("--token goes with a ws:// or wss:// database address");
+  if (target.token || target.refresh) {
+    throw UsageError(std::string(target.token ? "--token" : "--refresh") +
+                     " goes with a ws:// or wss:// database address");
+  }
   // A database that cannot be opened is a bad input file (or a bad settings file).
   std::shared_ptr<rtdb::Database> db = parsed(cloud::Database::openEngine(target.address));
   int rc = sub.embedded(*db, w);
@@ -656,7 +667,8 @@ int run(const Args& args) {
 }  // namespace
 
 const char* const DB_USAGE =
-    "usage: glimora db [--db ADDRESS] [--token TOKEN] [--data-dir DIR] SUBCOMMAND ...\n"
+    "usage: glimora db [--db ADDRESS] [--token TOKEN | --refresh TOKEN] [--data-dir DIR] "
+    "SUBCOMMAND ...\n"
     "  get PATH                          the value as compact JSON\n"
     "  set PATH JSON [--priority P] [--root]\n"
     "  update PATH JSON                  several relative paths at once\n"

@@ -37,8 +37,8 @@ std::string pathText(const std::string& text) {
 // all checked before anything goes over the network.
 class Session {
  public:
-  Session(const std::string& address, std::string token)
-      : address_(address), token_(std::move(token)) {
+  Session(const std::string& address, RemoteSignIn signIn)
+      : address_(address), signIn_(std::move(signIn)) {
     auto parsed = cloud::WsAddress::parse(address);
     if (!parsed) throw UsageError(parsed.message());
     parsed_ = *parsed;
@@ -63,13 +63,18 @@ class Session {
         throw RunFailure("cannot reach " + address_ + (why.empty() ? std::string() : ": " + why));
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    if (!token_.empty()) request({{"op", "auth"}, {"token", token_}});
+    if (!signIn_.token.empty()) {
+      request({{"op", "auth"}, {"token", signIn_.token}});
+    } else if (!signIn_.refresh.empty()) {
+      request({{"op", "refresh"}, {"refresh", signIn_.refresh}});
+    }
   }
 
   nlohmann::json request(nlohmann::json msg) {
     auto promise = std::make_shared<std::promise<nlohmann::json>>();
     auto future = promise->get_future();
-    bool isAuth = msg.value("op", "") == "auth";
+    const std::string op = msg.value("op", "");
+    bool isAuth = op == "auth" || op == "refresh";
     client_->request(
         std::move(msg), [promise](const nlohmann::json& reply) { promise->set_value(reply); },
         isAuth);
@@ -84,7 +89,7 @@ class Session {
   }
 
   std::string address_;
-  std::string token_;
+  RemoteSignIn signIn_;
   cloud::WsAddress parsed_;
   std::unique_ptr<cloud::RemoteClient> client_;
 };
@@ -208,12 +213,12 @@ const RemoteSubcommand REMOTE[] = {
 
 }  // namespace
 
-int dbRemote(const std::string& address, const std::string& token, const std::string& command,
+int dbRemote(const std::string& address, const RemoteSignIn& signIn, const std::string& command,
              const std::vector<std::string>& words,
              const std::vector<std::pair<std::string, std::string>>& options) {
   for (const RemoteSubcommand& sub : REMOTE) {
     if (command != sub.name) continue;
-    Session s(address, token);
+    Session s(address, signIn);
     return sub.run(s, words, options);
   }
   throw UsageError("unknown subcommand '" + command + "'");

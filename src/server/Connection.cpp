@@ -246,9 +246,31 @@ bool Connection::authenticated() {
     signedIn_ = false;
     admin_ = false;
     auth_ = nullptr;
+    endListens(codes::UNAUTHENTICATED, "the token has expired; sign in again");
     return false;
   }
   return true;
+}
+
+// A listen lives no longer than the token it was made with: when the token runs out before
+// the client signs in again, every listen ends with a cancel.
+void Connection::armExpiry() {
+  if (!schedule_ || !signedIn_ || expires_ == 0) return;
+  const std::int64_t left = std::max<std::int64_t>(0, expires_ - ctx_->nowSeconds());
+  schedule_(std::chrono::seconds(left), [self = weak_from_this(), expires = expires_] {
+    auto c = self.lock();
+    if (!c || c->expires_ != expires) return;  // signed in again since
+    if (c->authenticated()) c->armExpiry();    // another clock than the timer's
+  });
+}
+
+void Connection::endListens(const char* code, const std::string& message) {
+  for (const auto& [id, l] : listens_) {
+    store_->unlisten(l.engineId);
+    write_(nlohmann::json{{"ev", "cancel"}, {"id", id}, {"code", code}, {"message", message}}.dump(
+        -1, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
+  listens_.clear();
 }
 
 bool Connection::onMessage(std::string_view text) {
@@ -305,50 +327,109 @@ bool Connection::onMessage(std::string_view text) {
   return true;
 }
 
+std::string Connection::clientField(const nlohmann::json& msg) {
+  auto c = msg.find("client");
+  if (c == msg.end()) return {};
+  if (!c->is_string() || !validClientId(c->get<std::string>())) {
+    throw Refused{codes::INVALID_REQUEST,
+                  "\"client\" must be 16 to 64 letters, digits, '-' or '_'"};
+  }
+  return c->get<std::string>();
+}
+
+nlohmann::json Connection::signInWith(const std::string& token, std::string client) {
+  auto check =
+      cloud::verifyToken(token, ctx_->tokenSecret, cloud::AUTH_TOKEN_ISSUER, ctx_->nowSeconds());
+  const nlohmann::json uidBefore = auth_.is_object() ? auth_["uid"] : nlohmann::json();
+  const bool adminBefore = admin_;
+  if (!check) {
+    signedIn_ = false;
+    admin_ = false;
+    auth_ = nullptr;
+    recheckListens(uidBefore, adminBefore);
+    throw Refused{codes::UNAUTHENTICATED, "token refused: " + check.error};
+  }
+  const auto& claims = *check.claims;
+  auto sub = claims.find("sub");
+  if (sub == claims.end() || !sub->is_string() || sub->get<std::string>().empty()) {
+    throw Refused{codes::UNAUTHENTICATED, "token refused: it names no user"};
+  }
+  std::string uid = sub->get<std::string>();
+  if (!rtdb::validateKey(uid)) {
+    throw Refused{codes::UNAUTHENTICATED, "token refused: the user id is not a valid key"};
+  }
+  auth_ = {{"uid", uid}, {"token", claims}};
+  // verifyToken has checked that "admin", when present, is true or false.
+  auto admin = claims.find("admin");
+  admin_ = admin != claims.end() && admin->get<bool>();
+  auto exp = claims.find("exp");
+  expires_ = exp != claims.end() && exp->is_number_integer() ? exp->get<std::int64_t>() : 0;
+  signedIn_ = true;
+  client_ = std::move(client);
+  recheckListens(uidBefore, adminBefore);
+  armExpiry();
+  return {{"uid", uid}, {"admin", admin_}};
+}
+
+// The server's sign-in service (AuthService.h): each answer that carries a session token also
+// signs the connection in with it.
+void Connection::handleSignIn(Request& req) {
+  const auto& msg = req.msg;
+  if (!ctx_->auth) {
+    throw Refused{codes::INVALID_REQUEST,
+                  "this server issues no tokens; sign in with {\"op\": \"auth\", \"token\": …}"};
+  }
+  auto text = [&](const char* name) {
+    const auto& v = field(msg, name);
+    if (!v.is_string() || v.get<std::string>().empty())
+      throw Refused{codes::INVALID_REQUEST, std::string("\"") + name + "\" must be text"};
+    return v.get<std::string>();
+  };
+  auto failed = [](const AuthService::Failure& f) {
+    return Refused{
+        f.kind == AuthService::Failure::Storage ? codes::WRITE_FAILED : codes::UNAUTHENTICATED,
+        f.message};
+  };
+  if (req.op == "signout") {
+    auto out = ctx_->auth->signOut(text("refresh"));
+    if (!out.value) throw failed(out.failure);
+    const nlohmann::json uidBefore = auth_.is_object() ? auth_["uid"] : nlohmann::json();
+    const bool adminBefore = admin_;
+    signedIn_ = false;
+    admin_ = false;
+    auth_ = nullptr;
+    expires_ = 0;
+    recheckListens(uidBefore, adminBefore);
+    return reply(req.r, {{"ended", *out.value}});
+  }
+  std::string client = clientField(msg);
+  AuthService::Outcome<AuthService::Session> out;
+  if (req.op == "refresh") {
+    out = ctx_->auth->refresh(text("refresh"));
+  } else {
+    std::string provider = text("provider");
+    out = provider == cloud::PROVIDER_ANONYMOUS
+              ? ctx_->auth->signInAnonymously()
+              : ctx_->auth->signInWithProvider(provider, text("id_token"));
+  }
+  if (!out.value) throw failed(out.failure);
+  nlohmann::json body = signInWith(out.value->token, std::move(client));
+  body["token"] = out.value->token;
+  body["expires"] = out.value->expires;
+  body["provider"] = out.value->provider;
+  if (!out.value->refresh.empty()) body["refresh"] = out.value->refresh;
+  reply(req.r, std::move(body));
+}
+
 void Connection::handle(Request& req) {
   const auto& msg = req.msg;
   const std::string& op = req.op;
   if (op == "auth") {
     const auto& token = field(msg, "token");
     if (!token.is_string()) throw Refused{codes::INVALID_REQUEST, "\"token\" must be text"};
-    std::string client;
-    if (auto c = msg.find("client"); c != msg.end()) {
-      if (!c->is_string() || !validClientId(c->get<std::string>())) {
-        throw Refused{codes::INVALID_REQUEST,
-                      "\"client\" must be 16 to 64 letters, digits, '-' or '_'"};
-      }
-      client = c->get<std::string>();
-    }
-    auto check = cloud::verifyToken(token.get<std::string>(), ctx_->tokenSecret,
-                                    cloud::AUTH_TOKEN_ISSUER, ctx_->nowSeconds());
-    const nlohmann::json uidBefore = auth_.is_object() ? auth_["uid"] : nlohmann::json();
-    const bool adminBefore = admin_;
-    if (!check) {
-      signedIn_ = false;
-      admin_ = false;
-      auth_ = nullptr;
-      recheckListens(uidBefore, adminBefore);
-      throw Refused{codes::UNAUTHENTICATED, "token refused: " + check.error};
-    }
-    const auto& claims = *check.claims;
-    auto sub = claims.find("sub");
-    if (sub == claims.end() || !sub->is_string() || sub->get<std::string>().empty()) {
-      throw Refused{codes::UNAUTHENTICATED, "token refused: it names no user"};
-    }
-    std::string uid = sub->get<std::string>();
-    if (!rtdb::validateKey(uid)) {
-      throw Refused{codes::UNAUTHENTICATED, "token refused: the user id is not a valid key"};
-    }
-    auth_ = {{"uid", uid}, {"token", claims}};
-    admin_ = claims.value("admin", false) == true;
-    auto exp = claims.find("exp");
-    expires_ = exp != claims.end() && exp->is_number_integer() ? exp->get<std::int64_t>() : 0;
-    signedIn_ = true;
-    client_ = std::move(client);
-    recheckListens(uidBefore, adminBefore);
-    reply(req.r, {{"uid", uid}, {"admin", admin_}});
-    return;
+    return reply(req.r, signInWith(token.get<std::string>(), clientField(msg)));
   }
+  if (op == "signin" || op == "refresh" || op == "signout") return handleSignIn(req);
   if (op == "sync") return reply(req.r, nlohmann::json::object());
 
   static const char* KNOWN[] = {"get",  "set", "update", "remove",
@@ -356,8 +437,8 @@ void Connection::handle(Request& req) {
   if (std::find(std::begin(KNOWN), std::end(KNOWN), op) == std::end(KNOWN)) {
     throw Refused{codes::INVALID_REQUEST,
                   "unknown op \"" + op +
-                      "\" (known: auth, sync, get, set, update, remove, push, cas, listen, "
-                      "unlisten)"};
+                      "\" (known: auth, signin, refresh, signout, sync, get, set, update, "
+                      "remove, push, cas, listen, unlisten)"};
   }
   if (!authenticated()) {
     throw Refused{codes::UNAUTHENTICATED, expires_ != 0
@@ -601,6 +682,7 @@ WriteOrigin Connection::origin(const nlohmann::json& msg, std::uint64_t r) const
 void Connection::deliver(std::uint64_t listenId, std::uint64_t serial, Frame&& frame) {
   auto it = listens_.find(listenId);
   if (it == listens_.end() || it->second.serial != serial) return;
+  if (!authenticated()) return;  // the token ran out before the timer said so
   write_(std::move(frame));
 }
 

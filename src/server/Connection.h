@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "rtdb/Rules.h"
+#include "server/AuthService.h"
 #include "server/DataBackend.h"
 
 namespace glimora::server {
@@ -39,6 +40,8 @@ struct Limits {
 struct ServerContext {
   Limits limits;
   std::string tokenSecret;
+  // The sign-in service; null: clients bring tokens made elsewhere (`glimora-db token`).
+  std::shared_ptr<AuthService> auth;
   std::shared_ptr<const rtdb::Rules> rules;
   std::shared_ptr<DataBackend> backend;
   // Unix seconds, for token expiry (injected by tests).
@@ -84,6 +87,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   using Write = std::function<void(Frame)>;
   // Drops the link at once, without a closing handshake.
   using Cut = std::function<void()>;
+  // Runs `fn` on the connection's sequence after `delay`, replacing the one scheduled before.
+  using Schedule = std::function<void(std::chrono::seconds delay, std::function<void()> fn)>;
 
   Connection(std::shared_ptr<const ServerContext> ctx, std::string database,
              std::shared_ptr<DataStore> store, std::string peer, Post post, Write write);
@@ -98,6 +103,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void close();
   // How the transport drops the link (for `ServerContext::cutBeforeAck`).
   void setCut(Cut cut) { cut_ = std::move(cut); }
+  // How the transport runs work later (listens end when the token expires).
+  void setSchedule(Schedule schedule) { schedule_ = std::move(schedule); }
 
   std::uint64_t id() const { return id_; }
   const std::string& peer() const { return peer_; }
@@ -105,12 +112,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
  private:
   struct Request;
   void handle(Request& req);
+  void handleSignIn(Request& req);
+  static std::string clientField(const nlohmann::json& msg);
+  nlohmann::json signInWith(const std::string& token, std::string client);
   void reply(const nlohmann::json& r, nlohmann::json body);
   void fail(const nlohmann::json& r, const char* code, const std::string& message,
             const std::string& op = {}, const std::string& path = {});
   void closeWith(const char* code, const std::string& message);
   rtdb::RuleContext ruleContext(const std::string& kind) const;
   bool authenticated();
+  void armExpiry();
+  void endListens(const char* code, const std::string& message);
   WriteOrigin origin(const nlohmann::json& msg, std::uint64_t r) const;
   void recheckListens(const nlohmann::json& uidBefore, bool adminBefore);
   void deliver(std::uint64_t listenId, std::uint64_t serial, Frame&& frame);
@@ -122,6 +134,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Post post_;
   Write write_;
   Cut cut_;
+  Schedule schedule_;
   std::uint64_t id_;
 
   nlohmann::json auth_;  // null until signed in

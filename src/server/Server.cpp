@@ -291,6 +291,15 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     conn_->setCut([weak] {
       if (auto s = weak.lock()) s->cut();
     });
+    // The timer runs on this io thread, the connection's sequence.
+    conn_->setSchedule([weak](std::chrono::seconds delay, std::function<void()> fn) {
+      auto s = weak.lock();
+      if (!s) return;
+      s->later_.expires_after(delay);
+      s->later_.async_wait([fn = std::move(fn)](beast::error_code ec) {
+        if (!ec) fn();
+      });
+    });
     accepting_ = true;
     ws_.async_accept(req, [self = this->shared_from_this(), name](beast::error_code ec) {
       self->accepting_ = false;
@@ -403,6 +412,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   std::shared_ptr<Inbox> inbox_;
   websocket::stream<Stream> ws_;
   net::steady_timer timer_{ws_.get_executor()};  // plain: the HTTP request's time limit
+  net::steady_timer later_{ws_.get_executor()};  // the connection's scheduled work
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::shared_ptr<Connection> conn_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <utility>
 
 #include "ServerTestSupport.h"
 #include "platform/cloud/WsTransport.h"
@@ -46,6 +47,58 @@ TEST_F(ServerTest, SignInIsRequiredAndBadTokensAreRefused) {
                 logLines.begin(), logLines.end(),
                 [](const std::string& l) { return l.find("refused auth") != std::string::npos; }),
             6);
+}
+
+// A token signed with the right key is still refused when a claim has the wrong type or the
+// signature is spelled in anything but base64url; the server keeps serving everyone.
+TEST_F(ServerTest, MistypedClaimsAndOtherSpellingsAreRefusedWithoutHarm) {
+  RawClient watcher(url());
+  ASSERT_EQ(watcher.call({{"op", "auth"}, {"token", tokenFor("W")}})["ok"], true);
+  RawClient c(url());
+  std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+  auto claimsWith = [&](const char* name, nlohmann::json value) {
+    nlohmann::json claims = {
+        {"iss", cloud::AUTH_TOKEN_ISSUER}, {"sub", "A"}, {"iat", now}, {"exp", now + 3600}};
+    claims[name] = std::move(value);
+    return cloud::signToken(claims, SECRET);
+  };
+  struct Case {
+    std::string token;
+    const char* why;
+  } cases[] = {
+      {claimsWith("admin", "true"), "\"admin\" claim"},
+      {claimsWith("admin", 1), "\"admin\" claim"},
+      {claimsWith("admin", nullptr), "\"admin\" claim"},
+      {claimsWith("sub", 42), "\"sub\" claim"},
+      {claimsWith("sub", {{"uid", "A"}}), "\"sub\" claim"},
+      {claimsWith("exp", "never"), "\"exp\" claim"},
+      {claimsWith("exp", 1.5e12), "\"exp\" claim"},
+      {claimsWith("iat", true), "\"iat\" claim"},
+      {claimsWith("email", nlohmann::json::array()), "\"email\" claim"},
+      {claimsWith("iss", 7), "not issued by"},
+  };
+  for (const auto& k : cases) {
+    auto r = c.call({{"op", "auth"}, {"token", k.token}});
+    EXPECT_EQ(r["code"], "unauthenticated") << k.why;
+    EXPECT_NE(r.value("message", "").find(k.why), std::string::npos) << r.dump();
+  }
+  // The same signature in standard base64, and with padding: one token has one spelling.
+  for (int i = 0;; ++i) {
+    ASSERT_LT(i, 200) << "no signature with '-' or '_' came up";
+    std::string token = tokenFor("A" + std::to_string(i));
+    std::string standard = token;
+    for (auto k = standard.rfind('.'); k < standard.size(); ++k) {
+      if (standard[k] == '-') standard[k] = '+';
+      if (standard[k] == '_') standard[k] = '/';
+    }
+    if (standard == token) continue;
+    EXPECT_EQ(c.call({{"op", "auth"}, {"token", standard}})["code"], "unauthenticated");
+    EXPECT_EQ(c.call({{"op", "auth"}, {"token", token + "="}})["code"], "unauthenticated");
+    EXPECT_EQ(c.call({{"op", "auth"}, {"token", token}})["ok"], true);
+    break;
+  }
+  EXPECT_EQ(c.call({{"op", "auth"}, {"token", claimsWith("admin", false)}})["admin"], false);
+  EXPECT_EQ(watcher.call({{"op", "get"}, {"path", "db_map"}})["ok"], true);
 }
 
 TEST_F(ServerTest, EachRequestKindAndItsErrors) {
@@ -145,6 +198,73 @@ TEST_F(ServerTest, SigningInAsSomeoneElseEndsTheListensTheyMayNotRead) {
   ASSERT_EQ(after.size(), 1u) << ::testing::PrintToString(after);
   EXPECT_EQ(after[0]["id"], shared);
   EXPECT_NE(after[0]["ev"], "cancel");
+}
+
+// A listen lasts as long as its token: it ends with a cancel when the token runs out, and is
+// kept by a connection that signs in again in time.
+TEST_F(ServerTest, ListensEndWhenTheTokenExpiresUnlessSignedInAgain) {
+  struct Heard {
+    std::mutex mutex;
+    std::vector<nlohmann::json> messages;
+    std::vector<nlohmann::json> take() {
+      std::lock_guard lock(mutex);
+      return std::exchange(messages, {});
+    }
+  };
+  Heard keptHeard, lapsedHeard;
+  auto handlers = [](Heard& heard) {
+    cloud::RemoteClient::Handlers h;
+    h.onData = [&heard](std::uint64_t id, const nlohmann::json& msg) {
+      std::lock_guard lock(heard.mutex);
+      heard.messages.push_back({{"id", id}, {"ev", msg["ev"]}, {"code", msg.value("code", "")}});
+    };
+    return h;
+  };
+  cloud::RemoteClient kept(*cloud::WsAddress::parse(url()), handlers(keptHeard));
+  cloud::RemoteClient lapsed(*cloud::WsAddress::parse(url()), handlers(lapsedHeard));
+  auto signIn = [](cloud::RemoteClient& c, const std::string& token) {
+    return c.call({{"op", "auth"}, {"token", token}}, std::chrono::seconds(5), false);
+  };
+  // Both tokens run out within two seconds; `kept` signs in again at once.
+  ASSERT_EQ(signIn(kept, tokenFor("A", false, 2))["ok"], true);
+  ASSERT_EQ(signIn(lapsed, tokenFor("A", false, 2))["ok"], true);
+  std::uint64_t own = lapsed.listen("user_data/A", nullptr);
+  std::uint64_t shared = lapsed.listen("db_map", nullptr);
+  std::uint64_t keptOwn = kept.listen("user_data/A", nullptr);
+  ASSERT_TRUE(lapsed.sync(std::chrono::seconds(5)));
+  ASSERT_TRUE(kept.sync(std::chrono::seconds(5)));
+  ASSERT_EQ(signIn(kept, tokenFor("A"))["ok"], true);
+  keptHeard.take();
+  lapsedHeard.take();
+
+  std::vector<nlohmann::json> cancels;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (cancels.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    for (auto& m : lapsedHeard.take())
+      cancels.push_back(m);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(cancels, std::vector<nlohmann::json>(
+                         {{{"id", own}, {"ev", "cancel"}, {"code", "unauthenticated"}},
+                          {{"id", shared}, {"ev", "cancel"}, {"code", "unauthenticated"}}}));
+  EXPECT_EQ(lapsed.call({{"op", "get"}, {"path", "db_map"}}, std::chrono::seconds(5))["code"],
+            "unauthenticated");
+
+  RawClient admin(url());
+  ASSERT_EQ(admin.call({{"op", "auth"}, {"token", tokenFor("ops", true)}})["ok"], true);
+  ASSERT_EQ(admin.call({{"op", "set"}, {"path", "user_data/A/x"}, {"value", 1}})["ok"], true);
+  ASSERT_TRUE(kept.sync(std::chrono::seconds(5)));
+  ASSERT_TRUE(lapsed.sync(std::chrono::seconds(5)));
+  EXPECT_TRUE(lapsedHeard.take().empty());
+  auto heard = keptHeard.take();
+  ASSERT_EQ(heard.size(), 1u) << ::testing::PrintToString(heard);
+  EXPECT_EQ(heard[0]["id"], keptOwn);
+  EXPECT_NE(heard[0]["ev"], "cancel");
+  // Signing in again after the cancel opens the way to listen again.
+  ASSERT_EQ(signIn(lapsed, tokenFor("A"))["ok"], true);
+  lapsed.listen("user_data/A", nullptr);
+  ASSERT_TRUE(lapsed.sync(std::chrono::seconds(5)));
+  EXPECT_EQ(lapsedHeard.take().size(), 1u);
 }
 
 TEST_F(ServerTest, ListenersAndRequestRatePerConnectionAreLimited) {

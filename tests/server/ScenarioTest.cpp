@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "ServerProcess.h"
+#include "TestIssuer.h"
+#include "platform/cloud/AccountProvider.h"
 
 namespace glimora::server {
 namespace {
@@ -63,6 +65,100 @@ TEST_F(ServerProcess, TwoGameProcessesShareOneServer) {
       check.call({{"op", "get"},
                   {"path", "dussehra_chat_message/tsq4/-greetingFromA/user_message"}})["value"],
       "Happy Dussehra!");
+}
+
+// A game signs in through the server and never holds what signs tokens: its data folder, its
+// build and the shipped files carry no secret or private key, and what it does hold (its own
+// session) cannot be turned into an admin token.
+TEST_F(ServerProcess, TheGameHoldsNoSigningKeyAndCannotMintAnAdminToken) {
+  start(/*ownSecret=*/true);
+  auto a = runScenario(url(), dir, "player_a_greets.json", "a");
+  ASSERT_EQ(a.first, 0) << a.second;
+  const std::string secret = readText(dir / "auth" / "token_secret").substr(0, 64);
+  ASSERT_EQ(secret.size(), 64u);
+
+  std::vector<std::filesystem::path> files = {GLIMORA_BINARY, GLIMORA_GAME_BINARY};
+  for (const auto& root : {dir / "a", std::filesystem::path(GLIMORA_SOURCE_DIR) / "share"}) {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+      if (e.is_regular_file()) files.push_back(e.path());
+    }
+  }
+  for (const auto& file : files) {
+    const std::string text = readText(file);
+    EXPECT_EQ(text.find(secret), std::string::npos) << file;
+    EXPECT_EQ(text.find("PRIVATE KEY-----"), std::string::npos) << file;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "a" / "auth" / "token_secret"));
+
+  // The session the game keeps is the server's, with a refresh token and no admin claim.
+  auto session = nlohmann::json::parse(readText(dir / "a" / "auth" / "current_user.json"));
+  ASSERT_TRUE(session["refresh"].is_string()) << session.dump();
+  const std::string token = session["token"];
+  auto check = cloud::verifyToken(token, secret, cloud::AUTH_TOKEN_ISSUER, std::time(nullptr));
+  ASSERT_TRUE(check) << check.error;
+  EXPECT_FALSE(check.claims->contains("admin"));
+  auto claims = *check.claims;
+  claims["admin"] = true;
+  const auto dot1 = token.find('.'), dot2 = token.rfind('.');
+  const std::string promoted =
+      token.substr(0, dot1) + "." + cloud::base64urlEncode(claims.dump()) + token.substr(dot2);
+  RawClient c(url());
+  EXPECT_EQ(c.call({{"op", "auth"}, {"token", promoted}})["code"], "unauthenticated");
+  auto own = c.call({{"op", "auth"}, {"token", token}});
+  EXPECT_EQ(own["admin"], false);
+  EXPECT_EQ(c.call({{"op", "get"}, {"path", "user_data"}})["code"], "permission_denied");
+}
+
+// The simulated Google account signs in through the server with an identity token of an
+// issuer the server was given the public keys of; the same account is the same player in any
+// game, and without the issuer's key a game cannot sign in with an account at all.
+TEST_F(ServerProcess, AGoogleAccountSignsInThroughTheServerByTheIssuersKey) {
+  TestIssuer issuer(TestIssuer::Alg::ES256, "");
+  std::filesystem::create_directories(dir / "issuer");
+  std::ofstream(dir / "issuer" / "key.pem") << issuer.privatePem();
+  std::ofstream(dir / "issuer" / "jwks.json") << nlohmann::json{{"keys", {issuer.jwk()}}}.dump();
+  std::ofstream(dir / "issuer" / "providers.json") << nlohmann::json{
+      {"providers",
+       {{{"id", cloud::PROVIDER_GOOGLE},
+         {"issuer", cloud::ACCOUNT_TOKEN_ISSUER},
+         {"audiences", {"glimora-android.apps.local"}},
+         {"jwks_file", "jwks.json"}}}}}.dump();
+  start(false, {"--providers", (dir / "issuer" / "providers.json").string()});
+
+  auto without = runScenario(url(), dir, "player_google_signs_in.json", "none");
+  EXPECT_EQ(without.first, 1) << without.second;
+
+  ::setenv("GLIMORA_ACCOUNT_ISSUER_KEY_FILE", (dir / "issuer" / "key.pem").c_str(), 1);
+  auto first = runScenario(url(), dir, "player_google_signs_in.json", "g1");
+  auto second = runScenario(url(), dir, "player_google_signs_in.json", "g2");
+  ::unsetenv("GLIMORA_ACCOUNT_ISSUER_KEY_FILE");
+  ASSERT_EQ(first.first, 0) << first.second;
+  ASSERT_EQ(second.first, 0) << second.second;
+
+  RawClient check(url());
+  ASSERT_EQ(check.call({{"op", "auth"}, {"token", tokenFor("ops", true)}})["ok"], true);
+  auto users = check.call({{"op", "get"}, {"path", "user_data"}})["value"];
+  ASSERT_EQ(users.size(), 1u) << users.dump();
+  auto accounts = nlohmann::json::parse(readText(dir / "db_auth" / "accounts.json"))["accounts"];
+  ASSERT_EQ(accounts.size(), 1u) << accounts.dump();
+  EXPECT_EQ(accounts.begin().value()["uid"], users.begin().key());
+  EXPECT_EQ(accounts.begin().key().rfind("google.com:", 0), 0u);
+
+  // `glimora db` signs in through the server with the refresh token the game keeps.
+  const std::string uid = users.begin().key();
+  auto session = nlohmann::json::parse(readText(dir / "g2" / "auth" / "current_user.json"));
+  auto db = [&](const std::string& refresh, const std::string& path) {
+    Child c =
+        Child::spawn({GLIMORA_BINARY, "db", "--db", url(), "--refresh", refresh, "get", path});
+    std::string out, l;
+    while (!(l = c.line()).empty())
+      out += l;
+    return std::make_pair(c.wait(), out);
+  };
+  auto own = db(session["refresh"], "user_data/" + uid);
+  EXPECT_EQ(own.first, 0);
+  EXPECT_NE(own.second.find("\"coins\":400"), std::string::npos) << own.second;
+  EXPECT_EQ(db("not-a-refresh-token", "db_map").first, 1);
 }
 
 }  // namespace

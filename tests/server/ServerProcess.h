@@ -100,19 +100,26 @@ class ServerProcess : public ::testing::Test {
            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
            std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
-    ::setenv("GLIMORA_AUTH_TOKEN_SECRET", SECRET, 1);
     // Writing to a child that was killed must fail the write, not end the test.
     ::signal(SIGPIPE, SIG_IGN);
   }
   void TearDown() override {
     server.kill9();
-    ::unsetenv("GLIMORA_AUTH_TOKEN_SECRET");
     std::filesystem::remove_all(dir);
   }
 
-  void start() {
-    server = Child::spawn({GLIMORA_DB_BINARY, "serve", "--listen",
-                           "127.0.0.1:" + std::to_string(port), "--data-dir", dir.string()});
+  // The server alone knows the secret (so the tests can sign tokens it takes): the games it
+  // serves sign in through it.
+  // `ownSecret`: the server makes and keeps a secret of its own instead.
+  // `extra`: more arguments of `serve`.
+  void start(bool ownSecret = false, const std::vector<std::string>& extra = {}) {
+    if (!ownSecret) ::setenv("GLIMORA_AUTH_TOKEN_SECRET", SECRET, 1);
+    std::vector<std::string> argv = {GLIMORA_DB_BINARY, "serve",
+                                     "--listen",        "127.0.0.1:" + std::to_string(port),
+                                     "--data-dir",      dir.string()};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    server = Child::spawn(argv);
+    ::unsetenv("GLIMORA_AUTH_TOKEN_SECRET");
     std::string first = server.line();
     auto at = first.find("ws://127.0.0.1:");
     ASSERT_NE(at, std::string::npos) << first;

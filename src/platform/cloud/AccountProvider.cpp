@@ -1,14 +1,25 @@
 #include "platform/cloud/AccountProvider.h"
 
+#include <openssl/bn.h>
+#include <openssl/ec.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <ctime>
+#include <memory>
 #include <tuple>
 #include <utility>
 
 #include "platform/cloud/AuthToken.h"
 #include "platform/cloud/CloudFiles.h"
+#include "platform/cloud/Database.h"
+#include "platform/cloud/WsTransport.h"
 #include "platform/engine/MainThread.h"
 #include "platform/engine/Paths.h"
+#include "platform/engine/Settings.h"
 #include "platform/engine/Statics.h"
 
 namespace glimora::cloud {
@@ -70,6 +81,41 @@ bool plausibleEmail(const std::string& email) {
                       [](unsigned char c) { return std::isspace(c) || std::iscntrl(c); });
 }
 
+// An ES256 JWS of `claims` signed with the P-256 private key in `pemFile`: the identity
+// token a database server checks against the issuer's public keys.
+Result<std::string> signEs256(const nlohmann::json& claims, const std::string& pemFile) {
+  std::FILE* f = std::fopen(pemFile.c_str(), "r");
+  if (!f) return Error{"cannot read the account issuer's key " + pemFile};
+  EVP_PKEY* key = PEM_read_PrivateKey(f, nullptr, nullptr, nullptr);
+  std::fclose(f);
+  if (!key) return Error{pemFile + " holds no private key in PEM"};
+  std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)> owned(key, EVP_PKEY_free);
+  if (EVP_PKEY_get_base_id(key) != EVP_PKEY_EC || EVP_PKEY_get_bits(key) != 256)
+    return Error{pemFile + " is not a P-256 key (ES256)"};
+  const std::string input =
+      base64urlEncode(R"({"alg":"ES256","typ":"JWT"})") + "." + base64urlEncode(claims.dump());
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> md(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  std::size_t length = 0;
+  const auto* data = reinterpret_cast<const unsigned char*>(input.data());
+  if (!md || EVP_DigestSignInit(md.get(), nullptr, EVP_sha256(), nullptr, key) != 1 ||
+      EVP_DigestSign(md.get(), nullptr, &length, data, input.size()) != 1)
+    return Error{"cannot sign with " + pemFile};
+  std::string der(length, '\0');
+  if (EVP_DigestSign(md.get(), reinterpret_cast<unsigned char*>(der.data()), &length, data,
+                     input.size()) != 1)
+    return Error{"cannot sign with " + pemFile};
+  // JWS carries r and s as 32 bytes each, not DER.
+  const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+  ECDSA_SIG* sig = d2i_ECDSA_SIG(nullptr, &p, static_cast<long>(length));
+  if (!sig) return Error{"cannot sign with " + pemFile};
+  unsigned char raw[64];
+  const bool ok = BN_bn2binpad(ECDSA_SIG_get0_r(sig), raw, 32) == 32 &&
+                  BN_bn2binpad(ECDSA_SIG_get0_s(sig), raw + 32, 32) == 32;
+  ECDSA_SIG_free(sig);
+  if (!ok) return Error{"cannot sign with " + pemFile};
+  return input + "." + base64urlEncode(std::string_view(reinterpret_cast<char*>(raw), 64));
+}
+
 AccountResult faulted(std::string error) {
   AccountResult r;
   r.outcome = AccountOutcome::Faulted;
@@ -109,9 +155,17 @@ AccountResult AccountProvider::issue(const AccountRequest& request, const Accoun
   if (request.requestIdToken) {
     auto lifetime = tokenLifetimeSeconds();
     if (!lifetime) return faulted("cannot issue an id token: " + lifetime.message());
-    auto secret = tokenSecret();
-    if (!secret) return faulted("cannot issue an id token: " + secret.message());
-    const std::int64_t now = tokenNowSeconds();
+    // Against a database server the server checks the token by the issuer's public key; on
+    // this device the authentication service checks it with its own secret.
+    const bool forServer = WsAddress::looksLike(Database::defaultAddress());
+    const std::string keyFile = engine::Settings::getString(ACCOUNT_ISSUER_KEY_SETTING, "");
+    if (forServer && keyFile.empty()) {
+      return faulted(std::string("cannot issue an id token for a database server: no account "
+                                 "issuer key is set (setting '") +
+                     ACCOUNT_ISSUER_KEY_SETTING + "', a P-256 private key in PEM)");
+    }
+    const std::int64_t now =
+        forServer ? static_cast<std::int64_t>(std::time(nullptr)) : tokenNowSeconds();
     // One subject per address, as an account keeps its identity across sign-ins.
     nlohmann::json claims = {
         {"iss", ACCOUNT_TOKEN_ISSUER},
@@ -123,7 +177,15 @@ AccountResult AccountProvider::issue(const AccountRequest& request, const Accoun
         {"iat", now},
         {"exp", now + *lifetime},
     };
-    result.account.idToken = signToken(claims, *secret);
+    if (forServer) {
+      auto token = signEs256(claims, keyFile);
+      if (!token) return faulted("cannot issue an id token: " + token.message());
+      result.account.idToken = *token;
+    } else {
+      auto secret = tokenSecret();
+      if (!secret) return faulted("cannot issue an id token: " + secret.message());
+      result.account.idToken = signToken(claims, *secret);
+    }
   }
   return result;
 }

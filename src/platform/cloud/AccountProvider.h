@@ -3,9 +3,10 @@
 //
 // An AccountProvider is the source of accounts. The desktop host offers a local account
 // chooser (LocalAccountProvider with the host's chooser UI); scenarios script each outcome
-// (ScriptedAccountProvider, fed by the "account" step). The id token a provider yields is
-// signed with the token secret (AuthToken.h) under the issuer ACCOUNT_TOKEN_ISSUER, with the
-// requested web client id as its audience, and is what Auth::signInWithIdToken accepts.
+// (ScriptedAccountProvider, fed by the "account" step). The id token a provider yields has the
+// issuer ACCOUNT_TOKEN_ISSUER and the requested web client id as its audience, and is what
+// Auth::signInWithIdToken accepts: signed with the token secret (AuthToken.h) when the player
+// signs in on this device, with the account issuer's key (below) against a database server.
 //
 // Completions run on the main thread in a later frame than the call (engine::MainThread).
 // Main thread only.
@@ -24,6 +25,10 @@
 namespace glimora::cloud {
 
 inline constexpr const char* ACCOUNT_TOKEN_ISSUER = "accounts.glimora";
+// Against a database server, the id tokens are ES256, signed with the P-256 private key in the
+// file this setting names: the account issuer's own, made by the operator or a test (never
+// shipped), whose public JWKS the server is given (README, "Several players").
+inline constexpr const char* ACCOUNT_ISSUER_KEY_SETTING = "account_issuer_key_file";
 
 // What the game asks of the flow.
 struct AccountRequest {

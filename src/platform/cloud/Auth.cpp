@@ -1,7 +1,11 @@
 #include "platform/cloud/Auth.h"
 
+#include <ctime>
+
 #include "platform/cloud/AccountProvider.h"
 #include "platform/cloud/CloudFiles.h"
+#include "platform/cloud/Database.h"
+#include "platform/cloud/RemoteClient.h"
 #include "platform/engine/DeviceClock.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/MainThread.h"
@@ -16,6 +20,11 @@ struct Auth::Impl {
   bool loaded = false;
   std::optional<AuthUser> user;
   std::string token;
+  // Playing against a database server: the server that signs the player in, the session's
+  // refresh token, and the link the sign-ins go over.
+  std::string server;
+  std::string refresh;
+  std::unique_ptr<RemoteClient> client;
 
   std::filesystem::path userFile() const { return folder / "current_user.json"; }
   std::filesystem::path accountsFile() const { return folder / "accounts.json"; }
@@ -96,6 +105,30 @@ Result<bool> settingFlag(const char* key, bool fallback) {
   return v->get<bool>();
 }
 
+// The database server that signs players in: the game's database when it is on a server
+// ("database_url"), else none (this service signs them in itself).
+std::string signInServer() {
+  std::string address = Database::defaultAddress();
+  return WsAddress::looksLike(address) ? address : std::string();
+}
+
+// The claims of a token from the server, read without checking them (only the server can; it
+// does on every use).
+nlohmann::json unverifiedClaims(const std::string& token) {
+  auto first = token.find('.');
+  auto second = first == std::string::npos ? first : token.find('.', first + 1);
+  if (second == std::string::npos) return nlohmann::json::object();
+  auto payload = base64urlDecode(std::string_view(token).substr(first + 1, second - first - 1));
+  auto claims = payload ? nlohmann::json::parse(*payload, nullptr, false) : nlohmann::json();
+  return claims.is_object() ? claims : nlohmann::json::object();
+}
+
+std::int64_t expiryOf(const std::string& token) {
+  auto claims = unverifiedClaims(token);
+  auto exp = claims.find("exp");
+  return exp != claims.end() && exp->is_number_integer() ? exp->get<std::int64_t>() : 0;
+}
+
 // The audiences this service accepts: the configured OAuth web client ids.
 bool acceptedAudience(const std::string& aud) {
   for (const char* key : {"google_android_web_client_id", "google_ios_web_client_id"}) {
@@ -142,6 +175,35 @@ void load(Auth::Impl& s) {
     return;
   }
   if (!*file) return;
+  const nlohmann::json& stored = **file;
+  const std::string server = stored.contains("server") && stored["server"].is_string()
+                                 ? stored["server"].get<std::string>()
+                                 : std::string();
+  if (server != s.server) {
+    // Signed in by another issuer than the one in use now: its tokens mean nothing here.
+    engine::Log::line("auth: the stored session was signed in " +
+                      (server.empty() ? std::string("on this device") : "by " + server) +
+                      "; signing in afresh");
+    return;
+  }
+  if (!server.empty()) {
+    auto userJson = stored.find("user");
+    auto user = userJson != stored.end() && userJson->is_object()
+                    ? userFromJson(*userJson)
+                    : Result<AuthUser>(Error{"no user"});
+    if (!user || !stored.contains("token") || !stored["token"].is_string() ||
+        !stored.contains("refresh") || !stored["refresh"].is_string()) {
+      auto aside = setAsideRejected(path);
+      engine::Log::line("auth: stored session in " + path.string() + " refused (it needs a " +
+                        "user, a token and a refresh token)" +
+                        (aside.empty() ? "" : "; kept as " + aside.string()));
+      return;
+    }
+    s.user = std::move(*user);
+    s.token = stored["token"].get<std::string>();
+    s.refresh = stored["refresh"].get<std::string>();
+    return;
+  }
   auto secret = tokenSecret();
   if (!secret) {
     // The file may be fine; without the secret it simply cannot be checked now.
@@ -161,8 +223,106 @@ void load(Auth::Impl& s) {
 }
 
 Status persist(Auth::Impl& s, const AuthUser& user, const std::string& token) {
-  return writeFileDurably(s.userFile(),
-                          nlohmann::json{{"user", toJson(user)}, {"token", token}}.dump(2));
+  nlohmann::json file = {{"user", toJson(user)}, {"token", token}};
+  if (!s.server.empty()) {
+    file["server"] = s.server;
+    file["refresh"] = s.refresh;
+  }
+  return writeFileDurably(s.userFile(), file.dump(2));
+}
+
+RemoteClient& linkTo(Auth::Impl& s) {
+  if (!s.client) {
+    // The address was checked when it was chosen (WsAddress::looksLike).
+    auto address = WsAddress::parse(s.server);
+    s.client = std::make_unique<RemoteClient>(*address, RemoteClient::Handlers{});
+  }
+  return *s.client;
+}
+
+// The user of the server's answer to a sign-in, kept as the current one.
+AuthResult adoptServerSession(Auth::Impl& s, const nlohmann::json& reply) {
+  AuthResult result;
+  if (!reply.value("ok", false)) {
+    const std::string code = reply.value("code", std::string());
+    result.error.code = code == "unauthenticated"   ? AuthErrorCode::InvalidCredential
+                        : code == "write_failed"    ? AuthErrorCode::StorageFailure
+                        : code == "invalid_request" ? AuthErrorCode::Misconfigured
+                                                    : AuthErrorCode::StorageFailure;
+    result.error.message =
+        s.server + ": " + reply.value("message", std::string("the server refused the sign-in"));
+    return result;
+  }
+  const auto* uid = reply.contains("uid") ? reply["uid"].get_ptr<const std::string*>() : nullptr;
+  const auto* token =
+      reply.contains("token") ? reply["token"].get_ptr<const std::string*>() : nullptr;
+  const auto* refresh =
+      reply.contains("refresh") ? reply["refresh"].get_ptr<const std::string*>() : nullptr;
+  if (!uid || uid->empty() || !token || !refresh) {
+    result.error = {AuthErrorCode::InvalidCredential,
+                    s.server + ": the sign-in answer lacks a user, a token or a refresh token"};
+    return result;
+  }
+  const nlohmann::json claims = unverifiedClaims(*token);
+  AuthUser u;
+  u.userId = *uid;
+  u.providerId = reply.value("provider", std::string(PROVIDER_ANONYMOUS));
+  u.isAnonymous = u.providerId == PROVIDER_ANONYMOUS;
+  for (auto [key, field] : {std::pair{"name", &u.displayName}, std::pair{"email", &u.email},
+                            std::pair{"picture", &u.photoUrl}}) {
+    auto it = claims.find(key);
+    if (it != claims.end() && it->is_string()) *field = it->get<std::string>();
+  }
+  u.createdAtMillis = s.user && s.user->userId == u.userId ? s.user->createdAtMillis
+                                                           : engine::DeviceClock::unixMillis();
+  const std::string previousRefresh = s.refresh;
+  s.refresh = *refresh;
+  if (Status kept = persist(s, u, *token); !kept) {
+    s.refresh = previousRefresh;
+    result.error = {AuthErrorCode::StorageFailure, kept.message()};
+    return result;
+  }
+  s.user = u;
+  s.token = *token;
+  engine::Log::line("auth: signed in " + u.userId + " (" + u.providerId + ") by " + s.server);
+  result.status = AuthStatus::Completed;
+  result.user = std::move(u);
+  return result;
+}
+
+// Signs in through the server with `message` ("signin"); `done` runs in a later frame.
+void serverSignIn(const std::shared_ptr<Auth::Impl>& s, nlohmann::json message, Auth::Done done) {
+  std::weak_ptr<Auth::Impl> weak = s;
+  linkTo(*s).request(std::move(message), [weak, done](const nlohmann::json& reply) {
+    engine::MainThread::post([weak, done, reply] {
+      auto s = weak.lock();
+      if (!s) return;  // the service was reset; this sign-in belongs to an earlier run
+      AuthResult result = adoptServerSession(*s, reply);
+      if (done) done(result);
+    });
+  });
+}
+
+// A fresh session token from the refresh token, asked for and waited for (a few times an
+// hour at most). Empty when the server refuses or does not answer.
+std::string serverRefresh(Auth::Impl& s) {
+  if (s.refresh.empty()) return {};
+  auto reply = linkTo(s).call({{"op", "refresh"}, {"refresh", s.refresh}}, std::chrono::seconds(5),
+                              /*retry=*/false);
+  const auto* token =
+      reply.value("ok", false) && reply.contains("token") && reply["token"].is_string()
+          ? reply["token"].get_ptr<const std::string*>()
+          : nullptr;
+  if (!token) {
+    engine::Log::line("auth: " + s.server + " did not renew the session token: " +
+                      reply.value("message", std::string("no answer")));
+    return {};
+  }
+  s.token = *token;
+  if (Status kept = persist(s, *s.user, s.token); !kept) {
+    engine::Log::line("auth: cannot keep the renewed session token: " + kept.message());
+  }
+  return s.token;
 }
 
 // The user id an account got at its first sign-in, or a new one recorded now.
@@ -272,6 +432,7 @@ void Auth::reset() {
 std::optional<AuthUser> Auth::currentUser() {
   if (!impl_->loaded && impl_->folder.empty()) {
     impl_->folder = folder_.empty() ? engine::dataDir() / "auth" : folder_;
+    impl_->server = signInServer();
   }
   load(*impl_);
   return impl_->user;
@@ -279,6 +440,25 @@ std::optional<AuthUser> Auth::currentUser() {
 
 void Auth::signInAnonymously(Done done) {
   currentUser();  // fixes the folder
+  auto enabled = settingFlag("auth_anonymous_enabled", true);
+  if (!impl_->server.empty() && enabled && *enabled) {
+    if (impl_->user && impl_->user->isAnonymous) {
+      // Kept, as below; its tokens come from the server's refresh.
+      engine::MainThread::post([weak = std::weak_ptr<Impl>(impl_), done = std::move(done)] {
+        auto s = weak.lock();
+        if (!s || !done) return;
+        AuthResult result;
+        result.status = s->user ? AuthStatus::Completed : AuthStatus::Faulted;
+        result.user = s->user;
+        if (!s->user) result.error = {AuthErrorCode::InvalidCredential, "signed out meanwhile"};
+        done(result);
+      });
+      return;
+    }
+    serverSignIn(impl_, {{"op", "signin"}, {"provider", PROVIDER_ANONYMOUS}}, std::move(done));
+    return;
+  }
+  // On this device, or switched off or malformed (the path below says so).
   complete(
       impl_,
       [](Impl& s) -> Outcome {
@@ -301,6 +481,11 @@ void Auth::signInAnonymously(Done done) {
 
 void Auth::signInWithIdToken(const std::string& idToken, Done done) {
   currentUser();
+  if (!impl_->server.empty()) {
+    serverSignIn(impl_, {{"op", "signin"}, {"provider", PROVIDER_GOOGLE}, {"id_token", idToken}},
+                 std::move(done));
+    return;
+  }
   complete(
       impl_, [idToken](Impl& s) { return googleUser(s, idToken); }, std::move(done));
 }
@@ -308,6 +493,10 @@ void Auth::signInWithIdToken(const std::string& idToken, Done done) {
 void Auth::signOut() {
   currentUser();
   if (impl_->user) engine::Log::line("auth: signed out " + impl_->user->userId);
+  if (!impl_->refresh.empty()) {
+    linkTo(*impl_).request({{"op", "signout"}, {"refresh", impl_->refresh}}, {}, false);
+    impl_->refresh.clear();
+  }
   impl_->user.reset();
   impl_->token.clear();
   std::error_code ec;
@@ -319,6 +508,7 @@ void Auth::signOut() {
 
 std::string Auth::idToken() {
   if (!currentUser()) return {};
+  if (!impl_->server.empty()) return idTokenAt(static_cast<std::int64_t>(std::time(nullptr)));
   auto secret = tokenSecret();
   if (secret && verifyToken(impl_->token, *secret, AUTH_TOKEN_ISSUER, tokenNowSeconds())) {
     return impl_->token;
@@ -336,10 +526,16 @@ std::string Auth::idToken() {
   return impl_->token;
 }
 
-std::string Auth::idTokenAt(std::int64_t nowSeconds) {
+std::string Auth::idTokenAt(std::int64_t nowSeconds, std::int64_t minLeftSeconds) {
   if (!currentUser()) return {};
+  if (!impl_->server.empty()) {
+    if (expiryOf(impl_->token) > nowSeconds + minLeftSeconds) return impl_->token;
+    std::string fresh = serverRefresh(*impl_);
+    return fresh.empty() ? impl_->token : fresh;
+  }
   auto secret = tokenSecret();
-  if (secret && verifyToken(impl_->token, *secret, AUTH_TOKEN_ISSUER, nowSeconds)) {
+  if (secret &&
+      verifyToken(impl_->token, *secret, AUTH_TOKEN_ISSUER, nowSeconds + minLeftSeconds)) {
     return impl_->token;
   }
   // Only handed out, not kept: the stored session follows the device's clock.
@@ -349,7 +545,15 @@ std::string Auth::idTokenAt(std::int64_t nowSeconds) {
   return {};
 }
 
+bool Auth::waitIdle(std::chrono::milliseconds timeout) {
+  return !impl_->client || impl_->client->waitIdle(timeout);
+}
+
 TokenCheck Auth::verifySessionToken(const std::string& token) {
+  currentUser();
+  if (!impl_->server.empty()) {
+    return TokenCheck{std::nullopt, "session tokens of " + impl_->server + " are checked there"};
+  }
   auto secret = tokenSecret();
   if (!secret) return TokenCheck{std::nullopt, secret.message()};
   return verifyToken(token, *secret, AUTH_TOKEN_ISSUER, tokenNowSeconds());

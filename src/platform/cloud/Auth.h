@@ -8,7 +8,15 @@
 // keep their user id across sign-ins: <folder>/accounts.json maps each provider account to the
 // user id it was given first.
 //
-// Settings: "auth_token_secret" and "auth_token_lifetime_seconds" (AuthToken.h);
+// Against a database server (the "database_url" setting is a ws:// or wss:// address) the
+// server signs the player in: anonymous and id-token sign-ins are sent to it, the stored
+// session keeps the server's session token and refresh token, and a token about to run out
+// is renewed from the refresh token. No signing secret is used or kept then. A session signed
+// in by another issuer (this device, another server) is not taken up; the player signs in
+// afresh.
+//
+// Settings: "auth_token_secret" and "auth_token_lifetime_seconds" (AuthToken.h; on this
+// device only);
 // "auth_anonymous_enabled" (default true); the id tokens accepted are those whose audience is
 // the "google_android_web_client_id" or "google_ios_web_client_id" setting.
 //
@@ -17,6 +25,7 @@
 // Main thread only.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -94,10 +103,15 @@ class Auth {
   // The current session token, renewed when it has expired; empty when signed out.
   std::string idToken();
   // A session token valid at `nowSeconds` (Unix seconds by another party's clock, such as a
-  // database server's, which a simulated device clock may be far from); empty when signed out.
-  std::string idTokenAt(std::int64_t nowSeconds);
+  // database server's, which a simulated device clock may be far from) and for at least
+  // `minLeftSeconds` after it; empty when signed out.
+  std::string idTokenAt(std::int64_t nowSeconds, std::int64_t minLeftSeconds = 0);
   // Checks a session token of this service; its claims ("sub" is the user id) or the reason.
   TokenCheck verifySessionToken(const std::string& token);
+
+  // Blocks until every sign-in sent to the database server has its answer (false on
+  // timeout); at once when the player signs in on this device.
+  bool waitIdle(std::chrono::milliseconds timeout);
 
   // Drops in-memory state and pending completions (a clean slate).
   void reset();

@@ -224,6 +224,25 @@ TokenCheck verifyToken(std::string_view token, std::string_view secret, std::str
     check.error = "the token's claims are not a JSON object";
     return check;
   }
+  // Claims of the wrong type refuse the token: every reader may then take them as they are.
+  for (const char* name : {"sub", "aud", "provider", "name", "email", "picture"}) {
+    auto it = claims.find(name);
+    if (it != claims.end() && !it->is_string()) {
+      check.error = std::string("the token's \"") + name + "\" claim is not text";
+      return check;
+    }
+  }
+  for (const char* name : {"exp", "iat", "nbf"}) {
+    auto it = claims.find(name);
+    if (it != claims.end() && !it->is_number_integer()) {
+      check.error = std::string("the token's \"") + name + "\" claim is not a whole number";
+      return check;
+    }
+  }
+  if (auto admin = claims.find("admin"); admin != claims.end() && !admin->is_boolean()) {
+    check.error = "the token's \"admin\" claim is not true or false";
+    return check;
+  }
   auto iss = claims.find("iss");
   if (iss == claims.end() || !iss->is_string() || iss->get<std::string>() != issuer) {
     check.error = "the token was not issued by " + std::string(issuer);
@@ -232,10 +251,6 @@ TokenCheck verifyToken(std::string_view token, std::string_view secret, std::str
   if (checkExpiry) {
     auto exp = claims.find("exp");
     if (exp != claims.end()) {
-      if (!exp->is_number_integer()) {
-        check.error = "the token's expiry is not a whole number of seconds";
-        return check;
-      }
       if (nowSeconds >= exp->get<std::int64_t>()) {
         check.error =
             "the token expired " + std::to_string(nowSeconds - exp->get<std::int64_t>()) + " s ago";

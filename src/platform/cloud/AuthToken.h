@@ -40,9 +40,11 @@ std::int64_t tokenNowSeconds();
 // Signs an object of claims. REQUIRES: `claims` is a JSON object.
 std::string signToken(const nlohmann::json& claims, std::string_view secret);
 
-// Checks the shape, the signature (in constant time), the issuer and, when the claims carry
-// "exp", that `nowSeconds` is before it. Expiry is skipped when `checkExpiry` is false (a stored
-// session whose token is renewed on demand).
+// Checks the shape, the signature (in constant time), the type of every claim this system
+// reads ("sub", "aud", "provider", "name", "email", "picture": text; "exp", "iat", "nbf": whole
+// numbers; "admin": true or false), the issuer and, when the claims carry "exp", that
+// `nowSeconds` is before it. Only base64url without padding is accepted. Expiry is skipped when
+// `checkExpiry` is false (a stored session whose token is renewed on demand).
 TokenCheck verifyToken(std::string_view token, std::string_view secret, std::string_view issuer,
                        std::int64_t nowSeconds, bool checkExpiry = true);
 

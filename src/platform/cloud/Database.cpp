@@ -1,5 +1,7 @@
 #include "platform/cloud/Database.h"
 
+#include "platform/cloud/Auth.h"
+
 #include <map>
 #include <mutex>
 
@@ -250,7 +252,8 @@ void Database::flushAll() {
 
 bool Database::waitForServers(std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
-  bool ok = true;
+  // Sign-ins go to the server too.
+  bool ok = Auth::defaultInstance().waitIdle(timeout);
   for (auto& remote : remoteDatabases()) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());

@@ -14,6 +14,7 @@ namespace glimora::cloud {
 namespace {
 
 constexpr std::int64_t DEFAULT_MAX_VALUE_BYTES = 16 * 1024 * 1024;
+constexpr std::int64_t TOKEN_RENEWAL_SECONDS = 30;
 
 std::string listenKey(const rtdb::Path& path, const rtdb::QueryParams& params) {
   return path.toString() + "|" + rtdb::queryToJson(params).dump();
@@ -126,8 +127,9 @@ void RemoteDatabase::refreshToken() {
   std::string token;
   try {
     // Valid by the server's clock, whatever the device's says.
+    // Renewed a while before it runs out, so the listens it holds are not ended for it.
     token = Auth::defaultInstance().idTokenAt(
-        static_cast<std::int64_t>((wallMs() + offsetMs_->load()) / 1000));
+        static_cast<std::int64_t>((wallMs() + offsetMs_->load()) / 1000), TOKEN_RENEWAL_SECONDS);
   } catch (const std::exception&) {
     token.clear();
   }
@@ -313,26 +315,7 @@ std::shared_ptr<void> RemoteDatabase::lease(const rtdb::Path& path, const rtdb::
     slot->path = path;
     slot->params = params;
     slot->query = !params.isDefault();
-    std::weak_ptr<RemoteDatabase> weak = weak_from_this();
-    nlohmann::json query = slot->query ? rtdb::queryToJson(params) : nlohmann::json();
-    slot->remoteId =
-        client_->listen(path.toString(), query, [weak, key](const nlohmann::json& reply) {
-          if (reply.value("ok", false) || reply.value("code", "") == "disconnected") return;
-          postToMainThread([weak, key, message = replyError(reply)] {
-            auto self = weak.lock();
-            if (!self) return;
-            auto it = self->listens_.find(key);
-            if (it == self->listens_.end()) return;
-            auto waiting = std::move(it->second->waiting);
-            self->client_->unlisten(it->second->remoteId);
-            self->byRemote_.erase(it->second->remoteId);
-            self->listens_.erase(it);
-            for (auto& [r, c] : waiting) {
-              if (c) c(message);
-            }
-          });
-        });
-    byRemote_[slot->remoteId] = key;
+    attach(key);
   }
   ++slot->refs;
   if (slot->ready) {
@@ -347,6 +330,31 @@ std::shared_ptr<void> RemoteDatabase::lease(const rtdb::Path& path, const rtdb::
     if (auto self = weak.lock()) self->release(k);
   };
   return handle;
+}
+
+void RemoteDatabase::attach(const std::string& key) {
+  Listen& l = *listens_.at(key);
+  std::weak_ptr<RemoteDatabase> weak = weak_from_this();
+  nlohmann::json query = l.query ? rtdb::queryToJson(l.params) : nlohmann::json();
+  const std::uint64_t remoteId =
+      client_->listen(l.path.toString(), query, [weak, key](const nlohmann::json& reply) {
+        if (reply.value("ok", false) || reply.value("code", "") == "disconnected") return;
+        postToMainThread([weak, key, message = replyError(reply)] {
+          auto self = weak.lock();
+          if (!self) return;
+          auto it = self->listens_.find(key);
+          if (it == self->listens_.end()) return;
+          auto waiting = std::move(it->second->waiting);
+          self->client_->unlisten(it->second->remoteId);
+          self->byRemote_.erase(it->second->remoteId);
+          self->listens_.erase(it);
+          for (auto& [r, c] : waiting) {
+            if (c) c(message);
+          }
+        });
+      });
+  l.remoteId = remoteId;
+  byRemote_[remoteId] = key;
 }
 
 void RemoteDatabase::release(const std::string& key) {
@@ -372,6 +380,17 @@ void RemoteDatabase::onData(std::uint64_t remoteId, const nlohmann::json& msg) {
     return *node;
   };
   const std::string ev = msg.value("ev", "");
+  if (ev == "cancel" && msg.value("code", "") == "unauthenticated" && !fixedToken_) {
+    // The token ran out before it was renewed: sign in again and listen again, silently; the
+    // server's data comes afresh and replaces what is cached.
+    engine::Log::line("database " + address_ + ": the session token expired; listening at \"" +
+                      l.path.toString() + "\" again");
+    std::string key = k->second;
+    byRemote_.erase(k);
+    refreshToken();
+    attach(key);
+    return;
+  }
   if (ev == "cancel") {
     // The server stopped it (the sign-in changed and may not read it): what is cached stays,
     // no more changes come; a lease still waiting for its first data is cancelled.

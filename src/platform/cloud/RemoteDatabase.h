@@ -95,6 +95,8 @@ class RemoteDatabase : public std::enable_shared_from_this<RemoteDatabase> {
 
   void refreshToken();
   void applyToken(std::string token);
+  // Asks the server to listen for the listen under `key` (again, after its token expired).
+  void attach(const std::string& key);
   void onData(std::uint64_t remoteId, const nlohmann::json& msg);
   void onState(bool connected);
   void release(const std::string& key);

@@ -1,15 +1,17 @@
 // `glimora-db`: the network database server and its operator tools.
 //
 //   glimora-db serve [--listen HOST:PORT] [--data-dir DIR] [--rules FILE] [--databases NAME,...]
-//                    [--threads N]
+//                    [--threads N] [--providers FILE]
 //   glimora-db token --uid UID [--admin] [--ttl SECONDS] [--data-dir DIR]
 //
 // `serve` prints "glimora-db: listening on ws://HOST:PORT (databases: …)" once it accepts
 // connections, then one line per connection and per refused request on stderr, and runs until
-// SIGINT or SIGTERM. `token` prints an id token signed with the auth secret of DIR (the
-// "auth_token_secret" setting, or the secret kept in the data folder), as the server verifies
-// it. Bad input prints one line on stderr and exits 2; `--help`, alone or after a command,
-// prints the usage on stdout.
+// SIGINT or SIGTERM. Clients sign in through the server (anonymously, or with an ID token of
+// an identity provider in FILE, the "db_server_auth_providers" setting by default; see
+// AuthService.h); the accounts are kept in DIR/db_auth. `token` prints an id token signed with the
+// auth secret of DIR (the "auth_token_secret" setting, or the secret kept in the data folder), as
+// the server verifies it. Bad input prints one line on stderr and exits 2; `--help`, alone or after
+// a command, prints the usage on stdout.
 #include <csignal>
 #include <ctime>
 #include <fstream>
@@ -157,7 +159,8 @@ std::size_t limitSetting(const char* key, std::int64_t fallback, std::int64_t hi
 volatile std::sig_atomic_t stopRequested = 0;
 
 int serve(const std::vector<std::string>& args) {
-  Options o = parse(args, {"--listen", "--data-dir", "--rules", "--databases", "--threads"}, {});
+  Options o = parse(
+      args, {"--listen", "--data-dir", "--rules", "--databases", "--threads", "--providers"}, {});
   useDataDir(o);
   server::ServerOptions so;
   std::string listen = o.get("--listen") ? *o.get("--listen") : "127.0.0.1:9700";
@@ -190,6 +193,19 @@ int serve(const std::vector<std::string>& args) {
   if (!secret) throw Failure(secret.message());
   ctx->tokenSecret = std::move(*secret);
   ctx->nowSeconds = nowSeconds;
+  std::vector<server::IdentityProvider> providers;
+  std::string providersFile = o.get("--providers")
+                                  ? *o.get("--providers")
+                                  : engine::Settings::getString("db_server_auth_providers", "");
+  if (!providersFile.empty()) {
+    auto loaded = server::loadProviders(providersFile);
+    if (!loaded) throw Failure(loaded.message());
+    providers = std::move(*loaded);
+  }
+  auto lifetime = cloud::tokenLifetimeSeconds();
+  if (!lifetime) throw Failure(lifetime.message());
+  ctx->auth = std::make_shared<server::AuthService>(engine::dataDir() / "db_auth", ctx->tokenSecret,
+                                                    *lifetime, std::move(providers), nowSeconds);
   auto logMutex = std::make_shared<std::mutex>();
   ctx->log = [logMutex](const std::string& line) {
     std::lock_guard lock(*logMutex);
@@ -229,7 +245,7 @@ namespace {
 
 constexpr const char* SERVE_USAGE =
     "usage: glimora-db serve [--listen HOST:PORT] [--data-dir DIR] [--rules FILE] "
-    "[--databases NAME,...] [--threads N]";
+    "[--databases NAME,...] [--threads N] [--providers FILE]";
 constexpr const char* TOKEN_USAGE =
     "usage: glimora-db token --uid UID [--admin] [--ttl SECONDS] [--data-dir DIR]";
 
