@@ -538,6 +538,11 @@ void Connection::handle(Request& req) {
   rtdb::NodePtr value = valueField(msg, "value", path, now);
   WriteCheck check;
   if (rules) {
+    // A transaction goes on from the value it finds, which takes read access. It is checked
+    // before anything is compared, so a refusal says no more than a refused read would,
+    // whatever `expected` guessed.
+    if (rtdb::Status s = rules->checkRead(path, store_->root(), ruleContext("cas")); !s)
+      throw Refused{codes::PERMISSION_DENIED, s.message()};
     auto ctx = ruleContext("cas");
     check = [rules, path, value, ctx](const rtdb::NodePtr& root) {
       return rules->checkWrite(root, {{path, value}}, ctx);
@@ -552,14 +557,7 @@ void Connection::handle(Request& req) {
                   written.message().starts_with("validation failed");
     throw Refused{denied ? codes::PERMISSION_DENIED : codes::INVALID_DATA, written.message()};
   }
-  if (!*written) {
-    // A transaction goes on from the value it finds, which takes read access.
-    if (rules) {
-      if (rtdb::Status s = rules->checkRead(path, store_->root(), ruleContext("cas")); !s)
-        throw Refused{codes::PERMISSION_DENIED, s.message()};
-    }
-    reply(r, {{"committed", false}, {"current", rtdb::toExportJson(current)}});
-  }
+  if (!*written) reply(r, {{"committed", false}, {"current", rtdb::toExportJson(current)}});
 }
 
 // Read access is checked when a listen attaches. Signing in as someone else (or failing to,

@@ -107,6 +107,42 @@ TEST_F(ServerTest, EachRequestKindAndItsErrors) {
   EXPECT_EQ(c.call({{"op", "get"}, {"path", "a/d"}})["value"], 6);
 }
 
+// A `cas` on what the rules hide answers exactly as a refused read does, whatever it guesses:
+// the guess cannot find another player's coins, nor whether their record exists.
+TEST_F(ServerTest, CasOnHiddenDataTellsNothingAboutTheGuess) {
+  RawClient b(url());
+  ASSERT_EQ(b.call({{"op", "auth"}, {"token", tokenFor("B")}})["ok"], true);
+  const nlohmann::json record = {{"id", "B"}, {"key", "-kB"}, {"coins", 100}};
+  ASSERT_EQ(b.call({{"op", "set"}, {"path", "user_data/B/-kB"}, {"value", record}})["ok"], true);
+
+  RawClient a(url());
+  ASSERT_EQ(a.call({{"op", "auth"}, {"token", tokenFor("A")}})["ok"], true);
+  const nlohmann::json plainRead = a.call({{"op", "get"}, {"path", "user_data/B/-kB/coins"}});
+  ASSERT_EQ(plainRead["code"], "permission_denied");
+  struct Guess {
+    const char* path;
+    nlohmann::json expected;
+  } guesses[] = {
+      {"user_data/B/-kB/coins", 100},      // right
+      {"user_data/B/-kB/coins", 99},       // wrong
+      {"user_data/B/-kB/coins", nullptr},  // "nothing there": wrong
+      {"user_data/C/-kC/coins", nullptr},  // nothing there: right
+      {"user_data/C/-kC/coins", 100},      // wrong
+  };
+  for (const auto& g : guesses) {
+    auto reply =
+        a.call({{"op", "cas"}, {"path", g.path}, {"expected", g.expected}, {"value", 1000000}});
+    EXPECT_EQ(reply["code"], "permission_denied") << g.path << " " << g.expected;
+    std::string message = reply.value("message", "");
+    // The same words a read of the same place gets, nothing about the value.
+    const std::string want = std::string("permission denied: no read access at \"") + g.path + "\"";
+    EXPECT_EQ(message, want) << g.expected;
+    EXPECT_FALSE(reply.contains("current"));
+  }
+  EXPECT_EQ(stored("user_data/B/-kB/coins"), 100);
+  EXPECT_TRUE(stored("user_data/C").is_null());
+}
+
 // A connection that signs in as someone else stops hearing what only the first user may read.
 TEST_F(ServerTest, SigningInAsSomeoneElseEndsTheListensTheyMayNotRead) {
   std::mutex mutex;
