@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 
@@ -143,6 +146,51 @@ bool withoutServerRecords(std::vector<rtdb::Event>& events) {
   return anyChild || events.size() == before;
 }
 
+// A message that fails to parse only for a number no double holds ("1e309", a 5000-digit
+// integer) is still a request: the text with each such number read as 0, and the first of
+// them; none when the text fails for another reason too, or has no such number.
+std::optional<std::pair<nlohmann::json, std::string>> withoutHugeNumbers(std::string_view text) {
+  std::string fixed;
+  std::string first;
+  std::size_t copied = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+      continue;
+    }
+    if (c != '-' && (c < '0' || c > '9')) continue;
+    std::size_t end = i + 1;
+    while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) ||
+                                 text[end] == '.' || text[end] == 'e' || text[end] == 'E' ||
+                                 text[end] == '+' || text[end] == '-'))
+      ++end;
+    const std::string token(text.substr(i, end - i));
+    const double v = std::strtod(token.c_str(), nullptr);
+    if (!std::isfinite(v)) {
+      if (first.empty()) first = token.size() > 40 ? token.substr(0, 40) + "…" : token;
+      fixed.append(text.substr(copied, i - copied));
+      fixed += '0';
+      copied = end;
+    }
+    i = end - 1;
+  }
+  if (first.empty()) return std::nullopt;
+  fixed.append(text.substr(copied));
+  auto msg = nlohmann::json::parse(fixed, nullptr, false);
+  if (msg.is_discarded()) return std::nullopt;
+  return std::make_pair(std::move(msg), first);
+}
+
 }  // namespace
 
 struct Connection::Request {
@@ -263,8 +311,17 @@ bool Connection::onMessage(std::string_view text) {
               "message nested deeper than " + std::to_string(ctx_->limits.maxDepth) + " levels");
     return false;
   }
-  auto msg = nlohmann::json::parse(text, nullptr, false);
+  // A NUL byte is never part of JSON text; the parser would take it for the end of the text
+  // and ignore what follows.
+  auto msg = text.find('\0') == std::string_view::npos ? nlohmann::json::parse(text, nullptr, false)
+                                                        : nlohmann::json(nlohmann::json::value_t::discarded);
   if (msg.is_discarded()) {
+    if (auto huge = withoutHugeNumbers(text); huge && huge->first.is_object()) {
+      const nlohmann::json r = huge->first.contains("r") ? huge->first["r"] : nlohmann::json();
+      fail(r.is_number_unsigned() ? r : nlohmann::json(), codes::INVALID_DATA,
+           "the number " + huge->second + " is too large for a double");
+      return true;
+    }
     closeWith(codes::BAD_MESSAGE, "message is not valid JSON");
     return false;
   }

@@ -315,6 +315,9 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 
   void onRead(beast::error_code ec) {
     if (ec) {
+      // The server closed it on purpose (a slow reader, a cut): that reason stands, not the
+      // aborted read's.
+      if (!reason_.empty()) return;
       if (ec == websocket::error::closed) {
         reason_ = "by the client";
       } else if (ec == websocket::error::message_too_big) {
@@ -574,7 +577,10 @@ std::uint16_t Server::port() const {
 }
 
 std::string Server::address() const {
-  return std::string(impl_->tls ? "wss://" : "ws://") + impl_->options.host + ":" +
+  // An IPv6 address goes in brackets, as in any URL ("ws://[::1]:9700").
+  const std::string& host = impl_->options.host;
+  const bool v6 = host.find(':') != std::string::npos && !host.starts_with('[');
+  return std::string(impl_->tls ? "wss://" : "ws://") + (v6 ? "[" + host + "]" : host) + ":" +
          std::to_string(impl_->port);
 }
 
