@@ -17,8 +17,7 @@ class RawSocket {
  public:
   // Connects to ws://127.0.0.1:PORT/NAME. `receiveBuffer` > 0 shrinks the socket's receive
   // buffer first, so that a reader that stops reading holds the server up soon.
-  RawSocket(std::uint16_t port, const std::string& name, int receiveBuffer = 0)
-      : ws_(ioc_) {
+  RawSocket(std::uint16_t port, const std::string& name, int receiveBuffer = 0) : ws_(ioc_) {
     auto& sock = ws_.next_layer();
     sock.open(boost::asio::ip::tcp::v4());
     if (receiveBuffer > 0)
@@ -28,11 +27,14 @@ class RawSocket {
     ws_.read_message_max(64 * 1024 * 1024);
   }
 
-  void send(const std::string& text) {
+  // False once the server has closed the connection.
+  bool send(const std::string& text) {
     ws_.text(true);
-    ws_.write(boost::asio::buffer(text));
+    boost::beast::error_code ec;
+    ws_.write(boost::asio::buffer(text), ec);
+    return !ec;
   }
-  void send(const nlohmann::json& msg) { send(msg.dump()); }
+  bool send(const nlohmann::json& msg) { return send(msg.dump()); }
 
   // The next frame, or none once the server has closed the connection.
   std::optional<std::string> read() {

@@ -118,8 +118,8 @@ engine::Vec2 StepContext::point(const nlohmann::json& v, const std::string& what
   const int w = engine::Screen::width();
   const int h = engine::Screen::height();
   if (!(x >= 0 && x <= w && y >= 0 && y <= h)) {
-    throw ScenarioError(what + " " + describe(v) + " is off the screen (0 to " +
-                        std::to_string(w) + " by 0 to " + std::to_string(h) + ")");
+    throw ScenarioError(what + " " + describe(v) + " is off the screen (0 to " + std::to_string(w) +
+                        " by 0 to " + std::to_string(h) + ")");
   }
   return {static_cast<float>(x), static_cast<float>(y)};
 }
