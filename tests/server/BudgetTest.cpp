@@ -132,9 +132,9 @@ TEST_F(ServerTest, AThousandListensOfLargeWritesAreEncodedOnceAndCutTheirReader)
   const std::string big(MB, 'x');
   for (int i = 0; i < 5; ++i) {
     (void)attacker.send(nlohmann::json{{"r", 10 + i},
-                                 {"op", "set"},
-                                 {"path", "events/c1/X/e" + std::to_string(i)},
-                                 {"value", {{"pad", big}}}});
+                                       {"op", "set"},
+                                       {"path", "events/c1/X/e" + std::to_string(i)},
+                                       {"value", {{"pad", big}}}});
   }
   // Each write would send it a thousand copies: the server cuts it instead.
   while (attacker.read()) {
@@ -166,7 +166,8 @@ TEST_F(ServerTest, FortySlowReadersAreCutFurthestBehindFirstWithinTheServersBudg
   std::vector<std::unique_ptr<RawSocket>> slow;
   for (int i = 0; i < 40; ++i) {
     slow.push_back(std::make_unique<RawSocket>(server->port(), "region_tsq4", 4096));
-    ASSERT_EQ(slow.back()->call({{"op", "auth"}, {"token", tokenFor("s" + std::to_string(i))}})
+    ASSERT_EQ(slow.back()
+                  ->call({{"op", "auth"}, {"token", tokenFor("s" + std::to_string(i))}})
                   .value("ok", false),
               true);
   }
@@ -188,9 +189,9 @@ TEST_F(ServerTest, FortySlowReadersAreCutFurthestBehindFirstWithinTheServersBudg
   }
   bystander.finish();
   const std::size_t highest = peak.finish();
-  std::cout << "slow readers: peak " << highest / MB << " MB, held "
-            << ctx->outgoing->held() / MB << " MB, bystander's slowest answer "
-            << bystander.slowestMs() << " ms of " << bystander.answered() << "\n";
+  std::cout << "slow readers: peak " << highest / MB << " MB, held " << ctx->outgoing->held() / MB
+            << " MB, bystander's slowest answer " << bystander.slowestMs() << " ms of "
+            << bystander.answered() << "\n";
   EXPECT_LT(highest, 512 * MB);
   EXPECT_LE(ctx->outgoing->held(), ctx->limits.maxTotalQueuedBytes);
   EXPECT_EQ(bystander.failed(), 0);
@@ -201,7 +202,7 @@ TEST_F(ServerTest, FortySlowReadersAreCutFurthestBehindFirstWithinTheServersBudg
 TEST_F(ServerTest, TheShippedRulesBoundEveryRecordAPlayerWrites) {
   RawClient a(url());
   ASSERT_EQ(a.call({{"op", "auth"}, {"token", tokenFor("A")}})["ok"], true);
-  const nlohmann::json firework = {{"key", "-k1"},          {"fireworkId", 3},
+  const nlohmann::json firework = {{"key", "-k1"},           {"fireworkId", 3},
                                    {"fireworkType", "Anar"}, {"createdAt", 1700000000000LL},
                                    {"finalLat", 28.6},       {"finalLng", 77.2},
                                    {"text", "Happy Diwali"}, {"isAlreadyDisplayed", false}};

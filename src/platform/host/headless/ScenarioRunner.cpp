@@ -108,16 +108,18 @@ std::string StepContext::text(const nlohmann::json& v, const std::string& what) 
   return v.get<std::string>();
 }
 
-engine::Vec2 StepContext::point(const nlohmann::json& v, const std::string& what) const {
+engine::Vec2 StepContext::point(const nlohmann::json& v, const std::string& what,
+                                double beyond) const {
   if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number()) {
     throw ScenarioError(what + " must be a screen point [x, y], not " + describe(v));
   }
-  // A touch lands on the screen or nowhere: a point off it is a mistake in the scenario.
   const double x = v[0].get<double>();
   const double y = v[1].get<double>();
   const int w = engine::Screen::width();
   const int h = engine::Screen::height();
-  if (!(x >= 0 && x <= w && y >= 0 && y <= h)) {
+  const double mx = beyond * w;
+  const double my = beyond * h;
+  if (!(x >= -mx && x <= w + mx && y >= -my && y <= h + my)) {
     throw ScenarioError(what + " " + describe(v) + " is off the screen (0 to " + std::to_string(w) +
                         " by 0 to " + std::to_string(h) + ")");
   }
