@@ -40,7 +40,10 @@ int analyticsCommand(const Args& args) {
   while (std::getline(in, line)) {
     ++number;
     if (line.empty()) continue;
-    auto event = nlohmann::json::parse(line, nullptr, false);
+    // A NUL byte is no part of JSON text (the parser would stop at it and ignore the rest).
+    auto event = line.find('\0') == std::string::npos
+                     ? nlohmann::json::parse(line, nullptr, false)
+                     : nlohmann::json(nlohmann::json::value_t::discarded);
     if (event.is_discarded()) {
       // Text that is not JSON at all is an event cut off by a crash (the writer starts a new
       // line after one); the events around it still count.

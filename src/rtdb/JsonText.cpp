@@ -149,6 +149,14 @@ ParsedJson parseJsonText(std::string_view text, const JsonLimits& limits) {
                   std::to_string(limits.maxBytes) + " bytes";
     return out;
   }
+  // The parser takes a NUL byte for the end of the text and ignores what follows; no JSON
+  // text holds one.
+  if (auto nul = text.find('\0'); nul != std::string_view::npos) {
+    out.fault = JsonFault::Syntax;
+    out.message = "a NUL byte at byte " + std::to_string(nul + 1);
+    out.value = nullptr;
+    return out;
+  }
   BoundedBuilder builder(out.value, limits);
   bool ok = json::sax_parse(text.begin(), text.end(), &builder);
   if (!ok) {

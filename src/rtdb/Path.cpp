@@ -25,6 +25,10 @@ Result<Path> Path::parse(std::string_view text) {
     std::size_t end = text.find('/', i);
     if (end == std::string_view::npos) end = text.size();
     std::string_view key = text.substr(i, end - i);
+    // One slash may open or close a path; between two keys there is always a key.
+    if (key.empty() && i != 0 && end != text.size()) {
+      return Error{"invalid path " + quoted(text) + ": an empty key (two slashes in a row)"};
+    }
     if (!key.empty()) {
       if (Status s = validateKey(key); !s) {
         return Error{"invalid path " + quoted(text) + ": " + s.message()};

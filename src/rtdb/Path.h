@@ -20,7 +20,8 @@ class Path {
  public:
   Path() = default;  // the root
 
-  // Ok, or an error naming the offending key.
+  // Keys joined with '/', with one '/' allowed before the first and after the last ("" and "/"
+  // are the root). Ok, or an error naming the offending key.
   static Result<Path> parse(std::string_view text);
 
   std::size_t size() const { return keys_.size(); }

@@ -664,6 +664,8 @@ Result<Rules> Rules::parse(std::string_view text) {
   if (deepest > MAX_DEPTH + 2) {
     return Error{"rules: nested deeper than " + std::to_string(MAX_DEPTH + 2) + " levels"};
   }
+  // A NUL byte is no part of JSON text (the parser would stop at it and ignore the rest).
+  if (text.find('\0') != std::string_view::npos) return Error{"rules: invalid JSON (a NUL byte)"};
   auto j = nlohmann::json::parse(text, nullptr, false);
   if (j.is_discarded()) return Error{"rules: invalid JSON"};
   return fromJson(j);

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 
@@ -57,38 +60,118 @@ rtdb::NodePtr valueField(const nlohmann::json& msg, const char* name, const rtdb
 }
 
 // One write heard by many connections is encoded once: the text of recently sent nodes, by
-// node. The cache holds the node itself: a node held by more than the tree is never changed
-// in place again (the tree copies it first), so its text stays true. Small values only, so
-// the cache stays small. The listeners of one write are told one after another on the
-// writing thread, so the lock is rarely contended.
+// node. A node held by more than the tree is never changed in place again (the tree copies it
+// first), so its text stays true. Small texts are kept by the cache (so it stays small); a
+// large one only while some frame still holds it, which is while its listeners are told. The
+// listeners of one write are told one after another on the writing thread, so the lock is
+// rarely contended.
 constexpr std::size_t ENCODE_SLOTS = 256;
+constexpr std::size_t LARGE_SLOTS = 16;
 constexpr std::size_t MAX_CACHED_TEXT = 64 * 1024;
+// What a string costs beside its characters.
+constexpr std::size_t STRING_OVERHEAD = 64;
 
-std::shared_ptr<const std::string> encoded(const rtdb::NodePtr& node) {
+using Text = std::shared_ptr<const std::string>;
+
+struct EncodeCache {
+  std::mutex mutex;
+  std::array<std::pair<rtdb::NodePtr, Text>, ENCODE_SLOTS> small;
+  std::array<std::pair<std::weak_ptr<const rtdb::Node>, std::weak_ptr<const std::string>>,
+             LARGE_SLOTS>
+      large;
+};
+
+EncodeCache& encodeCache() {
+  static EncodeCache cache;
+  return cache;
+}
+
+// A body counted in the server's budget for as long as it lives.
+Text countedText(std::string text, const std::shared_ptr<OutgoingBudget>& budget) {
+  const std::size_t n = text.size() + STRING_OVERHEAD;
+  budget->hold(n);
+  return Text(new std::string(std::move(text)), [budget, n](const std::string* t) {
+    budget->drop(n);
+    delete t;
+  });
+}
+
+Text cachedText(const rtdb::NodePtr& node) {
   static const auto NULL_TEXT = std::make_shared<const std::string>("null");
   if (!node) return NULL_TEXT;
-  static std::mutex mutex;
-  static std::array<std::pair<rtdb::NodePtr, std::shared_ptr<const std::string>>, ENCODE_SLOTS>
-      slots;
-  const std::size_t i = std::hash<const void*>{}(node.get()) % ENCODE_SLOTS;
-  {
-    std::lock_guard lock(mutex);
-    if (slots[i].first == node && slots[i].second) return slots[i].second;
-  }
-  auto text = std::make_shared<const std::string>(
-      rtdb::toExportJson(node).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  auto& cache = encodeCache();
+  const std::size_t h = std::hash<const void*>{}(node.get());
+  std::lock_guard lock(cache.mutex);
+  if (auto& slot = cache.small[h % ENCODE_SLOTS]; slot.first == node && slot.second)
+    return slot.second;
+  auto& big = cache.large[h % LARGE_SLOTS];
+  if (big.first.lock() == node) return big.second.lock();
+  return nullptr;
+}
+
+Text encodeText(const rtdb::NodePtr& node, const std::shared_ptr<OutgoingBudget>& budget) {
+  if (Text t = cachedText(node)) return t;
+  Text text = countedText(
+      rtdb::toExportJson(node).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+      budget);
+  auto& cache = encodeCache();
+  const std::size_t h = std::hash<const void*>{}(node.get());
+  std::lock_guard lock(cache.mutex);
   if (text->size() <= MAX_CACHED_TEXT) {
-    std::lock_guard lock(mutex);
-    slots[i] = {node, text};
+    cache.small[h % ENCODE_SLOTS] = {node, text};
+  } else {
+    cache.large[h % LARGE_SLOTS] = {node, text};
   }
   return text;
 }
 
+// The frames of one listen, made on the writing thread: what they will add to the queue of
+// their connection is counted before anything is encoded, so a connection that would go past
+// its bounds is cut before the server spends memory on it.
+struct FrameMaker {
+  const Limits& limits;
+  const std::shared_ptr<OutgoingBudget>& budget;
+  const std::shared_ptr<Outbox>& box;
+
+  // False (the connection being cut) when `bytes` more would take it past its bound.
+  bool room(std::size_t bytes) const {
+    if (box->cutting) return false;
+    if (box->queued + bytes > limits.maxQueuedBytes) {
+      if (!box->cutting.exchange(true) && box->cut) {
+        box->cut("the client reads too slowly (over " + std::to_string(limits.maxQueuedBytes) +
+                 " bytes waiting)");
+      }
+      return false;
+    }
+    return true;
+  }
+  Text text(const rtdb::NodePtr& node) const {
+    if (Text t = cachedText(node)) return room(t->size()) ? t : nullptr;
+    if (!room(rtdb::jsonSize(node))) return nullptr;
+    return encodeText(node, budget);
+  }
+  std::optional<Frame> counted(Frame frame) const {
+    const std::size_t wire = frame.size();
+    const std::size_t held = frame.ownBytes();
+    if (!budget->charge(box, wire, held, limits)) return std::nullopt;
+    frame.charge = std::make_shared<const Charge>(box, budget, wire, held);
+    return frame;
+  }
+};
+
+// The listeners of one node hear the same children changed one after another: the text of
+// the last merge made on this thread, for the next listener that hears the same.
+struct LastMerge {
+  rtdb::NodePtr parent;
+  std::vector<std::pair<std::string, rtdb::NodePtr>> children;
+  std::weak_ptr<const std::string> text;
+};
+
 // The frame telling listen `id` about `events`: the whole value ("data") for a query, the
 // first time, or a value that is not an object of changed children; else only the children
-// that changed ("merge"). None when the events hold no value.
+// that changed ("merge"). None when the events hold no value, or the connection has no room.
 std::optional<Frame> changeFrame(std::uint64_t id, bool query, bool started,
-                                 const std::vector<rtdb::Event>& events) {
+                                 const std::vector<rtdb::Event>& events, const FrameMaker& make) {
   const rtdb::Event* value = nullptr;
   bool anyChild = false;
   for (const auto& e : events) {
@@ -102,8 +185,10 @@ std::optional<Frame> changeFrame(std::uint64_t id, bool query, bool started,
   const auto& node = value->snapshot.node;
   bool objectNow = node && node->isObject();
   if (query || !started || !anyChild || !objectNow || node->priority() != nullptr) {
-    return Frame("{\"ev\":\"data\",\"id\":" + std::to_string(id) + ",\"value\":", encoded(node),
-                 "}");
+    Text body = make.text(node);
+    if (!body) return std::nullopt;
+    return make.counted(
+        Frame("{\"ev\":\"data\",\"id\":" + std::to_string(id) + ",\"value\":", body, "}"));
   }
   // The children that changed, later events for a key replacing earlier ones.
   std::map<std::string, rtdb::NodePtr> latest;
@@ -111,16 +196,32 @@ std::optional<Frame> changeFrame(std::uint64_t id, bool query, bool started,
     if (e.type == rtdb::EventType::Value || e.type == rtdb::EventType::ChildMoved) continue;
     latest[e.snapshot.key] = e.type == rtdb::EventType::ChildRemoved ? nullptr : e.snapshot.node;
   }
-  std::string msg = "{\"ev\":\"merge\",\"id\":" + std::to_string(id) + ",\"children\":{";
-  bool first = true;
-  for (const auto& [key, child] : latest) {
-    if (!first) msg += ',';
-    first = false;
-    msg += nlohmann::json(key).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    msg += ':';
-    msg += *encoded(child);
+  std::vector<std::pair<std::string, rtdb::NodePtr>> children(latest.begin(), latest.end());
+  thread_local LastMerge last;
+  Text body;
+  if (last.parent == node && last.children == children) body = last.text.lock();
+  if (body) {
+    if (!make.room(body->size())) return std::nullopt;
+  } else {
+    std::size_t estimate = 2;
+    for (const auto& [key, child] : children) {
+      Text known = cachedText(child);
+      estimate += key.size() + 4 + (known ? known->size() : rtdb::jsonSize(child));
+    }
+    if (!make.room(estimate)) return std::nullopt;
+    std::string text = "{";
+    for (const auto& [key, child] : children) {
+      if (text.size() > 1) text += ',';
+      text += nlohmann::json(key).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      text += ':';
+      text += *encodeText(child, make.budget);
+    }
+    text += '}';
+    body = countedText(std::move(text), make.budget);
+    last = {node, std::move(children), body};
   }
-  return Frame(std::move(msg), nullptr, "}}");
+  return make.counted(
+      Frame("{\"ev\":\"merge\",\"id\":" + std::to_string(id) + ",\"children\":", body, "}"));
 }
 
 // A listen at the root hears no more of the server's records than a read of it sees: their
@@ -143,13 +244,161 @@ bool withoutServerRecords(std::vector<rtdb::Event>& events) {
   return anyChild || events.size() == before;
 }
 
+// A message that fails to parse only for a number no double holds ("1e309", a 5000-digit
+// integer) is still a request: the text with each such number read as 0, and the first of
+// them; none when the text fails for another reason too, or has no such number.
+std::optional<std::pair<nlohmann::json, std::string>> withoutHugeNumbers(std::string_view text) {
+  std::string fixed;
+  std::string first;
+  std::size_t copied = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+      continue;
+    }
+    if (c != '-' && (c < '0' || c > '9')) continue;
+    std::size_t end = i + 1;
+    while (end < text.size() &&
+           (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '.' ||
+            text[end] == 'e' || text[end] == 'E' || text[end] == '+' || text[end] == '-'))
+      ++end;
+    const std::string token(text.substr(i, end - i));
+    const double v = std::strtod(token.c_str(), nullptr);
+    if (!std::isfinite(v)) {
+      if (first.empty()) first = token.size() > 40 ? token.substr(0, 40) + "…" : token;
+      fixed.append(text.substr(copied, i - copied));
+      fixed += '0';
+      copied = end;
+    }
+    i = end - 1;
+  }
+  if (first.empty()) return std::nullopt;
+  fixed.append(text.substr(copied));
+  auto msg = nlohmann::json::parse(fixed, nullptr, false);
+  if (msg.is_discarded()) return std::nullopt;
+  return std::make_pair(std::move(msg), first);
+}
+
 }  // namespace
 
 struct Connection::Request {
   nlohmann::json r;
   std::string op;
   const nlohmann::json& msg;
+  std::size_t bytes;  // of the message's text
 };
+
+void OutgoingBudget::enroll(const std::shared_ptr<Outbox>& box) {
+  std::lock_guard lock(mutex_);
+  if (boxes_.size() >= 64 && boxes_.size() == boxes_.capacity())
+    std::erase_if(boxes_, [](const auto& w) { return w.expired(); });
+  boxes_.push_back(box);
+}
+
+bool OutgoingBudget::charge(const std::shared_ptr<Outbox>& box, std::size_t wire, std::size_t held,
+                            const Limits& limits) {
+  if (box->cutting) return false;
+  if (box->queued.fetch_add(wire) + wire > limits.maxQueuedBytes) {
+    box->queued -= wire;
+    if (!box->cutting.exchange(true) && box->cut) {
+      box->cut("the client reads too slowly (over " + std::to_string(limits.maxQueuedBytes) +
+               " bytes waiting)");
+    }
+    return false;
+  }
+  if (held_.fetch_add(held) + held > limits.maxTotalQueuedBytes) cutFurthestBehind(limits);
+  return true;
+}
+
+void OutgoingBudget::release(Outbox& box, std::size_t wire, std::size_t held) {
+  box.queued -= wire;
+  held_ -= held;
+}
+
+// Cuts the connections with the most waiting for them until what is held is back under three
+// quarters of the budget (by what they held); a connection with next to nothing waiting is
+// never cut, whatever the total.
+void OutgoingBudget::cutFurthestBehind(const Limits& limits) {
+  constexpr std::size_t BEHIND = 256 * 1024;
+  std::vector<std::pair<std::size_t, std::shared_ptr<Outbox>>> behind;
+  // What connections cut already still hold is on its way out: it counts as gone.
+  std::size_t freed = 0;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& w : boxes_) {
+      auto box = w.lock();
+      if (!box) continue;
+      const std::size_t q = box->queued;
+      if (box->cutting) {
+        freed += q;
+      } else if (q >= BEHIND) {
+        behind.emplace_back(q, std::move(box));
+      }
+    }
+  }
+  std::sort(behind.begin(), behind.end(),
+            [](const auto& a, const auto& b) { return a.first > b.first; });
+  const std::size_t target = limits.maxTotalQueuedBytes / 4 * 3;
+  for (auto& [queued, box] : behind) {
+    const std::size_t now = held_;
+    if (now <= freed || now - freed <= target) break;
+    if (box->cutting.exchange(true)) continue;
+    if (box->cut) {
+      box->cut("the client reads too slowly (furthest behind when the server's " +
+               std::to_string(limits.maxTotalQueuedBytes) + " bytes of outgoing frames were full)");
+    }
+    freed += queued;
+  }
+}
+
+std::string UserRates::take(const std::string& uid, std::size_t bytes, const Limits& limits) {
+  const auto now = std::chrono::steady_clock::now();
+  const double writeRate = limits.userWritesPerSecond;
+  const double byteRate = limits.userWriteBytesPerSecond;
+  std::lock_guard lock(mutex_);
+  // Users whose buckets have filled up again are as good as new: forget them now and then.
+  if (buckets_.size() > 4096) {
+    std::erase_if(buckets_, [&](const auto& entry) {
+      return std::chrono::duration<double>(now - entry.second.at).count() > 1.0;
+    });
+  }
+  auto [it, fresh] = buckets_.try_emplace(uid);
+  Bucket& b = it->second;
+  if (fresh) {
+    b.writes = writeRate;
+    b.bytes = byteRate;
+  } else {
+    const double dt = std::chrono::duration<double>(now - b.at).count();
+    b.writes = std::min(writeRate, b.writes + writeRate * dt);
+    b.bytes = std::min(byteRate, b.bytes + byteRate * dt);
+  }
+  b.at = now;
+  if (b.writes < 1) {
+    return "more than " + std::to_string(static_cast<long long>(writeRate)) +
+           " writes per second by one user";
+  }
+  if (static_cast<double>(bytes) > byteRate) {
+    return "a write of " + std::to_string(bytes) + " bytes, over the " +
+           std::to_string(static_cast<long long>(byteRate)) + " bytes one user may write a second";
+  }
+  if (b.bytes < static_cast<double>(bytes)) {
+    return "more than " + std::to_string(static_cast<long long>(byteRate)) +
+           " bytes of writes per second by one user";
+  }
+  b.writes -= 1;
+  b.bytes -= static_cast<double>(bytes);
+  return {};
+}
 
 bool jsonDepthWithin(std::string_view text, std::size_t maxDepth) {
   std::size_t depth = 0;
@@ -202,6 +451,7 @@ void Connection::close() {
   for (auto& [id, l] : listens_)
     store_->unlisten(l.engineId);
   listens_.clear();
+  listenBytes_ = 0;
 }
 
 void Connection::reply(const nlohmann::json& r, nlohmann::json body) {
@@ -285,8 +535,18 @@ bool Connection::onMessage(std::string_view text) {
               "message nested deeper than " + std::to_string(ctx_->limits.maxDepth) + " levels");
     return false;
   }
-  auto msg = nlohmann::json::parse(text, nullptr, false);
+  // A NUL byte is never part of JSON text; the parser would take it for the end of the text
+  // and ignore what follows.
+  auto msg = text.find('\0') == std::string_view::npos
+                 ? nlohmann::json::parse(text, nullptr, false)
+                 : nlohmann::json(nlohmann::json::value_t::discarded);
   if (msg.is_discarded()) {
+    if (auto huge = withoutHugeNumbers(text); huge && huge->first.is_object()) {
+      const nlohmann::json r = huge->first.contains("r") ? huge->first["r"] : nlohmann::json();
+      fail(r.is_number_unsigned() ? r : nlohmann::json(), codes::INVALID_DATA,
+           "the number " + huge->second + " is too large for a double");
+      return true;
+    }
     closeWith(codes::BAD_MESSAGE, "message is not valid JSON");
     return false;
   }
@@ -315,7 +575,7 @@ bool Connection::onMessage(std::string_view text) {
     fail(r, codes::INVALID_REQUEST, "every request needs \"op\", its kind in text");
     return true;
   }
-  Request req{r, op->get<std::string>(), msg};
+  Request req{r, op->get<std::string>(), msg, text.size()};
   std::string path = msg.contains("path") && msg["path"].is_string()
                          ? msg["path"].get<std::string>()
                          : std::string();
@@ -473,6 +733,7 @@ void Connection::handle(Request& req) {
     auto it = listens_.find(id.get<std::uint64_t>());
     if (it != listens_.end()) {
       store_->unlisten(it->second.engineId);
+      listenBytes_ -= it->second.bytes;
       listens_.erase(it);
     }
     return reply(r, nlohmann::json::object());
@@ -510,15 +771,25 @@ void Connection::handle(Request& req) {
                                                std::to_string(ctx_->limits.maxListeners) +
                                                " listeners on one connection"};
     }
+    // What the listen covers now, against the connection's budget for all its listens.
+    std::size_t covers = 0;
+    if (auto now = store_->snapshot(path, *params)) covers = rtdb::jsonSize(now->node);
+    if (listenBytes_ + covers > ctx_->limits.maxListenBytes) {
+      throw Refused{codes::LIMIT_EXCEEDED, "the listens of one connection would cover more than " +
+                                               std::to_string(ctx_->limits.maxListenBytes) +
+                                               " bytes"};
+    }
     bool query = !params->isDefault();
     rtdb::EventMask mask = query ? rtdb::VALUE_EVENTS : (rtdb::VALUE_EVENTS | rtdb::CHILD_EVENTS);
     const std::uint64_t serial = nextSerial_++;
     // The engine calls its sinks one at a time, so `started` needs no lock.
-    rtdb::EventSink sink = [self, post, id, serial, query, root = path.isRoot(),
+    rtdb::EventSink sink = [self, post, id, serial, query, root = path.isRoot(), ctx = ctx_,
+                            box = outbox_,
                             started = false](std::vector<rtdb::Event>&& events) mutable {
+      if (box->cutting) return;
       const bool others = !root || withoutServerRecords(events);
       if (!others && started) return;
-      auto frame = changeFrame(id, query, started, events);
+      auto frame = changeFrame(id, query, started, events, {ctx->limits, ctx->outgoing, box});
       if (!frame) return;
       started = true;
       post([self, id, serial, frame = std::move(*frame)]() mutable {
@@ -533,6 +804,8 @@ void Connection::handle(Request& req) {
       throw Refused{codes::INVALID_REQUEST, engineId.message()};
     }
     listens_[id].engineId = *engineId;
+    listens_[id].bytes = covers;
+    listenBytes_ += covers;
     // After the first data (posted while listening), so a client that has its answer has
     // the data too.
     post([self, r] {
@@ -541,6 +814,13 @@ void Connection::handle(Request& req) {
     return;
   }
 
+  // Every write costs its user, whichever connection it comes by.
+  if (!admin_) {
+    if (std::string why =
+            ctx_->userRates->take(auth_.value("uid", std::string()), req.bytes, ctx_->limits);
+        !why.empty())
+      throw Refused{codes::TOO_MANY_REQUESTS, why};
+  }
   double now = store_->nowMs();
   if (op == "set" || op == "remove" || op == "push") {
     rtdb::Path at = path;
@@ -619,6 +899,11 @@ void Connection::handle(Request& req) {
   rtdb::NodePtr value = valueField(msg, "value", path, now);
   WriteCheck check;
   if (rules) {
+    // A transaction goes on from the value it finds, which takes read access. It is checked
+    // before anything is compared, so a refusal says no more than a refused read would,
+    // whatever `expected` guessed.
+    if (rtdb::Status s = rules->checkRead(path, store_->root(), ruleContext("cas")); !s)
+      throw Refused{codes::PERMISSION_DENIED, s.message()};
     auto ctx = ruleContext("cas");
     check = [rules, path, value, ctx](const rtdb::NodePtr& root) {
       return rules->checkWrite(root, {{path, value}}, ctx);
@@ -633,14 +918,7 @@ void Connection::handle(Request& req) {
                   written.message().starts_with("validation failed");
     throw Refused{denied ? codes::PERMISSION_DENIED : codes::INVALID_DATA, written.message()};
   }
-  if (!*written) {
-    // A transaction goes on from the value it finds, which takes read access.
-    if (rules) {
-      if (rtdb::Status s = rules->checkRead(path, store_->root(), ruleContext("cas")); !s)
-        throw Refused{codes::PERMISSION_DENIED, s.message()};
-    }
-    reply(r, {{"committed", false}, {"current", rtdb::toExportJson(current)}});
-  }
+  if (!*written) reply(r, {{"committed", false}, {"current", rtdb::toExportJson(current)}});
 }
 
 // Read access is checked when a listen attaches. Signing in as someone else (or failing to,
@@ -659,6 +937,7 @@ void Connection::recheckListens(const nlohmann::json& uidBefore, bool adminBefor
       continue;
     }
     store_->unlisten(it->second.engineId);
+    listenBytes_ -= it->second.bytes;
     write_(nlohmann::json{{"ev", "cancel"},
                           {"id", it->first},
                           {"code", codes::PERMISSION_DENIED},

@@ -12,14 +12,17 @@
 // listeners are told, so the connections only queue it.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "rtdb/Rules.h"
 #include "server/AuthService.h"
@@ -33,7 +36,65 @@ struct Limits {
   double requestsPerSecond = 5000;                        // sustained; bursts up to one second's
   std::size_t maxListeners = 1000;                        // per connection
   std::size_t maxConnections = 10000;                     // in all
-  std::size_t maxQueuedBytes = 64 * 1024 * 1024;          // replies a slow reader may hold up
+  // Bytes waiting to be sent to one connection (a frame shared with others counts in full):
+  // a reader further behind is cut.
+  std::size_t maxQueuedBytes = 64 * 1024 * 1024;
+  // Memory held by frames waiting to be sent, all connections together (a body shared by many
+  // frames counts once): past it the readers furthest behind are cut until it is back under.
+  std::size_t maxTotalQueuedBytes = 256 * 1024 * 1024;
+  // Per connection: the data its listens cover (as each is attached), beside their number.
+  std::size_t maxListenBytes = 64 * 1024 * 1024;
+  // Per signed-in user (all their connections together), sustained, with bursts of one
+  // second's worth; the bytes are those of the write messages. Operators are not limited.
+  double userWritesPerSecond = 200;
+  double userWriteBytesPerSecond = 4 * 1024 * 1024;
+};
+
+// What waits to be sent to one connection; shared by its listeners' sinks (on the writing
+// thread) and its transport (on its sequence).
+struct Outbox {
+  std::atomic<std::size_t> queued{0};  // bytes, as the frames will go out
+  std::atomic<bool> cutting{false};    // being cut: nothing more is queued
+  // Set by the transport: cuts the link from any thread (the reader is too slow).
+  std::function<void(const std::string& why)> cut;
+};
+
+// The frames waiting to be sent by the whole server. Thread safe.
+class OutgoingBudget {
+ public:
+  void enroll(const std::shared_ptr<Outbox>& box);
+  // Counts `wire` bytes waiting for `box` and `held` bytes of memory. False (and the box
+  // cut) when the box is past `limits.maxQueuedBytes`; past `limits.maxTotalQueuedBytes`,
+  // the boxes furthest behind are cut first, `box` among them when it is one of those.
+  bool charge(const std::shared_ptr<Outbox>& box, std::size_t wire, std::size_t held,
+              const Limits& limits);
+  void release(Outbox& box, std::size_t wire, std::size_t held);
+  // Memory of shared bodies, counted once each.
+  void hold(std::size_t bytes) { held_ += bytes; }
+  void drop(std::size_t bytes) { held_ -= bytes; }
+  std::size_t held() const { return held_; }
+
+ private:
+  void cutFurthestBehind(const Limits& limits);
+  std::atomic<std::size_t> held_{0};
+  std::mutex mutex_;
+  std::vector<std::weak_ptr<Outbox>> boxes_;
+};
+
+// Writes of each user, against `Limits::userWritesPerSecond` and `userWriteBytesPerSecond`.
+class UserRates {
+ public:
+  // Empty when `uid` may write `bytes` now (and counts it); else why not.
+  std::string take(const std::string& uid, std::size_t bytes, const Limits& limits);
+
+ private:
+  struct Bucket {
+    double writes = 0;
+    double bytes = 0;
+    std::chrono::steady_clock::time_point at;
+  };
+  std::mutex mutex_;
+  std::map<std::string, Bucket> buckets_;
 };
 
 // What every connection of a server shares.
@@ -44,6 +105,8 @@ struct ServerContext {
   std::shared_ptr<AuthService> auth;
   std::shared_ptr<const rtdb::Rules> rules;
   std::shared_ptr<DataBackend> backend;
+  std::shared_ptr<OutgoingBudget> outgoing = std::make_shared<OutgoingBudget>();
+  std::shared_ptr<UserRates> userRates = std::make_shared<UserRates>();
   // Unix seconds, for token expiry (injected by tests).
   std::function<std::int64_t()> nowSeconds;
   // One line per connection and per refused request.
@@ -66,6 +129,20 @@ inline constexpr const char* LIMIT_EXCEEDED = "limit_exceeded";
 inline constexpr const char* WRITE_FAILED = "write_failed";
 }  // namespace codes
 
+// Bytes counted against an Outbox and the server's budget, given back when the last copy of
+// the frame holding it goes (sent, or dropped).
+struct Charge {
+  Charge(std::shared_ptr<Outbox> b, std::shared_ptr<OutgoingBudget> o, std::size_t w, std::size_t h)
+      : box(std::move(b)), budget(std::move(o)), wire(w), held(h) {}
+  ~Charge() { budget->release(*box, wire, held); }
+  Charge(const Charge&) = delete;
+  Charge& operator=(const Charge&) = delete;
+  std::shared_ptr<Outbox> box;
+  std::shared_ptr<OutgoingBudget> budget;
+  std::size_t wire;
+  std::size_t held;
+};
+
 // One text frame: `head`, then `body` when set, then `tail`.
 struct Frame {
   Frame() = default;
@@ -74,11 +151,14 @@ struct Frame {
       : head(std::move(h)), body(std::move(b)), tail(t) {}
 
   std::size_t size() const { return head.size() + (body ? body->size() : 0) + tail.size(); }
+  // The memory the frame holds of its own (a body is counted where it is made).
+  std::size_t ownBytes() const { return head.size() + 64; }
   std::string text() const { return head + (body ? *body : std::string()) + std::string(tail); }
 
   std::string head;
   std::shared_ptr<const std::string> body;  // shared by every connection sent the same change
   std::string_view tail;                    // static text only
+  std::shared_ptr<const Charge> charge;     // set once counted
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
@@ -107,6 +187,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void setSchedule(Schedule schedule) { schedule_ = std::move(schedule); }
 
   std::uint64_t id() const { return id_; }
+  const std::shared_ptr<Outbox>& outbox() const { return outbox_; }
   const std::string& peer() const { return peer_; }
 
  private:
@@ -150,8 +231,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     rtdb::ListenerId engineId = 0;
     std::uint64_t serial = 0;  // tells a listen from an earlier one under the same id
     rtdb::Path path;
+    std::size_t bytes = 0;  // what it covered when attached
   };
   std::map<std::uint64_t, Listen> listens_;
+  std::size_t listenBytes_ = 0;  // what the listens covered as each was attached
+  std::shared_ptr<Outbox> outbox_ = std::make_shared<Outbox>();
   std::uint64_t nextSerial_ = 1;
 };
 

@@ -167,10 +167,8 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
         self->closeCode_ = websocket::close_code::going_away;
         self->closing_ = true;
         if (self->writing_) {
-          while (self->out_.size() > 1) {
-            self->queued_ -= self->out_.back().size();
+          while (self->out_.size() > 1)
             self->out_.pop_back();
-          }
           return;
         }
         self->doClose();
@@ -300,6 +298,13 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
         if (!ec) fn();
       });
     });
+    // A reader too slow for its own bound or the server's, found on any thread.
+    conn_->outbox()->cut = [weak, exec = ws_.get_executor()](const std::string& why) {
+      net::post(exec, [weak, why] {
+        if (auto s = weak.lock()) s->cutSlow(why);
+      });
+    };
+    server_.ctx->outgoing->enroll(conn_->outbox());
     accepting_ = true;
     ws_.async_accept(req, [self = this->shared_from_this(), name](beast::error_code ec) {
       self->accepting_ = false;
@@ -324,6 +329,9 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 
   void onRead(beast::error_code ec) {
     if (ec) {
+      // The server closed it on purpose (a slow reader, a cut): that reason stands, not the
+      // aborted read's.
+      if (!reason_.empty()) return;
       if (ec == websocket::error::closed) {
         reason_ = "by the client";
       } else if (ec == websocket::error::message_too_big) {
@@ -346,7 +354,26 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
       if (!writing_) doClose();
       return;
     }
+    // A client that does not read its answers is not read from either until it catches up:
+    // its requests wait in its socket, not in the server's memory.
+    if (conn_->outbox()->queued > pauseAbove()) {
+      readPaused_ = true;
+      return waitToRead();
+    }
     read();
+  }
+
+  std::size_t pauseAbove() const { return server_.ctx->limits.maxQueuedBytes / 4; }
+
+  // While reading is paused: looks again now and then (the timer keeps the session alive).
+  void waitToRead() {
+    pauseTimer_.expires_after(std::chrono::milliseconds(20));
+    pauseTimer_.async_wait([self = this->shared_from_this()](beast::error_code) {
+      if (self->closed_ || self->closing_) return;
+      if (self->conn_->outbox()->queued > self->pauseAbove() / 2) return self->waitToRead();
+      self->readPaused_ = false;
+      self->read();
+    });
   }
 
   void closeAfterWrites(const char* code, const std::string& message) {
@@ -360,17 +387,29 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 
   void send(Frame frame) {
     if (closed_ || closing_) return;
-    queued_ += frame.size();
-    if (queued_ > server_.ctx->limits.maxQueuedBytes) {
-      reason_ = "the client reads too slowly (over " +
-                std::to_string(server_.ctx->limits.maxQueuedBytes) + " bytes waiting)";
-      closed_ = true;
-      beast::error_code ignored;
-      socket().close(ignored);
-      return;
+    if (!frame.charge) {
+      // Replies and the like, made here: counted as they are queued (a change's frames were
+      // counted when they were made).
+      const auto& box = conn_->outbox();
+      const auto& budget = server_.ctx->outgoing;
+      const std::size_t wire = frame.size();
+      const std::size_t held = frame.ownBytes();
+      if (!budget->charge(box, wire, held, server_.ctx->limits)) return;  // being cut
+      frame.charge = std::make_shared<const Charge>(box, budget, wire, held);
     }
     out_.push_back(std::move(frame));
     if (!writing_) doWrite();
+  }
+
+  // Drops a reader that is too far behind, and what waits for it.
+  void cutSlow(const std::string& why) {
+    if (closed_) return;
+    reason_ = why;
+    closed_ = true;
+    while (out_.size() > (writing_ ? 1u : 0u))
+      out_.pop_back();
+    beast::error_code ignored;
+    socket().close(ignored);
   }
 
   void doWrite() {
@@ -381,13 +420,13 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
                                            f.body ? net::buffer(*f.body) : net::const_buffer(),
                                            net::buffer(f.tail.data(), f.tail.size())};
     ws_.async_write(parts, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-      self->queued_ -= self->out_.front().size();
       self->out_.pop_front();
       self->writing_ = false;
       if (ec) {
         self->closed_ = true;
         return;
       }
+
       if (!self->out_.empty()) return self->doWrite();
       if (self->closing_) self->doClose();
     });
@@ -413,16 +452,17 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   websocket::stream<Stream> ws_;
   net::steady_timer timer_{ws_.get_executor()};  // plain: the HTTP request's time limit
   net::steady_timer later_{ws_.get_executor()};  // the connection's scheduled work
+  net::steady_timer pauseTimer_{ws_.get_executor()};
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::shared_ptr<Connection> conn_;
   std::string peer_;
   std::string reason_;
   std::deque<Frame> out_;
-  std::size_t queued_ = 0;
   bool accepting_ = false;  // the WebSocket handshake's answer is being written
   bool open_ = false;       // the WebSocket handshake is done
   bool writing_ = false;
+  bool readPaused_ = false;  // too much waits for the client: its requests are not read
   bool closing_ = false;
   bool closed_ = false;
   // The code of the close frame: a refused client's, or the stopping server's.
@@ -584,7 +624,10 @@ std::uint16_t Server::port() const {
 }
 
 std::string Server::address() const {
-  return std::string(impl_->tls ? "wss://" : "ws://") + impl_->options.host + ":" +
+  // An IPv6 address goes in brackets, as in any URL ("ws://[::1]:9700").
+  const std::string& host = impl_->options.host;
+  const bool v6 = host.find(':') != std::string::npos && !host.starts_with('[');
+  return std::string(impl_->tls ? "wss://" : "ws://") + (v6 ? "[" + host + "]" : host) + ":" +
          std::to_string(impl_->port);
 }
 

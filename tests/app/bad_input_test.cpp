@@ -88,6 +88,13 @@ class BadInputTest : public testing::Test {
     write(d / "wrap_offset.json", R"({"device": {"utc_offset_minutes": -2147483648}})");
     write(d / "ok.json", R"({"start_scene": "FestivalCalendar", "steps": [{"advance": 0.1}]})");
     write(d / "fps_text" / "settings.json", R"({"headless_fps": "x"})");
+    write(d / "fps_text_inline.json",
+          R"({"settings": {"headless_fps": "x"}, "steps": [{"advance": 0.1}]})");
+    write(d / "tap_off_screen.json", R"({"steps": [{"tap": [100000, 5]}]})");
+    write(d / "drag_off_screen.json", R"({"steps": [{"drag": [10, 10], "to": [10, -1e9]}]})");
+    write(d / "nul_tail.json", std::string("{\"steps\": []}\0{\"steps\": [1]}", 28));
+    write(d / "nul_settings" / "settings.json", std::string("{\"headless_fps\": 30}\0x", 22));
+    write(d / "nul_value.json", std::string("[1]\0garbage", 11));
     write(d / "deep_settings" / "settings.json", "{\"a\": " + deep + "}");
     write(d / "analytics" / "analytics.jsonl",
           "{\"name\": \"login\"}\n{\"na\n{\"name\": \"login\"}\n");
@@ -122,6 +129,15 @@ TEST_F(BadInputTest, EveryCommandRefusesBadInputWithAMessageAndTheRightExitCode)
       {"utc_offset_wraps", "glimora run-scenario wrap_offset.json", 1, "from -840 to 840"},
       {"headless_fps_text", "glimora run-scenario ok.json --data-dir fps_text", 1,
        "'headless_fps' must be a whole number from 1 to 1000"},
+      {"headless_fps_in_the_scenario", "glimora run-scenario fps_text_inline.json", 1,
+       "'headless_fps' must be a whole number from 1 to 1000"},
+      {"tap_off_screen", "glimora run-scenario tap_off_screen.json", 1, "is off the screen"},
+      {"drag_off_screen", "glimora run-scenario drag_off_screen.json", 1, "is off the screen"},
+      // Bytes after the JSON value, a NUL first, are no JSON.
+      {"scenario_nul_tail", "glimora run-scenario nul_tail.json", 2, "a NUL byte at byte 14"},
+      {"settings_nul_tail", "glimora run-scenario ok.json --data-dir nul_settings", 1,
+       "a NUL byte"},
+      {"db_import_nul_tail", "glimora db --data-dir data import a nul_value.json", 2, "NUL byte"},
       // Settings files.
       {"deep_settings_db", "glimora db --data-dir deep_settings get a", 2,
        "nested deeper than 64 levels"},

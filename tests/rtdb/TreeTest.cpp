@@ -106,8 +106,10 @@ TEST_F(Tree, BadInputIsRefusedWithAMessageAndNothingIsWritten) {
 
   EXPECT_FALSE(Path::parse("a/b.c").isOk());
   EXPECT_NE(Path::parse("a/[x]").message().find("invalid path \"a/[x]\""), std::string::npos);
-  EXPECT_TRUE(Path::parse("/a//b/").isOk());
-  EXPECT_EQ(Path::parse("/a//b/")->toString(), "a/b");
+  EXPECT_EQ(Path::parse("/a/b/")->toString(), "a/b");
+  EXPECT_TRUE(Path::parse("/")->isRoot());
+  for (const char* empty : {"a//b", "/a//b/", "//", "a///"})
+    EXPECT_NE(Path::parse(empty).message().find("empty key"), std::string::npos) << empty;
 
   // Size limit, for set and for the sum of an update.
   auto small = *Database::open(options({}, {}, 20));

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <utility>
 
+#include "RawSocket.h"
 #include "ServerTestSupport.h"
 #include "platform/cloud/WsTransport.h"
 
@@ -158,6 +159,89 @@ TEST_F(ServerTest, EachRequestKindAndItsErrors) {
   }
   // None of them closed the connection.
   EXPECT_EQ(c.call({{"op", "get"}, {"path", "a/d"}})["value"], 6);
+}
+
+// A `cas` on what the rules hide answers exactly as a refused read does, whatever it guesses:
+// the guess cannot find another player's coins, nor whether their record exists.
+TEST_F(ServerTest, CasOnHiddenDataTellsNothingAboutTheGuess) {
+  RawClient b(url());
+  ASSERT_EQ(b.call({{"op", "auth"}, {"token", tokenFor("B")}})["ok"], true);
+  const nlohmann::json record = {{"id", "B"}, {"key", "-kB"}, {"coins", 100}};
+  ASSERT_EQ(b.call({{"op", "set"}, {"path", "user_data/B/-kB"}, {"value", record}})["ok"], true);
+
+  RawClient a(url());
+  ASSERT_EQ(a.call({{"op", "auth"}, {"token", tokenFor("A")}})["ok"], true);
+  const nlohmann::json plainRead = a.call({{"op", "get"}, {"path", "user_data/B/-kB/coins"}});
+  ASSERT_EQ(plainRead["code"], "permission_denied");
+  struct Guess {
+    const char* path;
+    nlohmann::json expected;
+  } guesses[] = {
+      {"user_data/B/-kB/coins", 100},      // right
+      {"user_data/B/-kB/coins", 99},       // wrong
+      {"user_data/B/-kB/coins", nullptr},  // "nothing there": wrong
+      {"user_data/C/-kC/coins", nullptr},  // nothing there: right
+      {"user_data/C/-kC/coins", 100},      // wrong
+  };
+  for (const auto& g : guesses) {
+    auto reply =
+        a.call({{"op", "cas"}, {"path", g.path}, {"expected", g.expected}, {"value", 1000000}});
+    EXPECT_EQ(reply["code"], "permission_denied") << g.path << " " << g.expected;
+    std::string message = reply.value("message", "");
+    // The same words a read of the same place gets, nothing about the value.
+    const std::string want = std::string("permission denied: no read access at \"") + g.path + "\"";
+    EXPECT_EQ(message, want) << g.expected;
+    EXPECT_FALSE(reply.contains("current"));
+  }
+  EXPECT_EQ(stored("user_data/B/-kB/coins"), 100);
+  EXPECT_TRUE(stored("user_data/C").is_null());
+}
+
+// Text the game's client never sends: a number no double holds is bad data in a request
+// (answered, the connection stays), an empty key is a bad path, and bytes after the message's
+// value (a NUL first) make it no JSON at all.
+TEST_F(ServerTest, OutOfRangeNumbersAndEmptyKeysAreInvalidData) {
+  RawSocket c(server->port(), "region_tsq4");
+  ASSERT_EQ(c.call({{"op", "auth"}, {"token", tokenFor("ops", true)}})["ok"], true);
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* says;
+  } cases[] = {
+      {"1e309", R"({"r": 1, "op": "set", "path": "n", "value": 1e309})", "1e309"},
+      {"-1e309 nested", R"({"r": 2, "op": "set", "path": "n", "value": {"a": [-1e309]}})",
+       "-1e309"},
+      {"5000 digits",
+       R"({"r": 3, "op": "update", "path": "n", "values": {"a": )" + std::string(5000, '7') + "}}",
+       "7777"},
+      {"empty key", R"({"r": 4, "op": "set", "path": "db_map//x", "value": 1})", "empty key"},
+      {"empty key in an update",
+       R"({"r": 5, "op": "update", "path": "db_map", "values": {"a//b": 1}})", "empty key"},
+  };
+  std::uint64_t r = 1;
+  for (const auto& k : cases) {
+    c.send(k.text);
+    auto reply = c.replyTo(r++);
+    EXPECT_EQ(reply.value("code", ""), "invalid_data") << k.name << ": " << reply.dump();
+    EXPECT_NE(reply.value("message", "").find(k.says), std::string::npos) << reply.dump();
+  }
+  EXPECT_TRUE(stored("n").is_null());
+  EXPECT_TRUE(stored("db_map").is_null());
+  EXPECT_EQ(c.call({{"op", "get"}, {"path", "n"}})["ok"], true);
+
+  // A NUL and more after the value: the message is refused whole, nothing is written.
+  c.send(std::string("{\"r\": 9, \"op\": \"set\", \"path\": \"n\", \"value\": 1}\0{}", 49));
+  auto closing = c.replyTo(9);
+  EXPECT_EQ(closing.value("code", ""), "bad_message") << closing.dump();
+  EXPECT_FALSE(c.read().has_value());
+  EXPECT_TRUE(stored("n").is_null());
+}
+
+TEST_F(ServerTest, AnIpv6AddressIsPrintedInBrackets) {
+  Server v6(ServerOptions{"::1", 0, 1, {}, {}}, ctx);
+  if (rtdb::Status s = v6.start(); !s) GTEST_SKIP() << "no IPv6 loopback here: " << s.message();
+  EXPECT_EQ(v6.address(), "ws://[::1]:" + std::to_string(v6.port()));
+  EXPECT_EQ(server->address(), "ws://127.0.0.1:" + std::to_string(server->port()));
 }
 
 // A connection that signs in as someone else stops hearing what only the first user may read.

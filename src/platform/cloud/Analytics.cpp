@@ -75,7 +75,10 @@ void loadSession(State& s, const std::filesystem::path& path) {
   while (end > 0) {
     std::size_t start = text.rfind('\n', end - 1);
     start = start == std::string::npos ? 0 : start + 1;
-    auto line = nlohmann::json::parse(text.substr(start, end - start), nullptr, false);
+    const std::string one = text.substr(start, end - start);
+    auto line = one.find('\0') == std::string::npos  // no JSON text holds a NUL byte
+                    ? nlohmann::json::parse(one, nullptr, false)
+                    : nlohmann::json();
     if (line.is_object() && line.contains("session") && line["session"].is_number_integer() &&
         line.contains("ts") && line["ts"].is_number_integer()) {
       s.session = line["session"].get<std::int64_t>();

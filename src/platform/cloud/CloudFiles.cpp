@@ -69,7 +69,11 @@ Result<std::optional<nlohmann::json>> readJsonObjectFile(const std::filesystem::
   }
   std::stringstream text;
   text << in.rdbuf();
-  nlohmann::json parsed = nlohmann::json::parse(text.str(), nullptr, false);
+  // A NUL byte is no part of JSON text (the parser would stop at it and ignore the rest).
+  const std::string all = text.str();
+  nlohmann::json parsed = all.find('\0') == std::string::npos
+                              ? nlohmann::json::parse(all, nullptr, false)
+                              : nlohmann::json(nlohmann::json::value_t::discarded);
   if (parsed.is_discarded()) return Error{path.string() + " is not valid JSON"};
   if (!parsed.is_object()) {
     return Error{path.string() + " must hold a JSON object, not " +

@@ -53,7 +53,10 @@ void load(State& s) {
   std::ifstream in(path);
   std::stringstream text;
   text << in.rdbuf();
-  nlohmann::json doc = nlohmann::json::parse(text.str(), nullptr, false);
+  const std::string all = text.str();
+  nlohmann::json doc = all.find('\0') == std::string::npos  // no JSON text holds a NUL byte
+                           ? nlohmann::json::parse(all, nullptr, false)
+                           : nlohmann::json();
   if (!doc.is_object() || !doc.contains("pending") || !doc["pending"].is_array() ||
       doc["pending"].size() > MAX_PENDING ||
       !doc.value("next_id", nlohmann::json()).is_number_integer()) {

@@ -157,6 +157,7 @@ void RemoteClient::sendOnOpenLocked() {
 }
 
 void RemoteClient::onMessage(std::string&& text) {
+  if (text.find('\0') != std::string::npos) return;  // no JSON text holds a NUL byte
   auto msg = nlohmann::json::parse(text, nullptr, false);
   if (!msg.is_object()) return;
   if (auto r = msg.find("r"); r != msg.end() && r->is_number_unsigned()) {

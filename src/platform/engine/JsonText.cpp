@@ -41,6 +41,10 @@ Result<nlohmann::json> parseJsonText(std::string_view text, std::size_t maxDepth
   if (jsonNestingDepth(text, maxDepth) > maxDepth) {
     return Error{"is nested deeper than " + std::to_string(maxDepth) + " levels"};
   }
+  // The parser takes a NUL byte for the end of the text and ignores what follows; no JSON
+  // text holds one.
+  if (auto nul = text.find('\0'); nul != std::string_view::npos)
+    return Error{"is not valid JSON (a NUL byte at byte " + std::to_string(nul + 1) + ")"};
   try {
     return Result<nlohmann::json>(nlohmann::json::parse(text));
   } catch (const nlohmann::json::parse_error& e) {

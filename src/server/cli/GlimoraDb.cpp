@@ -184,6 +184,16 @@ int serve(const std::vector<std::string>& args) {
   ctx->limits.maxListeners = limitSetting("db_server_max_listeners", 1000, 1'000'000);
   ctx->limits.requestsPerSecond =
       static_cast<double>(limitSetting("db_server_requests_per_second", 5000, 10'000'000));
+  ctx->limits.maxQueuedBytes =
+      limitSetting("db_server_max_queued_bytes", 64 * 1024 * 1024, 1LL << 40);
+  ctx->limits.maxTotalQueuedBytes =
+      limitSetting("db_server_max_total_queued_bytes", 256 * 1024 * 1024, 1LL << 40);
+  ctx->limits.maxListenBytes =
+      limitSetting("db_server_max_listen_bytes", 64 * 1024 * 1024, 1LL << 40);
+  ctx->limits.userWritesPerSecond =
+      static_cast<double>(limitSetting("db_server_user_writes_per_second", 200, 10'000'000));
+  ctx->limits.userWriteBytesPerSecond = static_cast<double>(
+      limitSetting("db_server_user_write_bytes_per_second", 4 * 1024 * 1024, 1LL << 40));
   std::string rulesFile =
       o.get("--rules") ? *o.get("--rules") : (engine::shareDir() / "database.rules.json").string();
   auto rules = rtdb::Rules::parse(readFile(rulesFile));

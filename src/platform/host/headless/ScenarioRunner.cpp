@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/engine/App.h"
+#include "platform/engine/Device.h"
 #include "platform/engine/JsonText.h"
 #include "platform/engine/Paths.h"
 #include "platform/engine/Settings.h"
@@ -107,11 +108,22 @@ std::string StepContext::text(const nlohmann::json& v, const std::string& what) 
   return v.get<std::string>();
 }
 
-engine::Vec2 StepContext::point(const nlohmann::json& v, const std::string& what) const {
+engine::Vec2 StepContext::point(const nlohmann::json& v, const std::string& what,
+                                double beyond) const {
   if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number()) {
     throw ScenarioError(what + " must be a screen point [x, y], not " + describe(v));
   }
-  return {v[0].get<float>(), v[1].get<float>()};
+  const double x = v[0].get<double>();
+  const double y = v[1].get<double>();
+  const int w = engine::Screen::width();
+  const int h = engine::Screen::height();
+  const double mx = beyond * w;
+  const double my = beyond * h;
+  if (!(x >= -mx && x <= w + mx && y >= -my && y <= h + my)) {
+    throw ScenarioError(what + " " + describe(v) + " is off the screen (0 to " + std::to_string(w) +
+                        " by 0 to " + std::to_string(h) + ")");
+  }
+  return {static_cast<float>(x), static_cast<float>(y)};
 }
 
 engine::Vec3 StepContext::point3(const nlohmann::json& v, const std::string& what) const {
@@ -325,6 +337,9 @@ RunResult runParsed(const nlohmann::json& scenario, const RunOptions& options) {
       recording = true;
     }
     runSetUp(*host, scenario);
+    // A scenario's own "settings" may set the frame rate too (and a wrong one fails the run).
+    if (!options.fps && !scenario.contains("fps") && scenario.contains("settings"))
+      host->setFps(static_cast<int>(engine::Settings::getInt("headless_fps", 60, 1, 1000)));
     runSteps(*host, steps, at, result);
     host->finishTrace();
     result.quit = engine::App::quitRequested();

@@ -49,7 +49,9 @@ struct StepContext {
   // Typed readers that throw ScenarioError with a clear message.
   double number(const nlohmann::json& v, const std::string& what) const;
   std::string text(const nlohmann::json& v, const std::string& what) const;
-  engine::Vec2 point(const nlohmann::json& v, const std::string& what) const;
+  // A point on the screen; `beyond` lets it lie outside by up to that many screens (the end
+  // of a swipe past the edge). One further off is a mistake in the scenario.
+  engine::Vec2 point(const nlohmann::json& v, const std::string& what, double beyond = 0) const;
   engine::Vec3 point3(const nlohmann::json& v, const std::string& what) const;
   // A span of scene time: a finite number of seconds, not negative (above zero unless
   // `zeroAllowed`) and at most `maxStepSeconds`.

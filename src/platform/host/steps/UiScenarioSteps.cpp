@@ -56,7 +56,8 @@ bool sameOrRelated(engine::SceneObject& a, engine::SceneObject& b) {
          b.transform().isChildOf(a.transform());
 }
 
-Vec2 pointOrElement(host::StepContext& ctx, const nlohmann::json& v, const std::string& what) {
+Vec2 pointOrElement(host::StepContext& ctx, const nlohmann::json& v, const std::string& what,
+                    double beyond = 0) {
   if (v.is_string()) {
     TapTarget t = tapTargetOf(ctx.host.scene(), v.get<std::string>());
     if (!t.error.empty()) throw host::ScenarioError(what + ": " + t.error);
@@ -66,7 +67,7 @@ Vec2 pointOrElement(host::StepContext& ctx, const nlohmann::json& v, const std::
     throw host::ScenarioError(what + " must be a screen point [x, y] or an element's name, not " +
                               v.dump());
   }
-  return ctx.point(v, what);
+  return ctx.point(v, what, beyond);
 }
 
 void tapUiStep(host::StepContext& ctx) {
@@ -95,7 +96,7 @@ void dragStep(host::StepContext& ctx) {
   double seconds = 0.3;
   if (const nlohmann::json* f = ctx.option("for")) seconds = ctx.seconds(*f, "'for'", false);
   Vec2 from = pointOrElement(ctx, ctx.value(), "the start of the drag");
-  Vec2 end = pointOrElement(ctx, *to, "'to'");
+  Vec2 end = pointOrElement(ctx, *to, "'to'", 1.0);  // a swipe may end past the edge
   int moves = std::max(1, static_cast<int>(std::lround(seconds * ctx.host.fps())));
   ctx.host.touchDown(from);
   ctx.host.frame();
