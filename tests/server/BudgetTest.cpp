@@ -21,6 +21,23 @@ using namespace testing;
 
 constexpr std::size_t MB = 1024 * 1024;
 
+#if defined(__SANITIZE_ADDRESS__)
+#define GLIMORA_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GLIMORA_UNDER_ASAN 1
+#endif
+#endif
+#ifndef GLIMORA_UNDER_ASAN
+#define GLIMORA_UNDER_ASAN 0
+#endif
+
+// The bound on the process's resident memory during an attack. AddressSanitizer keeps what is
+// freed aside for a while (its quarantine, 256 MB by default) and adds its shadow memory, so in
+// such a build the resident size also holds the sanitizer's own share; the server's own
+// accounting of what it holds is checked against its budget either way.
+constexpr std::size_t MEMORY_BOUND = (GLIMORA_UNDER_ASAN ? 512 + 320 : 512) * MB;
+
 // Resident memory of this process (the server runs in it), in bytes.
 std::size_t residentBytes() {
   std::ifstream statm("/proc/self/statm");
@@ -144,7 +161,7 @@ TEST_F(ServerTest, AThousandListensOfLargeWritesAreEncodedOnceAndCutTheirReader)
   std::cout << "amplification: peak " << highest / MB << " MB (before " << before / MB
             << " MB), bystander's slowest answer " << bystander.slowestMs() << " ms of "
             << bystander.answered() << "\n";
-  EXPECT_LT(highest, 512 * MB);
+  EXPECT_LT(highest, MEMORY_BOUND);
   EXPECT_EQ(bystander.failed(), 0);
   EXPECT_TRUE(logHas(logMutex, logLines, "reads too slowly"));
   EXPECT_FALSE(logHas(logMutex, logLines, "Operation canceled", {}));
@@ -192,7 +209,7 @@ TEST_F(ServerTest, FortySlowReadersAreCutFurthestBehindFirstWithinTheServersBudg
   std::cout << "slow readers: peak " << highest / MB << " MB, held " << ctx->outgoing->held() / MB
             << " MB, bystander's slowest answer " << bystander.slowestMs() << " ms of "
             << bystander.answered() << "\n";
-  EXPECT_LT(highest, 512 * MB);
+  EXPECT_LT(highest, MEMORY_BOUND);
   EXPECT_LE(ctx->outgoing->held(), ctx->limits.maxTotalQueuedBytes);
   EXPECT_EQ(bystander.failed(), 0);
   EXPECT_TRUE(logHas(logMutex, logLines, "furthest behind"));
