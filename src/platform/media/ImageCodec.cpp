@@ -22,7 +22,7 @@ void* copyBytes(void* to, const void* from, std::size_t n) {
 }
 }  // namespace
 #define memcpy(to, from, n) copyBytes(to, from, n)
-#include <stb/stb_image.h>
+#include "platform/media/stb_image_checked.inc"
 #undef memcpy
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
